@@ -1,0 +1,41 @@
+// Virtual time for both clock kinds; see clock.h.
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <thread>
+
+Clock::Clock(ClockKind kind) : kind_(kind), start_(std::chrono::steady_clock::now()) {}
+
+VirtualTime Clock::host_elapsed() const {
+  auto d = std::chrono::steady_clock::now() - start_;
+  return static_cast<VirtualTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+}
+
+VirtualTime Clock::now() const {
+  if (kind_ == ClockKind::real) {
+    VirtualTime nominal = host_elapsed();
+    if (nominal > lag_) now_ = std::max(now_, nominal - lag_);
+  }
+  return now_;
+}
+
+void Clock::charge_io() {
+  if (kind_ == ClockKind::sim) now_ += SIM_IO_COST;
+}
+
+void Clock::advance_to(VirtualTime target) {
+  if (target <= now()) return;
+  if (kind_ == ClockKind::sim) {
+    now_ = target;
+    return;
+  }
+  // Sleep on the nominal host time so that oversleeping never accumulates; then let
+  // virtual time trail the host by the overshoot so the awaited moment is seen exactly.
+  VirtualTime nominal = host_elapsed();
+  if (target > nominal) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(target - nominal));
+    nominal = host_elapsed();
+  }
+  lag_ = std::min(nominal > target ? nominal - target : 0, MAX_LAG);
+  now_ = std::max(now_, nominal - lag_);
+}

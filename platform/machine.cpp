@@ -1,0 +1,226 @@
+// The virtual PC's core: memory, port bus, vectors, interrupt delivery and event timing.
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/pic.h"
+#include "platform/runtime.h"
+
+namespace {
+Machine* current_machine = nullptr;
+constexpr std::uint8_t IRET_OPCODE = 0xCF;
+constexpr std::uint16_t NATIVE_BASE = 0x1000;  // first entry offset in the ROM segment
+constexpr std::uint16_t NATIVE_STRIDE = 4;
+// A poll only counts as idle once it repeats: the first one may be a single status check.
+constexpr int IDLE_POLLS_BEFORE_WAIT = 2;
+}  // namespace
+
+Machine& machine() { return *current_machine; }
+bool has_machine() { return current_machine != nullptr; }
+MachineScope::MachineScope(Machine& m) : previous_(current_machine) { current_machine = &m; }
+MachineScope::~MachineScope() { current_machine = previous_; }
+
+Machine::Machine(const MachineConfig& config)
+    : config_(config), memory_(MEMORY_SIZE, 0), ports_(0x10000), clock_(config.clock) {
+  // Every vector starts at a bare IRET in ROM, as an unused vector would on a PC.
+  FarPtr dummy = install_native([](Regs&) {});
+  for (int v = 0; v < 256; ++v) set_vector(static_cast<std::uint8_t>(v), dummy);
+  pic_ = std::make_unique<Pic>(*this);
+}
+
+Machine::~Machine() {
+  // Components go last-built first, before the ports and vectors they registered.
+  components_.clear();
+  while (!component_order_.empty()) component_order_.pop_back();
+  devices_.clear();
+}
+
+std::uint16_t Machine::read16(std::uint32_t linear) const {
+  return static_cast<std::uint16_t>(read8(linear) | (read8(linear + 1) << 8));
+}
+std::uint32_t Machine::read32(std::uint32_t linear) const {
+  return read16(linear) | (std::uint32_t{read16(linear + 2)} << 16);
+}
+void Machine::write16(std::uint32_t linear, std::uint16_t v) {
+  write8(linear, static_cast<std::uint8_t>(v));
+  write8(linear + 1, static_cast<std::uint8_t>(v >> 8));
+}
+void Machine::write32(std::uint32_t linear, std::uint32_t v) {
+  write16(linear, static_cast<std::uint16_t>(v));
+  write16(linear + 2, static_cast<std::uint16_t>(v >> 16));
+}
+FarPtr Machine::read_far(std::uint32_t linear) const {
+  return FarPtr{read16(linear), read16(linear + 2)};
+}
+void Machine::write_far(std::uint32_t linear, FarPtr p) {
+  write16(linear, p.offset);
+  write16(linear + 2, p.segment);
+}
+
+void Machine::map_ports(std::uint16_t first, std::uint16_t count, PortRead read, PortWrite write) {
+  for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p)
+    ports_[p] = PortSlot{read, write};
+}
+
+void Machine::unmap_ports(std::uint16_t first, std::uint16_t count) {
+  for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p)
+    ports_[p] = PortSlot{};
+}
+
+void Machine::note_io() {
+  clock_.charge_io();
+  io_boundary();
+}
+
+std::uint8_t Machine::in8(std::uint16_t port) {
+  note_io();
+  idle_flagged_ = false;
+  const PortSlot& slot = ports_[port];
+  std::uint8_t value = slot.read ? slot.read(port) : 0xFF;
+  if (!idle_flagged_) idle_polls_ = 0;
+  idle_flagged_ = false;
+  if (tracing_) trace_.push_back({now(), port, value, false});
+  return value;
+}
+
+void Machine::out8(std::uint16_t port, std::uint8_t value) {
+  note_io();
+  idle_polls_ = 0;
+  if (tracing_) trace_.push_back({now(), port, value, true});
+  const PortSlot& slot = ports_[port];
+  if (slot.write) slot.write(port, value);
+  // An unmask or an end of interrupt lets a waiting request in before the next instruction.
+  deliver_interrupts();
+}
+
+std::uint16_t Machine::in16(std::uint16_t port) {
+  std::uint8_t lo = in8(port);
+  return static_cast<std::uint16_t>(lo | (in8(static_cast<std::uint16_t>(port + 1)) << 8));
+}
+
+void Machine::out16(std::uint16_t port, std::uint16_t value) {
+  out8(port, static_cast<std::uint8_t>(value));
+  out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+std::vector<PortAccess> Machine::stop_trace() {
+  tracing_ = false;
+  return std::move(trace_);
+}
+
+FarPtr Machine::install_native(InterruptHandler handler) {
+  std::uint16_t offset = static_cast<std::uint16_t>(NATIVE_BASE + natives_.size() * NATIVE_STRIDE);
+  natives_.push_back(std::move(handler));
+  FarPtr entry{offset, ROM_SEGMENT};
+  write8(entry.linear(), IRET_OPCODE);
+  return entry;
+}
+
+void Machine::call_far(FarPtr handler, Regs& regs) {
+  if (handler.segment != ROM_SEGMENT || handler.offset < NATIVE_BASE) return;
+  std::size_t index = (handler.offset - NATIVE_BASE) / NATIVE_STRIDE;
+  if ((handler.offset - NATIVE_BASE) % NATIVE_STRIDE != 0 || index >= natives_.size()) return;
+  // Copy: a handler may install further handlers while it runs.
+  InterruptHandler h = natives_[index];
+  bool saved_if = interrupt_flag_;
+  h(regs);
+  interrupt_flag_ = saved_if;  // IRET restores the flags pushed on entry
+}
+
+void Machine::int86(std::uint8_t vector, Regs& regs) {
+  note_io();
+  idle_flagged_ = false;
+  call_far(get_vector(vector), regs);
+  if (!idle_flagged_) idle_polls_ = 0;
+  idle_flagged_ = false;
+}
+
+void Machine::sti() {
+  interrupt_flag_ = true;
+  deliver_interrupts();
+}
+
+void Machine::add_device(Device* device) { devices_.push_back(device); }
+void Machine::remove_device(Device* device) {
+  devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+}
+
+VirtualTime Machine::next_event_time() const {
+  VirtualTime next = NEVER;
+  for (const Device* d : devices_) next = std::min(next, d->next_event());
+  return next;
+}
+
+void Machine::run_due_events() {
+  if (running_events_) return;
+  running_events_ = true;
+  for (;;) {
+    Device* due = nullptr;
+    VirtualTime when = NEVER;
+    for (Device* d : devices_) {
+      VirtualTime t = d->next_event();
+      if (t < when) {
+        when = t;
+        due = d;
+      }
+    }
+    if (due == nullptr || when > now()) break;
+    due->on_event(when);
+  }
+  running_events_ = false;
+}
+
+void Machine::deliver_interrupts() {
+  std::uint8_t vector = 0;
+  while (interrupt_flag_ && pic_->acknowledge(vector)) {
+    Regs regs;
+    interrupt_flag_ = false;  // the CPU clears IF on entry; IRET restores it
+    ++interrupt_depth_;
+    try {
+      call_far(get_vector(vector), regs);
+    } catch (...) {
+      --interrupt_depth_;
+      interrupt_flag_ = true;
+      throw;
+    }
+    --interrupt_depth_;
+    interrupt_flag_ = true;
+  }
+}
+
+void Machine::io_boundary() {
+  run_due_events();
+  deliver_interrupts();
+  if (close_requested_ && !closing_ && interrupt_depth_ == 0) {
+    closing_ = true;
+    halt(close_code_);
+  }
+}
+
+void Machine::idle_poll(VirtualTime stable_until) {
+  idle_flagged_ = true;
+  if (++idle_polls_ < IDLE_POLLS_BEFORE_WAIT) return;
+  VirtualTime target = std::min(stable_until, next_event_time());
+  if (target == NEVER) {
+    if (clock_.kind() == ClockKind::sim)
+      throw MachineStalled{"the program waits for input that no script or device will give"};
+    target = now() + 10 * NS_PER_MS;  // real: the host may still deliver something
+  }
+  clock_.advance_to(target);
+  io_boundary();
+}
+
+void Machine::wait_until(VirtualTime until) {
+  for (;;) {
+    io_boundary();
+    VirtualTime t = now();
+    if (t >= until) return;
+    clock_.advance_to(std::min(until, next_event_time()));
+  }
+}
+
+void Machine::request_close(int code) {
+  close_requested_ = true;
+  close_code_ = code;
+}

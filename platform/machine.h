@@ -1,0 +1,205 @@
+// The virtual PC: memory, the port bus, interrupt vectors with native handlers, the
+// interrupt flag, the devices that raise events in virtual time, and the clock that
+// drives them. System code reaches the current machine through machine().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/far_ptr.h"
+#include "platform/regs.h"
+
+class Pic;
+
+// A device that acts at moments of virtual time (a timer expiring, a sample fetched).
+// The machine asks each device for its next event and runs due events in time order at
+// every I/O boundary.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual VirtualTime next_event() const { return NEVER; }
+  virtual void on_event(VirtualTime when) { (void)when; }
+};
+
+using PortRead = std::function<std::uint8_t(std::uint16_t port)>;
+using PortWrite = std::function<void(std::uint16_t port, std::uint8_t value)>;
+using InterruptHandler = std::function<void(Regs&)>;
+
+struct PortAccess {
+  VirtualTime time;
+  std::uint16_t port;
+  std::uint8_t value;
+  bool write;
+  bool operator==(const PortAccess&) const = default;
+};
+
+// Raised when a program waits for something that can never happen in a sim run
+// (no scheduled event, nothing from the host).
+struct MachineStalled {
+  std::string what;
+};
+
+// Which card answers at the Sound Blaster ports; none leaves the ports empty.
+enum class SbModel { none, sb105, sb200, sb201, sbpro302, sb16_405 };
+
+struct MachineConfig {
+  ClockKind clock = ClockKind::sim;
+  std::uint32_t heap_kib = 512;   // conventional memory given to the program heap
+  std::uint32_t ems_kib = 4096;   // expanded memory; 0 = no EMS driver
+  SbModel sb = SbModel::sb16_405;
+  std::uint16_t sb_port = 0x220;  // the card's hardware settings (what BLASTER should say)
+  std::uint8_t sb_irq = 5;
+  std::uint8_t sb_dma8 = 1;
+  std::uint8_t sb_dma16 = 5;
+  bool mouse = true;              // a mouse driver answers interrupt 33h
+  std::string dos_dir = ".";      // host folder that is the DOS current directory
+  std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
+};
+
+constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area
+constexpr std::uint16_t BIOS_DATA_SEGMENT = 0x0040;
+constexpr std::uint16_t TEXT_SEGMENT = 0xB800;
+constexpr std::uint16_t GRAPHICS_SEGMENT = 0xA000;
+constexpr std::uint16_t ROM_SEGMENT = 0xF000;  // native handler entry points live here
+
+class Machine {
+ public:
+  explicit Machine(const MachineConfig& config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& config() const { return config_; }
+
+  // Memory. Addresses wrap at 1 MiB + 64 KiB as on a 286 with A20 on; nothing above is real.
+  std::uint8_t* host_ptr(std::uint32_t linear) { return &memory_[linear % MEMORY_SIZE]; }
+  std::uint8_t* host_ptr(FarPtr p) { return host_ptr(p.linear()); }
+  std::span<std::uint8_t> memory() { return memory_; }
+  std::uint8_t read8(std::uint32_t linear) const { return memory_[linear % MEMORY_SIZE]; }
+  std::uint16_t read16(std::uint32_t linear) const;
+  std::uint32_t read32(std::uint32_t linear) const;
+  void write8(std::uint32_t linear, std::uint8_t v) { memory_[linear % MEMORY_SIZE] = v; }
+  void write16(std::uint32_t linear, std::uint16_t v);
+  void write32(std::uint32_t linear, std::uint32_t v);
+  FarPtr read_far(std::uint32_t linear) const;
+  void write_far(std::uint32_t linear, FarPtr p);
+
+  // Ports. Unmapped ports read FFh (nothing drives the bus) and ignore writes.
+  void map_ports(std::uint16_t first, std::uint16_t count, PortRead read, PortWrite write);
+  void unmap_ports(std::uint16_t first, std::uint16_t count);
+  std::uint8_t in8(std::uint16_t port);
+  void out8(std::uint16_t port, std::uint8_t value);
+  std::uint16_t in16(std::uint16_t port);  // low byte from port, high byte from port + 1
+  void out16(std::uint16_t port, std::uint16_t value);
+  void start_trace() { tracing_ = true; trace_.clear(); }
+  std::vector<PortAccess> stop_trace();
+  const std::vector<PortAccess>& trace() const { return trace_; }
+
+  // Interrupt vectors and handlers. A native handler gets an entry address in the ROM
+  // segment, so vectors can be saved, chained and restored like any far pointer.
+  FarPtr install_native(InterruptHandler handler);
+  FarPtr get_vector(std::uint8_t vector) const { return read_far(vector * 4u); }
+  void set_vector(std::uint8_t vector, FarPtr handler) { write_far(vector * 4u, handler); }
+  void int86(std::uint8_t vector, Regs& regs);  // software interrupt
+  void call_far(FarPtr handler, Regs& regs);    // as interrupt: flags pushed, far call
+
+  // The CPU's interrupt flag. sti() lets pending hardware interrupts in at once.
+  void cli() { interrupt_flag_ = false; }
+  void sti();
+  bool interrupt_flag() const { return interrupt_flag_; }
+  int interrupt_depth() const { return interrupt_depth_; }
+  Pic& pic() { return *pic_; }
+
+  // Devices and time.
+  void add_device(Device* device);
+  void remove_device(Device* device);
+  VirtualTime now() const { return clock_.now(); }
+  Clock& clock() { return clock_; }
+  VirtualTime next_event_time() const;
+  // Runs due events and lets pending interrupts in; every port access and service call
+  // passes here. Programs without I/O of their own may call it too.
+  void io_boundary();
+  // A poll that found nothing new: its answer stays the same until stable_until or the next
+  // device event. Repeated idle polls let virtual time jump (sim) or sleep (real) to it.
+  void idle_poll(VirtualTime stable_until);
+  // Waits until virtual time reaches `until`, serving events on the way (delay loops).
+  void wait_until(VirtualTime until);
+
+  // Host requests a close (window closed, signal): the program ends through its exit
+  // chain at the next I/O boundary outside interrupt handlers.
+  void request_close(int code = 0);
+  bool close_requested() const { return close_requested_; }
+
+  // The devices and services a PC is built from, one instance of each kind.
+  template <class T, class... Args>
+  T& emplace_component(Args&&... args) {
+    auto p = std::make_shared<T>(std::forward<Args>(args)...);
+    T& ref = *p;
+    components_[std::type_index(typeid(T))] = p;
+    component_order_.push_back(p);
+    return ref;
+  }
+  template <class T>
+  T* find_component() {
+    auto it = components_.find(std::type_index(typeid(T)));
+    return it == components_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  // Standard output as the person should see it whatever the front-end.
+  void note_stdout(std::string_view text) { stdout_transcript_.append(text); }
+  const std::string& stdout_transcript() const { return stdout_transcript_; }
+
+ private:
+  void run_due_events();
+  void deliver_interrupts();
+  void note_io();
+
+  MachineConfig config_;
+  std::vector<std::uint8_t> memory_;
+  struct PortSlot {
+    PortRead read;
+    PortWrite write;
+  };
+  std::vector<PortSlot> ports_;
+  bool tracing_ = false;
+  std::vector<PortAccess> trace_;
+  std::vector<InterruptHandler> natives_;
+  bool interrupt_flag_ = true;
+  int interrupt_depth_ = 0;
+  std::vector<Device*> devices_;
+  bool running_events_ = false;
+  Clock clock_;
+  bool idle_flagged_ = false;
+  int idle_polls_ = 0;
+  bool close_requested_ = false;
+  bool closing_ = false;
+  int close_code_ = 0;
+  std::string stdout_transcript_;
+  std::unique_ptr<Pic> pic_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> components_;
+  std::vector<std::shared_ptr<void>> component_order_;
+};
+
+// The machine the running program lives on. Set by the launcher and by tests.
+Machine& machine();
+bool has_machine();
+
+class MachineScope {
+ public:
+  explicit MachineScope(Machine& m);
+  ~MachineScope();
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+
+ private:
+  Machine* previous_;
+};

@@ -1,0 +1,17 @@
+// The standard PC; see pc.h. Each device registers its own ports, vectors and events.
+#include "platform/pc.h"
+
+#include "platform/bios_timer.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/machine.h"
+#include "platform/pit.h"
+#include "platform/runtime.h"
+
+void build_pc(Machine& m) {
+  runtime_init();
+  m.emplace_component<Pit>(m);
+  install_bios_timer(m);
+  install_heap(m, m.config().heap_kib);
+  install_dos(m);
+}

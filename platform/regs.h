@@ -1,0 +1,47 @@
+// The register file an interrupt service sees: 16-bit general registers with byte halves,
+// segment registers and the flags word. Services read their arguments here and answer here.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint16_t FLAG_CARRY = 0x0001;
+constexpr std::uint16_t FLAG_ZERO = 0x0040;
+constexpr std::uint16_t FLAG_INTERRUPT = 0x0200;
+
+struct Regs {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  std::uint16_t si = 0, di = 0, bp = 0;
+  std::uint16_t ds = 0, es = 0;
+  std::uint16_t flags = 0;
+
+  static constexpr std::uint8_t lo(std::uint16_t r) { return static_cast<std::uint8_t>(r); }
+  static constexpr std::uint8_t hi(std::uint16_t r) { return static_cast<std::uint8_t>(r >> 8); }
+  static constexpr void set_lo(std::uint16_t& r, std::uint8_t v) {
+    r = static_cast<std::uint16_t>((r & 0xFF00) | v);
+  }
+  static constexpr void set_hi(std::uint16_t& r, std::uint8_t v) {
+    r = static_cast<std::uint16_t>((r & 0x00FF) | (v << 8));
+  }
+
+  constexpr std::uint8_t al() const { return lo(ax); }
+  constexpr std::uint8_t ah() const { return hi(ax); }
+  constexpr std::uint8_t bl() const { return lo(bx); }
+  constexpr std::uint8_t bh() const { return hi(bx); }
+  constexpr std::uint8_t cl() const { return lo(cx); }
+  constexpr std::uint8_t ch() const { return hi(cx); }
+  constexpr std::uint8_t dl() const { return lo(dx); }
+  constexpr std::uint8_t dh() const { return hi(dx); }
+  constexpr void set_al(std::uint8_t v) { set_lo(ax, v); }
+  constexpr void set_ah(std::uint8_t v) { set_hi(ax, v); }
+  constexpr void set_bl(std::uint8_t v) { set_lo(bx, v); }
+  constexpr void set_bh(std::uint8_t v) { set_hi(bx, v); }
+  constexpr void set_cl(std::uint8_t v) { set_lo(cx, v); }
+  constexpr void set_ch(std::uint8_t v) { set_hi(cx, v); }
+  constexpr void set_dl(std::uint8_t v) { set_lo(dx, v); }
+  constexpr void set_dh(std::uint8_t v) { set_hi(dx, v); }
+
+  constexpr bool carry() const { return (flags & FLAG_CARRY) != 0; }
+  constexpr void set_carry(bool on) {
+    flags = static_cast<std::uint16_t>(on ? (flags | FLAG_CARRY) : (flags & ~FLAG_CARRY));
+  }
+};

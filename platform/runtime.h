@@ -1,0 +1,29 @@
+// The program's run time: the exit chain, halt, run-time errors and standard output.
+// halt() runs the exit procedures, last installed first, and then unwinds to the launcher.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// A unit installs its exit procedure by saving exit_proc and storing its own; when called,
+// the procedure puts the saved one back first, so the chain runs last-installed first.
+using ExitProc = void (*)();
+extern ExitProc exit_proc;
+extern int exit_code;
+
+// Thrown by halt once the exit chain has run; the launcher turns it into the process exit.
+struct ProgramExit {
+  int code;
+};
+
+[[noreturn]] void halt(int code);
+// Ends the program with a run-time error (2 file not found, 100 disk read error, ...).
+[[noreturn]] void run_error(int code);
+void runtime_init();  // clears the exit chain and the exit code; part of machine start-up
+
+// Standard output: text goes to the current output channel. The default channel writes
+// through DOS to the console; a program (the crt driver, a door) may replace it.
+using OutputChannel = void (*)(std::string_view text);
+extern OutputChannel output_channel;
+void write_stdout(std::string_view text);
+void writeln_stdout(std::string_view text);

@@ -1,0 +1,140 @@
+// The virtual PC's core: timer ticks, interrupt delivery, the exit chain and DOS files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/bios_timer.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
+#include "platform/runtime.h"
+#include "tests/support/test_machine.h"
+
+TEST(Timer, BiosTicksAt18Point2HzAndRollsOverAtMidnight) {
+  TestMachine m;
+  m->wait_until(NS_PER_SECOND);
+  EXPECT_EQ(bios_tick_count(), 18u);  // 65 536 counts at 1 193 182 Hz: 54.9 ms each
+  m->write32(BDA_TICK_COUNT, TICKS_PER_DAY - 1);
+  m->wait_until(NS_PER_SECOND + 60 * NS_PER_MS);
+  EXPECT_EQ(bios_tick_count(), 0u);
+  EXPECT_EQ(m->read8(BDA_MIDNIGHT_FLAG), 1);
+}
+
+TEST(Timer, OneShotModeFiresOnceAtTerminalCount) {
+  TestMachine m;
+  int fired = 0;
+  VirtualTime at = 0;
+  m->set_vector(0x08, m->install_native([&](Regs&) {
+    ++fired;
+    at = m->now();
+    m->out8(0x20, 0x20);
+  }));
+  VirtualTime start = m->now();
+  m->out8(0x43, 0x30);
+  m->out8(0x40, 11931 & 0xFF);
+  m->out8(0x40, 11931 >> 8);
+  m->wait_until(start + 50 * NS_PER_MS);
+  EXPECT_EQ(fired, 1);
+  EXPECT_NEAR(static_cast<double>(at - start), 10'000'000.0, 10'000.0);
+}
+
+TEST(Pic, MaskedRequestWaitsAndHigherPriorityNests) {
+  TestMachine m;
+  std::vector<int> order;
+  m->out8(0x21, 0x01);  // keep the timer out of the way
+  m->set_vector(0x0D, m->install_native([&](Regs&) {
+    order.push_back(5);
+    m->pic().raise(7);  // lower priority: must wait for our EOI
+    m->sti();
+    order.push_back(50);
+    m->out8(0x20, 0x20);
+  }));
+  m->set_vector(0x0F, m->install_native([&](Regs&) {
+    order.push_back(7);
+    m->out8(0x20, 0x20);
+  }));
+  m->out8(0x21, 0x21);  // mask IRQ 5 too
+  m->pic().raise(5);
+  m->io_boundary();
+  EXPECT_TRUE(order.empty());
+  m->out8(0x21, 0x01);
+  EXPECT_EQ(order, (std::vector<int>{5, 50, 7}));
+}
+
+namespace {
+std::vector<int> exit_trace;
+ExitProc saved_a = nullptr;
+ExitProc saved_b = nullptr;
+void exit_a() {
+  exit_proc = saved_a;
+  exit_trace.push_back(1);
+}
+void exit_b() {
+  exit_proc = saved_b;
+  exit_trace.push_back(2);
+}
+}  // namespace
+
+TEST(Runtime, HaltRunsExitChainLastInstalledFirst) {
+  TestMachine m;
+  exit_trace.clear();
+  saved_a = exit_proc;
+  exit_proc = exit_a;
+  saved_b = exit_proc;
+  exit_proc = exit_b;
+  try {
+    halt(3);
+    FAIL();
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 3);
+  }
+  EXPECT_EQ(exit_trace, (std::vector<int>{2, 1}));
+}
+
+TEST(Dos, FilesRoundTripCaseBlindAndExclusiveCreate) {
+  auto dir = std::filesystem::temp_directory_path() / "quern_dos_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "cp-quern.s3m") << "abc"; }
+  MachineConfig cfg;
+  cfg.dos_dir = dir.string();
+  TestMachine m(cfg);
+  std::uint16_t h = 0;
+  ASSERT_EQ(dos_open("CP-QUERN.S3M", DOS_READ, h), 0);
+  char buf[8] = {};
+  std::uint32_t got = 0;
+  ASSERT_EQ(dos_read_host(h, buf, 8, got), 0);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  EXPECT_EQ(dos_close(h), 0);
+  EXPECT_EQ(dos_create_new("cp-quern.s3m", h), DOS_FILE_EXISTS);
+  EXPECT_EQ(dos_open("missing.dat", DOS_READ, h), DOS_FILE_NOT_FOUND);
+  ASSERT_EQ(dos_create("temp.dat", h), 0);
+  std::uint32_t put = 0;
+  ASSERT_EQ(dos_write_host(h, "hello", 5, put), 0);
+  std::uint32_t pos = 0;
+  EXPECT_EQ(dos_seek(h, 0, DosSeek::end, pos), 0);
+  EXPECT_EQ(pos, 5u);
+  EXPECT_EQ(dos_close(h), 0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "temp.dat"), 5u);
+  EXPECT_EQ(dos_delete("TEMP.DAT"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "temp.dat"));
+  EXPECT_EQ(dos_delete("../etc"), DOS_FILE_NOT_FOUND);  // never leaves the directory
+}
+
+TEST(Heap, FirstFitCoalescesAndReportsLargestBlock) {
+  MachineConfig cfg;
+  cfg.heap_kib = 64;
+  TestMachine m(cfg);
+  EXPECT_EQ(heap_max_avail(), 65536u);
+  FarPtr a = heap_alloc(1000);
+  FarPtr b = heap_alloc(1000);
+  ASSERT_FALSE(a.is_nil());
+  EXPECT_EQ(b.linear() - a.linear(), 1008u);
+  heap_free(a, 1000);
+  heap_free(b, 1000);
+  EXPECT_EQ(heap_max_avail(), 65536u);
+  EXPECT_TRUE(heap_alloc(70000).is_nil());
+}
