@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio_sink.h"
 #include "platform/clock.h"
 #include "platform/far_ptr.h"
 #include "platform/regs.h"
@@ -154,6 +155,10 @@ class Machine {
     return it == components_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
 
+  // The card's output; null plays to nowhere. Owned by the host or the test.
+  void set_audio_sink(AudioSink* sink) { audio_sink_ = sink; }
+  AudioSink* audio_sink() const { return audio_sink_; }
+
   // Standard output as the person should see it whatever the front-end.
   void note_stdout(std::string_view text) { stdout_transcript_.append(text); }
   const std::string& stdout_transcript() const { return stdout_transcript_; }
@@ -184,6 +189,7 @@ class Machine {
   bool closing_ = false;
   int close_code_ = 0;
   std::string stdout_transcript_;
+  AudioSink* audio_sink_ = nullptr;
   std::unique_ptr<Pic> pic_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> components_;
   std::vector<std::shared_ptr<void>> component_order_;

@@ -1,0 +1,64 @@
+// The VGA as the programs and the front-ends see it: text memory at B800h and the mode-13h
+// screen at A000h (plain memory of the machine), the DAC (3C7h-3C9h), input status 1 (3DAh)
+// with a 70 Hz vertical retrace, the attribute palette that maps the 16 text colours onto
+// DAC entries, the CRTC cursor (3D4h/3D5h), blink, and modes 03h and 13h with the BIOS
+// default palettes. Front-ends read the state below; programs go through ports and int 10h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/machine.h"
+
+// 720x400 text timing: 28.322 MHz dot clock, 900 dots by 449 lines per frame.
+constexpr std::uint64_t VGA_DOT_CLOCK_HZ = 28'322'000;
+constexpr std::uint64_t VGA_DOTS_PER_FRAME = 900 * 449;
+constexpr VirtualTime VGA_RETRACE_LENGTH = 2 * 900 * NS_PER_SECOND / VGA_DOT_CLOCK_HZ;  // 2 lines
+
+class Vga : public Device {
+ public:
+  explicit Vga(Machine& machine);
+  ~Vga() override;
+
+  // Retrace timing (frame n's retrace starts at frame_start(n)).
+  static VirtualTime retrace_start(std::uint64_t frame);
+  static std::uint64_t frame_at(VirtualTime t);
+  bool in_retrace(VirtualTime t) const;
+
+  std::uint8_t mode() const { return mode_; }  // 03h or 13h
+  void set_mode(std::uint8_t mode);           // what int 10h AH=00h does (clears, palettes)
+  const std::array<std::uint8_t, 768>& dac() const { return dac_; }  // 6-bit components
+  void set_dac_entry(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+  // Text colour c (0-15) is shown with DAC entry attribute_palette()[c].
+  const std::array<std::uint8_t, 16>& attribute_palette() const { return attribute_palette_; }
+  bool blink_enabled() const { return blink_enabled_; }  // attribute bit 7 blinks, else bright bg
+  void set_blink_enabled(bool on) { blink_enabled_ = on; ++changes_; }
+  // CRTC cursor: start/end scan lines (bit 5 of start hides it) and cell position 0..1999.
+  std::uint8_t cursor_start() const { return cursor_start_; }
+  std::uint8_t cursor_end() const { return cursor_end_; }
+  std::uint16_t cursor_offset() const { return cursor_offset_; }
+  bool cursor_visible() const { return (cursor_start_ & 0x20) == 0 && cursor_start_ <= cursor_end_; }
+  void set_cursor_shape(std::uint8_t start, std::uint8_t end);
+  void set_cursor_offset(std::uint16_t offset);
+  // Bumped on every change of state that is not screen memory (DAC, mode, cursor, blink), so
+  // a front-end knows when to redraw without comparing everything.
+  std::uint64_t changes() const { return changes_; }
+
+ private:
+  std::uint8_t read_port(std::uint16_t port);
+  void write_port(std::uint16_t port, std::uint8_t value);
+
+  Machine& machine_;
+  std::uint8_t mode_ = 0x03;
+  std::array<std::uint8_t, 768> dac_{};
+  std::array<std::uint8_t, 16> attribute_palette_{};
+  bool blink_enabled_ = true;
+  std::uint8_t cursor_start_ = 6, cursor_end_ = 7;
+  std::uint16_t cursor_offset_ = 0;
+  std::uint8_t dac_read_index_ = 0, dac_write_index_ = 0, dac_component_ = 0;
+  std::uint8_t crtc_index_ = 0;
+  std::uint64_t changes_ = 0;
+};
+
+// Installs the VGA and the video BIOS (interrupt 10h) and sets mode 03h.
+void install_vga(Machine& m);
