@@ -1,0 +1,31 @@
+// The launcher every program's main() hands over to: it parses the common options, builds
+// the virtual PC, attaches a front-end and an audio sink, runs the unit initialisations in
+// link order and then the program's main sequence; halt unwinds back here and its code
+// becomes the process exit code.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class Machine;
+
+struct ProgramInfo {
+  const char* name;     // "scroller"
+  const char* summary;  // one line for --help
+  std::vector<void (*)()> unit_inits;  // run in this order before main
+  void (*main)();       // returning from it ends the program with exit code 0
+};
+
+// Hooks for in-process runs (tests, benchmarks): called with the machine once it is built,
+// and once the program has ended (before the machine goes away).
+struct LaunchHooks {
+  std::function<void(Machine&)> on_start;
+  std::function<void(Machine&, int exit_code)> on_exit;
+};
+
+int launcher_main(int argc, char** argv, const ProgramInfo& program, const LaunchHooks& hooks = {});
+// The same with the options as a list (without the program name), for in-process runs.
+int launch(const ProgramInfo& program, const std::vector<std::string>& options,
+           const LaunchHooks& hooks = {});
