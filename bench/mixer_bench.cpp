@@ -122,9 +122,23 @@ void BM_MixerPoll(benchmark::State& state) {
   Bench bench(state.range(0) != 0);
   bench.start_channels();
   bench.output->render(RATE);  // warm up: the buffers reach their working size
+  // Counts the page mappings that reach the EMS driver (the cache keeps the rest away).
+  struct MapCount {
+    Machine& machine;
+    FarPtr driver;
+    std::uint64_t maps = 0;
+  } count{bench.machine, bench.machine.get_vector(0x67)};
+  // One pointer captured: the handler stays within std::function's own storage.
+  bench.machine.set_vector(0x67, bench.machine.install_native([c = &count](Regs& r) {
+    c->maps += r.ah() == 0x44 ? 1 : 0;
+    c->machine.call_far(c->driver, r);
+  }));
   Allocations before;
   for (auto _ : state) benchmark::DoNotOptimize(bench.output->render(FRAMES_PER_EVENT).data());
   Allocations after;
+  bench.machine.set_vector(0x67, count.driver);
+  state.counters["ems_maps_per_pass"] =
+      static_cast<double>(count.maps) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * FRAMES_PER_EVENT *
                           CHANNELS);
   state.counters["passes_per_s"] =
