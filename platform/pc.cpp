@@ -5,6 +5,7 @@
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/pit.h"
 #include "platform/runtime.h"
 
@@ -14,4 +15,5 @@ void build_pc(Machine& m) {
   install_bios_timer(m);
   install_heap(m, m.config().heap_kib);
   install_dos(m);
+  install_mouse(m);
 }
