@@ -12,7 +12,7 @@ constexpr std::array<std::uint16_t, 12> BASE_PERIODS = {
 
 // C2 speed of a sample that plays its C-4 at period 1712.
 constexpr std::uint32_t NEUTRAL_C2_SPEED = 8363;
-// period_to_rate: rate = PERIOD_RATE_CONSTANT / period (8363 Hz x 1712).
+// period_to_rate: rate = PERIOD_RATE_CONSTANT / period, truncated (period 1712: 8362 Hz).
 constexpr std::uint32_t PERIOD_RATE_CONSTANT = 14317056;
 
 // C2 speeds chosen by "Set finetune" S2x; x = 8 is neutral.

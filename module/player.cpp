@@ -358,8 +358,10 @@ void player_init() {
   player.speed = DEFAULT_SPEED;
   player.tempo = DEFAULT_TEMPO;
   sound_device->ops.set_update_rate(DEFAULT_TEMPO * UPDATE_RATE_PER_BPM);
-  previous_exit_proc = exit_proc;
-  exit_proc = player_exit_hook;
+  if (exit_proc != player_exit_hook) {  // a second init must not chain the hook to itself
+    previous_exit_proc = exit_proc;
+    exit_proc = player_exit_hook;
+  }
 }
 
 void player_start(FarPtr module) {

@@ -226,13 +226,14 @@ RecordingDevice::RecordingDevice(std::uint16_t mode) : output_mode(mode) {
   device_.name = "Recording device";
   device_.ops = RECORDING_OPS;
   previous_ = sound_device;
+  previous_recorder_ = current;
   current = this;
   sound_device = &device_;
 }
 
 RecordingDevice::~RecordingDevice() {
   sound_device = previous_;
-  current = nullptr;
+  current = previous_recorder_;
 }
 
 RecordingDevice& RecordingDevice::active() {

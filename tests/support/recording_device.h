@@ -59,4 +59,5 @@ class RecordingDevice {
  private:
   SoundDevice device_{};
   SoundDevice* previous_ = nullptr;
+  RecordingDevice* previous_recorder_ = nullptr;
 };
