@@ -54,17 +54,17 @@ void hold(int retraces) {
 TextImage show_image(ShowImage which) {
   switch (which) {
     case ShowImage::window_b:
-      return {23, 21, content_intro_window_b()};
+      return {23, 21, intro_window_b};
     case ShowImage::window_c:
-      return {25, 21, content_intro_window_c()};
+      return {25, 21, intro_window_c};
     case ShowImage::title:
-      return {80, 25, content_intro_title()};
+      return {80, 25, intro_title};
     case ShowImage::backdrop:
-      return {80, 23, content_intro_backdrop()};
+      return {80, 23, intro_backdrop};
     case ShowImage::window_a:
-      return {12, 19, content_intro_window_a()};
+      return {12, 19, intro_window_a};
     case ShowImage::closing:
-      return {80, 25, content_intro_closing()};
+      return {80, 25, intro_closing};
   }
   return {0, 0, {}};
 }

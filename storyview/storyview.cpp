@@ -40,7 +40,7 @@ void set_cursor_shape(std::uint16_t shape) {
 
 // Lays the credits file's lines into their slots.
 void load_credits() {
-  std::span<const std::uint8_t> text = content_storyview_credits();
+  std::span<const std::uint8_t> text = storyview_credits;
   std::size_t at = 0;
   for (auto& slot : credits) {
     std::size_t length = 0;
@@ -95,7 +95,7 @@ void storyview_exit() {
 }  // namespace
 
 std::span<const std::uint8_t> story_text() {
-  return content_storyview_story();
+  return storyview_story;
 }
 
 std::span<const std::uint8_t> credits_line(int k) {
