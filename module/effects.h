@@ -47,7 +47,7 @@ void fine_volume_up(std::uint8_t x);
 void tremolo(std::uint8_t x);
 void set_tremolo_wave(std::uint8_t x);
 void tremor(std::uint8_t x);
-void set_master_volume(std::uint8_t x);
+void set_master_volume_effect(std::uint8_t x);
 void master_vol_slide(std::uint8_t x);
 void fine_master_down(std::uint8_t x);
 void fine_master_up(std::uint8_t x);

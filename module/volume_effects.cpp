@@ -97,7 +97,7 @@ void tremor(std::uint8_t x) {
 
 // Master volume.
 
-void set_master_volume(std::uint8_t x) {
+void set_master_volume_effect(std::uint8_t x) {
   player.master_volume = static_cast<std::uint8_t>(std::min<int>(x, MAX_MASTER_VOLUME));
 }
 

@@ -108,6 +108,9 @@ class Machine {
   // Interrupt vectors and handlers. A native handler gets an entry address in the ROM
   // segment, so vectors can be saved, chained and restored like any far pointer.
   FarPtr install_native(InterruptHandler handler);
+  // A native handler at an address of the caller's choosing, for a driver that lives in a
+  // segment of its own (found through a device header in front of its entry point).
+  void install_native_at(FarPtr entry, InterruptHandler handler);
   FarPtr get_vector(std::uint8_t vector) const { return read_far(vector * 4u); }
   void set_vector(std::uint8_t vector, FarPtr handler) { write_far(vector * 4u, handler); }
   void int86(std::uint8_t vector, Regs& regs);  // software interrupt
@@ -178,6 +181,7 @@ class Machine {
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
   std::vector<InterruptHandler> natives_;
+  std::unordered_map<std::uint32_t, std::size_t> placed_natives_;  // linear entry -> index
   bool interrupt_flag_ = true;
   int interrupt_depth_ = 0;
   std::vector<Device*> devices_;

@@ -3,6 +3,7 @@
 
 #include "platform/bios_timer.h"
 #include "platform/dos.h"
+#include "platform/ems.h"
 #include "platform/heap.h"
 #include "platform/machine.h"
 #include "platform/pit.h"
@@ -14,4 +15,5 @@ void build_pc(Machine& m) {
   install_bios_timer(m);
   install_heap(m, m.config().heap_kib);
   install_dos(m);
+  install_ems(m);
 }
