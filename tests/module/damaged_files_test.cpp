@@ -73,7 +73,8 @@ TEST_F(DamagedFiles, FlippedBytes) {
   int loaded = 0;
   for (int round = 0; round < 1500; ++round) {
     auto bytes = whole;
-    for (int n = count(random); n > 0; --n) bytes[where(random)] = static_cast<std::uint8_t>(value(random));
+    for (int n = count(random); n > 0; --n)
+      bytes[where(random)] = static_cast<std::uint8_t>(value(random));
     if (!load_and_play(bytes)) ++loaded;
   }
   EXPECT_GT(loaded, 100) << "most damage still leaves something to play";
