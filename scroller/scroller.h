@@ -6,7 +6,8 @@
 
 constexpr std::int16_t TALL_ROWS = 64;
 constexpr std::int16_t SCREEN_ROWS = 25;
-constexpr std::int16_t LAST_WINDOW_ROW = TALL_ROWS - SCREEN_ROWS;  // 39: the picture's foot at the bottom
+constexpr std::int16_t LAST_WINDOW_ROW =
+    TALL_ROWS - SCREEN_ROWS;  // 39: the picture's foot at the bottom
 constexpr std::uint16_t ROW_BYTES = 160;
 
 // Key codes: an ordinary key's character or an extended key's scan code.

@@ -1,5 +1,7 @@
 // The screen-effects unit on a sim machine: retrace waits land on successive retrace starts,
 // DAC access goes through the ports, fades step once per retrace and stop where they must.
+#include "screenfx/screenfx.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 
 #include "platform/vga.h"
 #include "platform/vga_palettes.h"
-#include "screenfx/screenfx.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // The local screen driver: windows, wrap and scroll inside them, attributes, the hardware
 // cursor, line insert/delete, delay in virtual time, keys, and standard output through it.
+#include "platform/crt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/bios_timer.h"
-#include "platform/crt.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
@@ -29,7 +30,7 @@ TEST(Crt, WritesWrapAndScrollInsideTheWindow) {
   crt_init();
   crt_clear_screen();
   m->write16(0xB8000u + 2u * (9 * 80 + 30), 0x0723);  // '#' outside the window, row 10
-  crt_window(11, 6, 20, 8);                             // 10 columns, 3 rows
+  crt_window(11, 6, 20, 8);                           // 10 columns, 3 rows
   crt_text_colour(14);
   crt_text_background(1);
   EXPECT_EQ(crt_text_attr(), 0x1E);

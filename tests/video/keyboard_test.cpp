@@ -1,8 +1,9 @@
 // The keyboard from key press to int 16h: translation, the ring buffer in the BIOS data area,
 // waiting in virtual time, grey keys, and keys lost while IRQ 1 is masked.
+#include "platform/keyboard.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/keyboard.h"
 #include "platform/pic.h"
 #include "tests/support/scheduled_actions.h"
 #include "tests/support/test_machine.h"
@@ -16,10 +17,14 @@ Regs int16(Machine& m, std::uint16_t ax, std::uint16_t cx = 0) {
   return r;
 }
 
-bool key_waiting(Machine& m) { return (int16(m, 0x0100).flags & FLAG_ZERO) == 0; }
+bool key_waiting(Machine& m) {
+  return (int16(m, 0x0100).flags & FLAG_ZERO) == 0;
+}
 
 // Lets the controller hand over every byte (one per millisecond).
-void settle(Machine& m) { m.wait_until(m.now() + 20 * NS_PER_MS); }
+void settle(Machine& m) {
+  m.wait_until(m.now() + 20 * NS_PER_MS);
+}
 }  // namespace
 
 TEST(Keyboard, PressedKeysReadBackAsTheBiosWords) {
@@ -29,16 +34,16 @@ TEST(Keyboard, PressedKeysReadBackAsTheBiosWords) {
     const char* what;
   };
   const Case cases[] = {
-      {{0x1E, 'a'}, 0x1E61, "a"},           {{0x1E, 'A'}, 0x1E41, "shift A"},
-      {{0x1E, 0x01}, 0x1E01, "ctrl A"},     {{0x1E, 0x00}, 0x1E00, "alt A"},
-      {{0x02, '!'}, 0x0221, "shift 1"},     {{0x01, 0x1B}, 0x011B, "Esc"},
-      {{0x1C, 0x0D}, 0x1C0D, "Enter"},      {{0x0E, 0x08}, 0x0E08, "Backspace"},
-      {{0x39, ' '}, 0x3920, "space"},       {{0x48, 0x00}, 0x4800, "Up"},
-      {{0x50, 0x00}, 0x5000, "Down"},       {{0x49, 0x00}, 0x4900, "Page Up"},
-      {{0x51, 0x00}, 0x5100, "Page Down"},  {{0x47, 0x00}, 0x4700, "Home"},
-      {{0x4F, 0x00}, 0x4F00, "End"},        {{0x3B, 0x00}, 0x3B00, "F1"},
-      {{0x1B, 0x00}, 0x1B00, "alt ]"},      {{0x0F, 0x00}, 0x0F00, "shift Tab"},
-      {{0x23, 'H'}, 0x2348, "shift H"},     {{0x28, '"'}, 0x2822, "shift quote"},
+      {{0x1E, 'a'}, 0x1E61, "a"},          {{0x1E, 'A'}, 0x1E41, "shift A"},
+      {{0x1E, 0x01}, 0x1E01, "ctrl A"},    {{0x1E, 0x00}, 0x1E00, "alt A"},
+      {{0x02, '!'}, 0x0221, "shift 1"},    {{0x01, 0x1B}, 0x011B, "Esc"},
+      {{0x1C, 0x0D}, 0x1C0D, "Enter"},     {{0x0E, 0x08}, 0x0E08, "Backspace"},
+      {{0x39, ' '}, 0x3920, "space"},      {{0x48, 0x00}, 0x4800, "Up"},
+      {{0x50, 0x00}, 0x5000, "Down"},      {{0x49, 0x00}, 0x4900, "Page Up"},
+      {{0x51, 0x00}, 0x5100, "Page Down"}, {{0x47, 0x00}, 0x4700, "Home"},
+      {{0x4F, 0x00}, 0x4F00, "End"},       {{0x3B, 0x00}, 0x3B00, "F1"},
+      {{0x1B, 0x00}, 0x1B00, "alt ]"},     {{0x0F, 0x00}, 0x0F00, "shift Tab"},
+      {{0x23, 'H'}, 0x2348, "shift H"},    {{0x28, '"'}, 0x2822, "shift quote"},
   };
   TestMachine m;
   for (const Case& c : cases) {
@@ -53,13 +58,13 @@ TEST(Keyboard, PressedKeysReadBackAsTheBiosWords) {
 TEST(Keyboard, RingBufferHoldsFifteenKeysInOrder) {
   TestMachine m;
   for (int i = 0; i < 17; ++i) {
-    keyboard_press(*m, PcKey{static_cast<std::uint8_t>(0x10 + i % 10), static_cast<std::uint8_t>("qwertyuiop"[i % 10])});
+    keyboard_press(*m, PcKey{static_cast<std::uint8_t>(0x10 + i % 10),
+                             static_cast<std::uint8_t>("qwertyuiop"[i % 10])});
     settle(*m);
   }
   ASSERT_TRUE(key_waiting(*m));
   EXPECT_EQ(int16(*m, 0x0100).ax, 0x1071);  // checking leaves the key in the buffer
-  for (int i = 0; i < 15; ++i)
-    EXPECT_EQ(int16(*m, 0x0000).al(), "qwertyuiop"[i % 10]) << i;
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(int16(*m, 0x0000).al(), "qwertyuiop"[i % 10]) << i;
   EXPECT_FALSE(key_waiting(*m));  // the 16th and 17th found the buffer full
   EXPECT_EQ(m->read16(0x41A), m->read16(0x41C));
   // Head and tail stay inside 001Eh-003Dh as they go round.

@@ -1,15 +1,18 @@
 // The VGA at port level and through the video BIOS: default palettes, DAC auto-advance,
 // retrace timing of input status 1, the attribute mapping, the cursor, text output.
+#include "platform/vga.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "platform/vga.h"
 #include "platform/vga_palettes.h"
 #include "tests/support/test_machine.h"
 
 namespace {
-Vga& vga(TestMachine& m) { return *m->find_component<Vga>(); }
+Vga& vga(TestMachine& m) {
+  return *m->find_component<Vga>();
+}
 
 std::array<std::uint8_t, 3> read_dac_port(Machine& m, std::uint8_t index) {
   m.out8(0x3C7, index);
@@ -42,8 +45,8 @@ TEST(VgaPalette, TextModeMapsColoursOntoTheEgaPalette) {
     std::array<std::uint8_t, 3> rgb;
   };
   // The 16 text colours as a VGA shows them: brown is not dark yellow.
-  const Case cases[] = {{0, {0, 0, 0}},    {1, {0, 0, 42}},   {4, {42, 0, 0}},
-                        {6, {42, 21, 0}},  {7, {42, 42, 42}}, {8, {21, 21, 21}},
+  const Case cases[] = {{0, {0, 0, 0}},    {1, {0, 0, 42}},    {4, {42, 0, 0}},
+                        {6, {42, 21, 0}},  {7, {42, 42, 42}},  {8, {21, 21, 21}},
                         {9, {21, 21, 63}}, {14, {63, 63, 21}}, {15, {63, 63, 63}}};
   for (const Case& c : cases)
     EXPECT_EQ(read_dac_port(*m, map[c.colour]), c.rgb) << "text colour " << c.colour;
@@ -150,7 +153,8 @@ TEST(VgaTiming, RetraceComesSeventyTimesASecondForTwoLines) {
     }
   }
   VirtualTime period = Vga::retrace_start(1001) - Vga::retrace_start(1);
-  EXPECT_NEAR(static_cast<double>(NS_PER_SECOND) * 1000.0 / static_cast<double>(period), 70.086, 0.001);
+  EXPECT_NEAR(static_cast<double>(NS_PER_SECOND) * 1000.0 / static_cast<double>(period), 70.086,
+              0.001);
   ASSERT_FALSE(falls.empty());
   VirtualTime start = Vga::retrace_start(Vga::frame_at(falls.back()));
   EXPECT_NEAR(static_cast<double>(falls.back() - start), static_cast<double>(VGA_RETRACE_LENGTH),
@@ -165,11 +169,11 @@ TEST(VgaTiming, DisplayDisabledDuringBlankingOnly) {
   auto at_dot = [&](std::uint64_t line, std::uint64_t dot) {
     return frame + (line * 900 + dot) * NS_PER_SECOND / VGA_DOT_CLOCK_HZ + 1;
   };
-  EXPECT_EQ(Vga::status_at(at_dot(0, 10)), 0x09);    // vertical retrace, blank
-  EXPECT_EQ(Vga::status_at(at_dot(5, 10)), 0x01);    // back porch: blank
-  EXPECT_EQ(Vga::status_at(at_dot(100, 10)), 0x00);  // picture
+  EXPECT_EQ(Vga::status_at(at_dot(0, 10)), 0x09);     // vertical retrace, blank
+  EXPECT_EQ(Vga::status_at(at_dot(5, 10)), 0x01);     // back porch: blank
+  EXPECT_EQ(Vga::status_at(at_dot(100, 10)), 0x00);   // picture
   EXPECT_EQ(Vga::status_at(at_dot(100, 800)), 0x01);  // horizontal blanking
-  EXPECT_EQ(Vga::status_at(at_dot(440, 10)), 0x01);  // front porch
+  EXPECT_EQ(Vga::status_at(at_dot(440, 10)), 0x01);   // front porch
   // The next change is the first moment that reads differently, wherever the poll starts.
   for (VirtualTime t : {at_dot(0, 10), at_dot(5, 10), at_dot(100, 10), at_dot(100, 800),
                         at_dot(436, 800), at_dot(440, 10)}) {
@@ -207,7 +211,9 @@ TEST(VgaCursor, BiosAndCrtcAgreeOnShapeAndPosition) {
 TEST(VideoBios, TeletypeWrapsScrollsAndHonoursControlCharacters) {
   TestMachine m;
   m->write16(0xB8000, 0x1E41);  // a marker on the top row
-  auto tty = [&](char c) { int10(*m, static_cast<std::uint16_t>(0x0E00 | static_cast<std::uint8_t>(c))); };
+  auto tty = [&](char c) {
+    int10(*m, static_cast<std::uint16_t>(0x0E00 | static_cast<std::uint8_t>(c)));
+  };
   int10(*m, 0x0200, 0, 0, 0x0000 | 78);
   for (char c : {'x', 'y', 'z'}) tty(c);
   EXPECT_EQ(cell(*m, 78, 0) & 0xFF, 'x');
@@ -234,7 +240,7 @@ TEST(VideoBios, ScrollWindowsAndWriteCharacters) {
   EXPECT_EQ(cell(*m, 10, 4) & 0xFF, 'G');
   EXPECT_EQ(cell(*m, 10, 5), 0x1F20);
   EXPECT_EQ(cell(*m, 10, 6), 0x1F20);
-  EXPECT_EQ(cell(*m, 10, 7) & 0xFF, 'H');  // outside the window
+  EXPECT_EQ(cell(*m, 10, 7) & 0xFF, 'H');     // outside the window
   int10(*m, 0x0701, 0x0700, 0x0000, 0x0150);  // down 1 in rows 0-1
   EXPECT_EQ(cell(*m, 10, 1) & 0xFF, 'A');
   EXPECT_EQ(cell(*m, 10, 0), 0x0720);
