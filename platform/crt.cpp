@@ -94,6 +94,8 @@ void crt_window(int left, int top, int right, int bottom) {
 
 void crt_clear_screen() {
   scroll_window(0x06, crt.top, 0);
+  if (crt.left == 1 && crt.top == 1 && crt.right == TEXT_COLUMNS && crt.bottom == TEXT_ROWS)
+    machine().note_screen_cleared();
   crt_goto_xy(1, 1);
 }
 

@@ -3,9 +3,11 @@
 
 #include "platform/bios_timer.h"
 #include "platform/dos.h"
+#include "platform/ems.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/pit.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
@@ -18,4 +20,6 @@ void build_pc(Machine& m) {
   install_keyboard(m);
   install_heap(m, m.config().heap_kib);
   install_dos(m);
+  install_ems(m);
+  install_mouse(m);
 }

@@ -98,6 +98,7 @@ void Vga::set_mode(std::uint8_t mode) {
 
 void Vga::set_mode(std::uint8_t mode, bool clear_memory) {
   mode_ = mode;
+  if (clear_memory) machine_.note_screen_cleared();
   if (mode == 0x13) {
     std::copy(MODE13_PALETTE.begin(), MODE13_PALETTE.end(), dac_.begin());
     for (int i = 0; i < 16; ++i) attribute_palette_[i] = static_cast<std::uint8_t>(i);
