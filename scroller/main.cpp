@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
                                    "shows the tall picture; cursor keys, Page Up/Down, Home, "
                                    "End move it, Esc leaves",
                                    {crt_init, screenfx_init},
-                                   scroller_main});
+                                   scroller_main,
+                                   USES_KEYBOARD});
 }
