@@ -209,12 +209,14 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
 }
 
 // A program spinning on this port sees the same value until the next edge of either bit, so
-// the machine may jump or sleep exactly to it.
+// once a read brings nothing new the machine may jump or sleep exactly to that edge. A read
+// that sees a change returns at once: the program goes on at the moment of the edge.
 std::uint8_t Vga::read_status() {
   attribute_data_next_ = false;
   VirtualTime t = machine_.now();
   std::uint8_t status = status_at(t);
-  machine_.idle_poll(next_status_change(t));
+  if (status == last_status_) machine_.idle_poll(next_status_change(t));
+  last_status_ = status;
   return status;
 }
 

@@ -96,6 +96,7 @@ class Vga : public Device {
   std::array<std::uint8_t, 0x19> crtc_{};
   std::uint8_t attribute_index_ = 0;
   bool attribute_data_next_ = false;  // the 3C0h flip-flop; reading 3DAh resets it
+  std::uint8_t last_status_ = 0xFF;   // what the previous read of 3DAh answered
   std::uint64_t changes_ = 0;
 };
 
