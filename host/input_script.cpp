@@ -9,11 +9,11 @@
 
 #include "host/pc_keys.h"
 #include "platform/mouse.h"
+#include "platform/vga.h"
 
 namespace {
 
 constexpr std::uint16_t CELL_UNITS = 8;  // driver units per text cell
-constexpr int TEXT_COLUMNS = 80, TEXT_ROWS = 25;
 constexpr std::uint16_t MAX_DRIVER_X = 639, MAX_DRIVER_Y = 199;
 
 std::string lower(std::string_view s) {

@@ -141,8 +141,8 @@ class TerminalFrontEnd : public FrontEnd {
       if (e.kind == TerminalEvent::Kind::key) {
         keyboard_press(machine_, e.key);
       } else {
-        int col = std::clamp(e.column, 1, TEXT_COLUMNS) - 1;
-        int row = std::clamp(e.row, 1, TEXT_ROWS) - 1;
+        int col = std::clamp(e.column, 1, int{TEXT_COLUMNS}) - 1;
+        int row = std::clamp(e.row, 1, int{TEXT_ROWS}) - 1;
         mouse_set_state(machine_, static_cast<std::uint16_t>(col * CELL_UNITS),
                         static_cast<std::uint16_t>(row * CELL_UNITS), e.buttons);
       }

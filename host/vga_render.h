@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/vga.h"
 
 class Machine;
 class Vga;
 
-constexpr int TEXT_COLUMNS = 80;
-constexpr int TEXT_ROWS = 25;
 constexpr int TEXT_CELLS = TEXT_COLUMNS * TEXT_ROWS;
 constexpr int CELL_WIDTH = 9;  // eight glyph dots and the ninth, gap or line-drawing repeat
 constexpr int CELL_HEIGHT = 16;
