@@ -30,6 +30,8 @@ class FrontEnd : public Device {
   FrontEnd& operator=(const FrontEnd&) = delete;
 
   VirtualTime next_event() const override { return next_frame_; }
+  // Whether frames run at all; only then are close signals looked at.
+  bool scheduled() const { return next_frame_ != NEVER; }
   void on_event(VirtualTime when) override;
 
   // The program has ended: show its last screen; with `wait`, keep it there until the person

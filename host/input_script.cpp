@@ -100,6 +100,7 @@ std::optional<VirtualTime> parse_duration(const std::vector<Word>& words, std::s
   if (at < words.size() && !words[at].quoted && (words[at].text == "ms" || words[at].text == "s") &&
       text.find_first_not_of("0123456789.") == std::string::npos)
     text += words[at++].text;
+  if (text == "0") return 0;
   VirtualTime unit = 0;
   if (text.size() > 2 && text.ends_with("ms")) {
     unit = NS_PER_MS;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "host/close_signals.h"
 #include "host/cp437.h"
@@ -150,7 +151,6 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     return EXIT_HOST_FAILURE;
   }
 
-  CloseSignals signals;
   Machine m(machine_config(o));
   MachineScope scope(m);
   build_pc(m);
@@ -159,6 +159,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     std::cerr << program.name << ": --display: " << error << "\n";
     return EXIT_HOST_FAILURE;
   }
+  // Signals become a close request only where frames run to notice them; otherwise (no
+  // screen, simulated time) they keep their default effect.
+  std::optional<CloseSignals> signals;
+  if (front_end->scheduled()) signals.emplace();
   m.set_audio_sink(audio.get());
   ScriptPlayer player(m, o.script);
   if (hooks.on_start) hooks.on_start(m);

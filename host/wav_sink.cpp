@@ -69,7 +69,10 @@ void WavSink::write(const std::int16_t* frames, std::size_t count, std::uint32_t
     rate_ = rate;
     converter_ = std::make_unique<RateConverter>(rate);
   }
-  const std::vector<std::int16_t>& out = converter_->convert(frames, count, rate);
+  append(converter_->convert(frames, count, rate));
+}
+
+void WavSink::append(const std::vector<std::int16_t>& out) {
   std::uint64_t bytes = out.size() * 2;
   if (data_bytes_ + bytes > MAX_DATA_BYTES) return;  // a WAV file cannot hold more
   // Samples go out little-endian whatever the host's order.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/rate_converter.h"
 #include "platform/audio_sink.h"
@@ -26,6 +27,7 @@ class WavSink : public AudioSink {
  private:
   WavSink() = default;
   void write_header();
+  void append(const std::vector<std::int16_t>& samples);
 
   std::string path_;
   std::FILE* file_ = nullptr;

@@ -1,0 +1,229 @@
+// The launcher run in-process: options and their errors, --help, the DOS environment, exit
+// codes, stalls, the program's standard output, the screen dumps.
+#include "host/launcher.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "host/options.h"
+#include "host/png_writer.h"
+#include "host/vga_render.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "platform/vga.h"
+
+namespace {
+
+int halt_code = 0;
+std::string seen_blaster;
+
+void main_that_halts() {
+  halt(halt_code);
+}
+void main_that_returns() {}
+void main_that_stalls() {
+  throw MachineStalled{"the program waits for input that never comes"};
+}
+void main_that_writes() {
+  writeln_stdout("Unable to reset DSP.");
+  halt(0);
+}
+void main_that_reads_blaster() {
+  seen_blaster = dos_getenv("BLASTER").value_or("(unset)");
+}
+void main_that_fills_the_screen() {
+  for (int i = 0; i < TEXT_CELLS; ++i) {
+    machine().write8(0xB8000 + i * 2, static_cast<std::uint8_t>('A' + i % 26));
+    machine().write8(0xB8000 + i * 2 + 1, static_cast<std::uint8_t>(i % 0x7F));
+  }
+}
+
+ProgramInfo program(void (*main)()) {
+  return ProgramInfo{"probe", "a test program", {}, main};
+}
+
+const std::vector<std::string> QUIET = {"--display=none", "--clock=sim", "--audio=none"};
+
+std::vector<std::string> quiet(std::vector<std::string> more) {
+  std::vector<std::string> all = QUIET;
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
+}
+
+}  // namespace
+
+TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"--colour=red", "probe: unknown option --colour (see --help)"},
+      {"scroller", "probe: unexpected argument \"scroller\""},
+      {"--display=tv", "probe: --display=tv: expected window, terminal or none"},
+      {"--display", "probe: --display needs a value"},
+      {"--audio=wav:", "probe: --audio=wav:: expected device, none or wav:FILE"},
+      {"--clock=fast", "probe: --clock=fast: expected real or sim"},
+      {"--sb=5.00", "probe: --sb=5.00: expected none, 1.05"},
+      {"--blaster=A220 I5 Q1", "probe: --blaster=A220 I5 Q1: unknown field Q1"},
+      {"--blaster=A999", "probe: --blaster=A999: A takes a port in hex"},
+      {"--blaster=A220 I99", "I takes an IRQ from 2 to 15, not I99"},
+      {"--ems=100", "probe: --ems=100: expected KiB as a multiple of 16"},
+      {"--ems=-16", "expected KiB as a multiple of 16"},
+      {"--mem=1000", "probe: --mem=1000: expected KiB from 0 to 576"},
+      {"--mem=lots", "expected KiB from 0 to 576"},
+      {"--scale=0", "probe: --scale=0: expected a whole number 1-16"},
+      {"--aspect=wide", "expected crt or square"},
+      {"--dir=/no/such/folder", "probe: --dir=/no/such/folder: no such folder"},
+      {"--fullscreen=yes", "probe: --fullscreen takes no value"},
+      {"--keys=Down; Dwn", "probe: --keys: step 2 (\"Dwn\"): unknown key"},
+      {"--mouse=move 0,0", "probe: --mouse: step 1 (\"move 0,0\"): text cells run"},
+      {"--keys=@/no/such/script", "probe: --keys: cannot read the script file /no/such/script"},
+  };
+  for (const auto& [option, message] : cases) {
+    testing::internal::CaptureStderr();
+    int code = launch(program(main_that_returns), quiet({option}));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2) << option;
+    EXPECT_NE(err.find(message), std::string::npos) << option << " -> " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+TEST(LauncherOptions, HelpListsEveryOptionWithItsDefaultAndTheSummary) {
+  ProgramInfo p = program(main_that_returns);
+  p.uses = USES_KEYBOARD;
+  testing::internal::CaptureStdout();
+  int code = launch(p, {"--help"});
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(out.find("probe - a test program"), std::string::npos);
+  for (const char* option :
+       {"--display=window|terminal|none", "--audio=device|none|wav:FILE", "--clock=real|sim",
+        "--dir=PATH", "--sb=none|1.05|2.00|2.01|3.02|4.05", "--blaster=SETTINGS", "--ems=KIB",
+        "--mem=KIB", "--keys=SCRIPT", "--mouse=SCRIPT", "--dump-screen=FILE.png",
+        "--dump-cells=FILE.bin", "--scale=N", "--aspect=crt|square", "--fullscreen", "--help"})
+    EXPECT_NE(out.find(option), std::string::npos) << option;
+  EXPECT_NE(out.find("(default: A220 I5 D1 H5 T6)"), std::string::npos);
+  EXPECT_NE(out.find("(default: 4096)"), std::string::npos);
+  EXPECT_NE(out.find("probe does not use it"), std::string::npos);  // --audio for this one
+}
+
+TEST(LauncherOptions, DefaultsAreTheDocumentedOnes) {
+  auto parsed = parse_options({});
+  ASSERT_TRUE(std::holds_alternative<LaunchOptions>(parsed));
+  const LaunchOptions& o = std::get<LaunchOptions>(parsed);
+  EXPECT_EQ(o.display, DisplayKind::automatic);
+  EXPECT_EQ(o.audio, AudioKind::device);
+  EXPECT_EQ(o.clock, ClockKind::real);
+  EXPECT_EQ(o.dir, ".");
+  EXPECT_EQ(o.sb, SbModel::sb16_405);
+  EXPECT_EQ(o.blaster, "A220 I5 D1 H5 T6");
+  EXPECT_EQ(o.ems_kib, 4096u);
+  EXPECT_EQ(o.heap_kib, 512u);
+  EXPECT_EQ(o.window.aspect, Aspect::crt);
+  // "--name value" works as well as "--name=value".
+  auto spaced = parse_options({"--blaster", "A240 I7 D3 H7 T4", "--sb=2.01", "--ems=0"});
+  ASSERT_TRUE(std::holds_alternative<LaunchOptions>(spaced));
+  const LaunchOptions& s = std::get<LaunchOptions>(spaced);
+  EXPECT_EQ(s.card.port, 0x240);
+  EXPECT_EQ(s.card.irq, 7);
+  EXPECT_EQ(s.card.dma8, 3);
+  EXPECT_EQ(s.card.dma16, 7);
+  EXPECT_EQ(s.sb, SbModel::sb201);
+  EXPECT_EQ(s.ems_kib, 0u);
+}
+
+TEST(Launcher, BlasterComesFromTheHostEnvironmentElseFromTheOption) {
+  const char* saved = std::getenv("BLASTER");
+  std::string saved_value = saved ? saved : "";
+  unsetenv("BLASTER");
+  EXPECT_EQ(launch(program(main_that_reads_blaster), quiet({})), 0);
+  EXPECT_EQ(seen_blaster, "A220 I5 D1 H5 T6");
+  EXPECT_EQ(launch(program(main_that_reads_blaster), quiet({"--blaster=A240 I7 D3 H7 T4"})), 0);
+  EXPECT_EQ(seen_blaster, "A240 I7 D3 H7 T4");
+  setenv("BLASTER", "A260 I10 D0 T2", 1);
+  EXPECT_EQ(launch(program(main_that_reads_blaster), quiet({"--blaster=A240 I7 D3 H7 T4"})), 0);
+  EXPECT_EQ(seen_blaster, "A260 I10 D0 T2");
+  if (saved)
+    setenv("BLASTER", saved_value.c_str(), 1);
+  else
+    unsetenv("BLASTER");
+}
+
+TEST(Launcher, ExitCodesComeFromHaltAndAStallIsReported) {
+  halt_code = 7;
+  EXPECT_EQ(launch(program(main_that_halts), quiet({})), 7);
+  EXPECT_EQ(launch(program(main_that_returns), quiet({})), 0);
+  testing::internal::CaptureStderr();
+  int code = launch(program(main_that_stalls), quiet({}));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 3);
+  EXPECT_NE(err.find("probe: stopped: the program waits for input"), std::string::npos) << err;
+}
+
+TEST(Launcher, HooksSeeTheMachineAndTheExitCode) {
+  halt_code = 5;
+  bool started = false;
+  int seen = -1;
+  LaunchHooks hooks;
+  hooks.on_start = [&](Machine& m) { started = m.config().clock == ClockKind::sim; };
+  hooks.on_exit = [&](Machine&, int code) { seen = code; };
+  EXPECT_EQ(launch(program(main_that_halts), quiet({}), hooks), 5);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(seen, 5);
+}
+
+TEST(Launcher, StandardOutputReachesTheHostWithoutAScreen) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(launch(program(main_that_writes), quiet({})), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Unable to reset DSP.\n");
+}
+
+TEST(Launcher, DumpsTheCellsAndTheScreenAtExit) {
+  auto dir = std::filesystem::temp_directory_path();
+  auto cells = dir / "quern_launcher_cells.bin", png = dir / "quern_launcher_screen.png";
+  std::vector<std::uint8_t> expected_png;
+  LaunchHooks hooks;
+  hooks.on_exit = [&](Machine& m, int) {
+    Vga* vga = m.find_component<Vga>();
+    ASSERT_NE(vga, nullptr);
+    Image image;
+    render_vga(vga_view(m, *vga), m.now(), image);
+    expected_png = encode_png(image.width, image.height, image.rgb);
+  };
+  EXPECT_EQ(
+      launch(program(main_that_fills_the_screen),
+             quiet({"--dump-cells=" + cells.string(), "--dump-screen=" + png.string()}), hooks),
+      0);
+  std::ifstream in(cells, std::ios::binary);
+  std::vector<std::uint8_t> got((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(got.size(), 4000u);
+  EXPECT_EQ(got[0], 'A');
+  EXPECT_EQ(got[2 * 27], 'B');
+  EXPECT_EQ(got[2 * 27 + 1], 27);
+  std::ifstream pin(png, std::ios::binary);
+  std::vector<std::uint8_t> png_bytes((std::istreambuf_iterator<char>(pin)), {});
+  EXPECT_EQ(png_bytes, expected_png);
+  std::filesystem::remove(cells);
+  std::filesystem::remove(png);
+}
+
+TEST(Launcher, WithoutDisplayOrTerminalItRunsWithoutAScreenAndSaysSo) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) GTEST_SKIP() << "run from a terminal";
+  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  testing::internal::CaptureStderr();
+  int code = launch(program(main_that_returns), {"--clock=sim", "--audio=none"});
+  std::string err = testing::internal::GetCapturedStderr();
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(err,
+            "probe: no display and no terminal here, running without a screen "
+            "(--display=none)\n");
+}
