@@ -2,11 +2,13 @@
 #include "platform/pc.h"
 
 #include "platform/bios_timer.h"
+#include "platform/dma8237.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/machine.h"
 #include "platform/pit.h"
 #include "platform/runtime.h"
+#include "platform/sb_dsp.h"
 
 void build_pc(Machine& m) {
   runtime_init();
@@ -14,4 +16,6 @@ void build_pc(Machine& m) {
   install_bios_timer(m);
   install_heap(m, m.config().heap_kib);
   install_dos(m);
+  install_dma(m);
+  install_sound_blaster(m);
 }
