@@ -24,7 +24,9 @@ constexpr int REG_ALL_MASKS = 15;
 constexpr std::uint8_t COMMAND_CONTROLLER_DISABLE = 0x04;
 constexpr std::uint8_t MASK_SET = 0x04;
 
-bool word_channel(int channel) { return channel >= 4; }
+bool word_channel(int channel) {
+  return channel >= 4;
+}
 }  // namespace
 
 Dma8237::Dma8237(Machine& machine) : machine_(machine) {
@@ -39,8 +41,7 @@ Dma8237::Dma8237(Machine& machine) : machine_(machine) {
     }
   }
   machine.map_ports(
-      PAGE_FIRST, PAGE_COUNT,
-      [this](std::uint16_t port) { return page_registers_[port - 0x80]; },
+      PAGE_FIRST, PAGE_COUNT, [this](std::uint16_t port) { return page_registers_[port - 0x80]; },
       [this](std::uint16_t port, std::uint8_t v) { page_registers_[port - 0x80] = v; });
   master_clear(0);
   master_clear(1);
@@ -59,7 +60,9 @@ void Dma8237::connect(int channel, std::function<void()> catch_up) {
   channels_[channel].catch_up = std::move(catch_up);
 }
 
-void Dma8237::disconnect(int channel) { channels_[channel].catch_up = nullptr; }
+void Dma8237::disconnect(int channel) {
+  channels_[channel].catch_up = nullptr;
+}
 
 std::uint8_t Dma8237::page(int channel) const {
   return page_registers_[PAGE_PORT[channel] - 0x80];
@@ -217,4 +220,6 @@ std::size_t Dma8237::read_for_device(int channel, std::span<std::uint8_t> out, s
   return moved;
 }
 
-void install_dma(Machine& m) { m.emplace_component<Dma8237>(m); }
+void install_dma(Machine& m) {
+  m.emplace_component<Dma8237>(m);
+}

@@ -99,8 +99,9 @@ SbDsp::SbDsp(Machine& machine, Dma8237& dma, std::uint16_t version, std::uint16_
         static_cast<std::uint16_t>(base + offset), 1,
         readable ? PortRead([this, offset](std::uint16_t) { return read_port(offset); })
                  : PortRead(),
-        writable ? PortWrite([this, offset](std::uint16_t, std::uint8_t v) { write_port(offset, v); })
-                 : PortWrite());
+        writable
+            ? PortWrite([this, offset](std::uint16_t, std::uint8_t v) { write_port(offset, v); })
+            : PortWrite());
   };
   map(DSP_RESET, false, true);
   map(DSP_READ_DATA, true, false);
@@ -132,7 +133,9 @@ bool SbDsp::stereo() const {
   return has_pro_mixer() && (mixer_[MIXER_OUTPUT_SELECT] & MIXER_STEREO) != 0;
 }
 
-std::uint32_t SbDsp::units_per_frame() const { return stereo() ? 2 : 1; }
+std::uint32_t SbDsp::units_per_frame() const {
+  return stereo() ? 2 : 1;
+}
 
 std::uint32_t SbDsp::frame_rate() const {
   if (!transfer_.active || transfer_.rate_num == 0) return 0;
@@ -243,9 +246,7 @@ void SbDsp::write_command_byte(std::uint8_t value) {
 }
 
 void SbDsp::execute(std::uint8_t command) {
-  auto word = [&](int lo) {
-    return static_cast<std::uint32_t>(args_[lo] | (args_[lo + 1] << 8));
-  };
+  auto word = [&](int lo) { return static_cast<std::uint32_t>(args_[lo] | (args_[lo + 1] << 8)); };
   if (command >= 0xB0 && command <= 0xCF) {
     start_sb16(command, args_[0], word(1) + 1);
     return;
@@ -361,6 +362,7 @@ void SbDsp::begin(Transfer t) {
   t.units_left = t.block_units;
   transfer_ = t;
   have_left_ = false;
+  filter_side_ = 0;
 }
 
 void SbDsp::stop_transfer() {
@@ -394,7 +396,8 @@ std::uint64_t SbDsp::units_due(VirtualTime t) const {
   const Transfer& x = transfer_;
   if (t <= x.anchor_time) return x.anchor_units;
   WideUint n = static_cast<WideUint>(t - x.anchor_time) * x.rate_num;
-  return x.anchor_units + static_cast<std::uint64_t>(n / (static_cast<WideUint>(x.rate_den) * NS_PER_SECOND));
+  return x.anchor_units +
+         static_cast<std::uint64_t>(n / (static_cast<WideUint>(x.rate_den) * NS_PER_SECOND));
 }
 
 VirtualTime SbDsp::time_of_unit(std::uint64_t unit) const {

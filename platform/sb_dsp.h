@@ -45,8 +45,8 @@ constexpr std::uint8_t MIXER_FILTER_OFF = 0x20;
 
 class SbDsp : public Device {
  public:
-  SbDsp(Machine& machine, Dma8237& dma, std::uint16_t version, std::uint16_t base,
-        std::uint8_t irq, std::uint8_t dma8, std::uint8_t dma16);
+  SbDsp(Machine& machine, Dma8237& dma, std::uint16_t version, std::uint16_t base, std::uint8_t irq,
+        std::uint8_t dma8, std::uint8_t dma16);
   ~SbDsp() override;
   SbDsp(const SbDsp&) = delete;
   SbDsp& operator=(const SbDsp&) = delete;
@@ -74,13 +74,13 @@ class SbDsp : public Device {
     bool active = false;
     bool paused = false;
     bool auto_init = false;
-    bool high_speed = false;   // 2.01-3.xx: commands are not read until reset
+    bool high_speed = false;  // 2.01-3.xx: commands are not read until reset
     bool exit_after_block = false;
-    bool legacy = true;        // 1xh/9xh commands: 8-bit unsigned, stereo from the Pro mixer
-    bool sixteen_bit = false;  // SB16 Bxh commands
-    bool stereo = false;       // SB16 Bxh/Cxh mode bit 5
-    bool is_signed = false;    // SB16 mode bit 4
-    int channel = 0;           // DMA channel
+    bool legacy = true;             // 1xh/9xh commands: 8-bit unsigned, stereo from the Pro mixer
+    bool sixteen_bit = false;       // SB16 Bxh commands
+    bool stereo = false;            // SB16 Bxh/Cxh mode bit 5
+    bool is_signed = false;         // SB16 mode bit 4
+    int channel = 0;                // DMA channel
     std::uint32_t block_units = 0;  // bytes or words per block
     std::uint32_t units_left = 0;   // in the current block
     // The unit clock: units per second = rate_num / rate_den, counted from the anchor.
