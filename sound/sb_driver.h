@@ -23,6 +23,7 @@ struct SbDriver {
   std::uint16_t version = 0;  // major x 256 + minor
   bool auto_init = false;
   bool stereo = false;
+  std::uint16_t reverse_stereo = 0;  // wished and stereo; the mixer's panning follows it
   bool sb16 = false;
   bool sixteen_bit = false;
   std::uint8_t time_constant = 0;
@@ -34,9 +35,6 @@ struct SbDriver {
   FarPtr saved_vector = NIL_PTR;
   std::uint16_t ems_found = 0;
 };
-
-// Reverse stereo: on when wished and the output is stereo. Read by the panning operations.
-extern std::uint16_t sb_reverse_stereo;
 
 // Unit initialisation: the driver not started.
 void sb_driver_init();
