@@ -31,7 +31,7 @@ std::size_t channel_width(std::string_view s, std::size_t i) {
 }
 }  // namespace
 
-bool parse_blaster_value(std::string_view full, BlasterSettings& settings) {
+bool parse_blaster_value(std::string_view full, SbSettings& settings) {
   std::string_view value = full.substr(0, MAX_VALUE_LENGTH);
   std::string_view port, irq, dma, high_dma;
   // The last character is never taken for a letter: a letter there has no value after it.
@@ -76,6 +76,6 @@ bool parse_blaster_value(std::string_view full, BlasterSettings& settings) {
   return true;
 }
 
-bool parse_blaster(BlasterSettings& settings) {
+bool parse_blaster(SbSettings& settings) {
   return parse_blaster_value(dos_getenv("BLASTER").value_or(std::string{}), settings);
 }

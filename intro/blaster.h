@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-struct BlasterSettings {
+struct SbSettings {
   std::uint16_t port_digit = 0;  // the card's port is 200h + 10h x digit
   std::uint16_t irq = 0;
   std::uint16_t dma = 0;
@@ -13,6 +13,6 @@ struct BlasterSettings {
 
 // Parses a BLASTER value. True when port, IRQ and DMA were all found; otherwise the settings
 // are left as they were.
-bool parse_blaster_value(std::string_view value, BlasterSettings& settings);
+bool parse_blaster_value(std::string_view value, SbSettings& settings);
 // The same on the DOS environment's BLASTER (absent reads as empty).
-bool parse_blaster(BlasterSettings& settings);
+bool parse_blaster(SbSettings& settings);

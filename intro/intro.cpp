@@ -13,7 +13,7 @@
 #include "sound/sb_driver.h"
 #include "sound/sound_device.h"
 
-BlasterSettings intro_settings;
+SbSettings intro_settings;
 FarPtr intro_module = NIL_PTR;
 
 namespace {
@@ -40,7 +40,7 @@ void set_cursor_position(std::uint8_t row, std::uint8_t column) {
 }  // namespace
 
 void intro_init() {
-  intro_settings = BlasterSettings{};
+  intro_settings = SbSettings{};
   intro_module = NIL_PTR;
 }
 

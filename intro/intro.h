@@ -13,7 +13,7 @@ constexpr const char* INTRO_MODULE_FILE = "cp-quern.s3m";
 constexpr std::uint32_t INTRO_MIX_RATE = 44100;
 
 // Program state: the card settings and the module reference (nil until loaded).
-extern BlasterSettings intro_settings;
+extern SbSettings intro_settings;
 extern FarPtr intro_module;
 
 // Unit initialisation of the intro's own state.

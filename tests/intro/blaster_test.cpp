@@ -33,7 +33,7 @@ TEST(Blaster, ValuesAsATable) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);
-    BlasterSettings s{9, 9, 9};
+    SbSettings s{9, 9, 9};
     EXPECT_EQ(parse_blaster_value(row.value, s), row.found);
     if (row.found) {
       EXPECT_EQ(s.port_digit, row.port_digit);
@@ -48,7 +48,7 @@ TEST(Blaster, ValuesAsATable) {
 }
 
 TEST(Blaster, OnlyTheFirst80CharactersCount) {
-  BlasterSettings s;
+  SbSettings s;
   std::string value = "A220 I5" + std::string(73, ' ') + "D1";  // D at index 80
   EXPECT_FALSE(parse_blaster_value(value, s));
   value = "A220 I5" + std::string(71, ' ') + "D1";  // D1 at 78-79
@@ -59,14 +59,14 @@ TEST(Blaster, ReadsTheDosEnvironment) {
   MachineConfig c;
   c.environment = {{"PATH", "C:\\"}, {"BLASTER", "A230 I7 D3 H6"}};
   TestMachine m(c);
-  BlasterSettings s;
+  SbSettings s;
   ASSERT_TRUE(parse_blaster(s));
   EXPECT_EQ(s.port_digit, 3);
   EXPECT_EQ(s.irq, 7);
   EXPECT_EQ(s.dma, 6);
 
   TestMachine without;
-  BlasterSettings untouched{1, 2, 3};
+  SbSettings untouched{1, 2, 3};
   EXPECT_FALSE(parse_blaster(untouched));
   EXPECT_EQ(untouched.dma, 3);
 }

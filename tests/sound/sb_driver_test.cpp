@@ -88,7 +88,9 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
     std::vector<std::uint8_t> bytes = dsp_bytes(m->stop_trace());
     const SbDriver& d = sb_driver();
     EXPECT_EQ(d.output_rate, row.rate);
-    if (row.time_constant != 0) EXPECT_EQ(d.time_constant, row.time_constant);
+    if (row.time_constant != 0) {
+      EXPECT_EQ(d.time_constant, row.time_constant);
+    }
     EXPECT_EQ(d.buffer.length, row.buffer);
     EXPECT_EQ(d.mode, row.mode);
     EXPECT_EQ(d.reverse_stereo, row.reverse);
@@ -143,11 +145,14 @@ TEST(SbDriver, RateExamples) {
     std::vector<std::uint8_t> bytes = dsp_bytes(m->stop_trace());
     const SbDriver& d = sb_driver();
     EXPECT_EQ(d.output_rate, row.rate);
-    if (row.time_constant != 0) EXPECT_EQ(d.time_constant, row.time_constant);
+    if (row.time_constant != 0) {
+      EXPECT_EQ(d.time_constant, row.time_constant);
+    }
     EXPECT_EQ(bytes.back(), row.last_command);
     EXPECT_EQ(d.ack_port, row.ack_port);
-    if (row.model == SbModel::sb16_405 && !row.want_16bit)
+    if (row.model == SbModel::sb16_405 && !row.want_16bit) {
       EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x41, 0xAC, 0x44, 0xC6, 0x20, 0xF0, 0xFF}));
+    }
     sb_shutdown();
   }
 }
