@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/runtime.h"
+#include "screenfx/screenfx.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/sb_driver.h"
@@ -45,7 +46,7 @@ void intro_init() {
 }
 
 std::vector<void (*)()> intro_unit_inits() {
-  return {memory_init, sound_device_init, sb_driver_init, intro_init};
+  return {screenfx_init, memory_init, sound_device_init, sb_driver_init, intro_init};
 }
 
 void intro_main() {

@@ -117,10 +117,24 @@ FarPtr Machine::install_native(InterruptHandler handler) {
   return entry;
 }
 
+void Machine::install_native_at(FarPtr entry, InterruptHandler handler) {
+  placed_natives_[entry.linear()] = natives_.size();
+  natives_.push_back(std::move(handler));
+  write8(entry.linear(), IRET_OPCODE);
+}
+
 void Machine::call_far(FarPtr handler, Regs& regs) {
-  if (handler.segment != ROM_SEGMENT || handler.offset < NATIVE_BASE) return;
-  std::size_t index = (handler.offset - NATIVE_BASE) / NATIVE_STRIDE;
-  if ((handler.offset - NATIVE_BASE) % NATIVE_STRIDE != 0 || index >= natives_.size()) return;
+  std::size_t index = 0;
+  if (handler.segment == ROM_SEGMENT && handler.offset >= NATIVE_BASE &&
+      (handler.offset - NATIVE_BASE) % NATIVE_STRIDE == 0) {
+    index = (handler.offset - NATIVE_BASE) / NATIVE_STRIDE;
+  } else if (auto placed = placed_natives_.find(handler.linear());
+             placed != placed_natives_.end()) {
+    index = placed->second;
+  } else {
+    return;
+  }
+  if (index >= natives_.size()) return;
   // Copy: a handler may install further handlers while it runs.
   InterruptHandler h = natives_[index];
   bool saved_if = interrupt_flag_;

@@ -108,6 +108,9 @@ class Machine {
   // Interrupt vectors and handlers. A native handler gets an entry address in the ROM
   // segment, so vectors can be saved, chained and restored like any far pointer.
   FarPtr install_native(InterruptHandler handler);
+  // A native handler at an address of the caller's choosing, for a driver that lives in a
+  // segment of its own (found through a device header in front of its entry point).
+  void install_native_at(FarPtr entry, InterruptHandler handler);
   FarPtr get_vector(std::uint8_t vector) const { return read_far(vector * 4u); }
   void set_vector(std::uint8_t vector, FarPtr handler) { write_far(vector * 4u, handler); }
   void int86(std::uint8_t vector, Regs& regs);  // software interrupt
@@ -159,8 +162,10 @@ class Machine {
   void set_audio_sink(AudioSink* sink) { audio_sink_ = sink; }
   AudioSink* audio_sink() const { return audio_sink_; }
 
-  // Standard output as the person should see it whatever the front-end.
+  // Standard output as the person should see it whatever the front-end: the text written
+  // since the screen was last cleared or its mode set, i.e. what the last screen says.
   void note_stdout(std::string_view text) { stdout_transcript_.append(text); }
+  void note_screen_cleared() { stdout_transcript_.clear(); }
   const std::string& stdout_transcript() const { return stdout_transcript_; }
 
  private:
@@ -178,6 +183,7 @@ class Machine {
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
   std::vector<InterruptHandler> natives_;
+  std::unordered_map<std::uint32_t, std::size_t> placed_natives_;  // linear entry -> index
   bool interrupt_flag_ = true;
   int interrupt_depth_ = 0;
   std::vector<Device*> devices_;

@@ -4,9 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/far_ptr.h"
+#include "platform/machine.h"
 #include "sound/sound_device.h"
+
+// A plain record in conventional memory, reached through its far pointer. Heap blocks start
+// 4 bytes past a paragraph, so records with 4-byte fields stay aligned.
+template <class T>
+T& far_record(FarPtr p) {
+  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 4);
+  return *std::launder(reinterpret_cast<T*>(machine().host_ptr(p)));
+}
 
 // Records kept in conventional memory, reached through host pointers from far pointers.
 struct EmsHandle {
@@ -25,16 +37,27 @@ struct EmsBlock {
   FarPtr owner;  // EmsHandle
 };
 
+constexpr std::uint16_t MEM_BLOCK_HEADER = 4;      // size word and two spare bytes
+constexpr std::uint16_t MEM_MAX_REQUEST = 65526;   // larger requests fail with status 1
+constexpr std::uint32_t EMS_HANDLE_BYTES = 65536;  // four 16 KiB pages per handle
+constexpr std::uint16_t EMS_NOT_CACHED = 0xFFFF;
+
 extern std::uint16_t ems_present;
+
+// Sets 80x25 colour text mode, writes the line to standard output and ends the program.
+[[noreturn]] void fatal_exit(std::string_view line, int code);
 
 void memory_init();  // unit initialisation: clears ems_present and the EMS state
 
+// Ends the program ("Not enough conventional memory!", exit code 8) when the heap cannot
+// hold the block.
 Status mem_alloc(std::uint16_t size, FarPtr& address);
 Status mem_free(FarPtr address);
 
 Status ems_detect(std::uint16_t& found);
 std::uint32_t ems_free_bytes();
-void ems_require(std::uint32_t bytes);
+void ems_require(std::uint32_t bytes);  // ends the program when less EMS is free
+FarPtr ems_first_handle();              // the handle list, for inspection
 Status ems_alloc(std::uint16_t size, FarPtr& block);
 Status ems_free(FarPtr block);
 Status ems_map(FarPtr block, FarPtr& address);

@@ -1,10 +1,14 @@
-// Stand-ins for the memory unit while it is not part of the build: conventional blocks with
-// the size header on the program heap, no EMS.
+// Stand-ins for the sound unit's memory and device globals while it is not part of the build:
+// conventional blocks with the size header on the program heap, EMS blocks as plain heap
+// blocks behind a small record, and the sound_device pointer.
+#include <cstring>
+
 #include "platform/heap.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "sound/memory.h"
 
+SoundDevice* sound_device = nullptr;
 std::uint16_t ems_present = 0;
 
 void memory_init() {
@@ -35,23 +39,23 @@ Status mem_free(FarPtr address) {
 }
 
 Status ems_detect(std::uint16_t& found) {
-  found = 0;
+  found = ems_present;
   return 0;
 }
 std::uint32_t ems_free_bytes() {
-  return 0;
+  return 1u << 22;
 }
 void ems_require(std::uint32_t) {}
-Status ems_alloc(std::uint16_t, FarPtr& block) {
-  block = NIL_PTR;
-  return 0x8000;
+// The fake block record is the data's own address; mapping hands it back.
+Status ems_alloc(std::uint16_t size, FarPtr& block) {
+  return mem_alloc(size, block);
 }
-Status ems_free(FarPtr) {
+Status ems_free(FarPtr block) {
+  return mem_free(block);
+}
+Status ems_map(FarPtr block, FarPtr& address) {
+  address = block;
   return 0;
-}
-Status ems_map(FarPtr, FarPtr& address) {
-  address = NIL_PTR;
-  return 0x8000;
 }
 Status ems_save_map() {
   return 0;

@@ -1,0 +1,82 @@
+// The effects on speed, tempo and the course of the song: jumps, breaks and loops are
+// requests that the sequencer carries out after the whole row; delays, note cut and note
+// delay act on the current channel's ticks.
+#include <algorithm>
+
+#include "module/effects.h"
+#include "module/player.h"
+
+namespace {
+constexpr std::uint8_t high_nibble(std::uint8_t x) {
+  return x >> 4;
+}
+constexpr std::uint8_t low_nibble(std::uint8_t x) {
+  return x & 0x0F;
+}
+constexpr int MIN_TEMPO = 32;
+constexpr int MAX_TEMPO = 255;
+
+ChannelState& channel() {
+  return *player.current_channel;
+}
+}  // namespace
+
+void set_speed_effect(std::uint8_t x) {
+  set_speed(x);
+}
+
+void set_tempo_effect(std::uint8_t x) {
+  set_tempo(x);
+}
+
+void tempo_slide(std::uint8_t x) {
+  const int tempo =
+      high_nibble(x) == 0 ? player.tempo - low_nibble(x) : player.tempo + low_nibble(x);
+  set_tempo(static_cast<std::uint16_t>(std::clamp(tempo, MIN_TEMPO, MAX_TEMPO)));
+}
+
+void position_jump(std::uint8_t x) {
+  player.jump_request = 1;
+  player.jump_order = x;
+}
+
+void pattern_break(std::uint8_t x) {
+  player.break_request = 1;
+  player.break_row = static_cast<std::uint16_t>(high_nibble(x) * 10 + low_nibble(x));
+}
+
+void pattern_loop(std::uint8_t x) {
+  // The row being processed: the sequencer advances the row after the whole row is done.
+  if (x == 0) {
+    player.pattern_loop_row = static_cast<std::uint8_t>(player.row);
+    return;
+  }
+  if (player.pattern_loop_count != 0) {
+    const bool last_pass = player.pattern_loop_count == 1;
+    --player.pattern_loop_count;
+    if (last_pass) return;
+  } else {
+    player.pattern_loop_count = x;
+  }
+  player.loop_request = 1;
+  player.loop_row_target = player.pattern_loop_row;
+}
+
+void pattern_delay(std::uint8_t x) {
+  player.pattern_delay = x;
+}
+
+void note_cut(std::uint8_t x) {
+  if (x != player.tick) return;
+  sound_device->ops.get_position(player.current_channel_index, channel().cut_position);
+  sound_device->ops.stop_sound(player.current_channel_index);
+  channel().cut = 1;
+}
+
+void note_delay(std::uint8_t x) {
+  if (x == player.tick) process_event(*record<RowEvent>(channel().event));
+}
+
+void music_sync(std::uint8_t x) {
+  player.sync_value = x;
+}

@@ -1,0 +1,463 @@
+// The S3M loader and pattern converter; see s3m_loader.h.
+#include "module/s3m_loader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "module/module.h"
+#include "platform/dos.h"
+#include "platform/regs.h"
+#include "platform/runtime.h"
+#include "sound/memory.h"
+#include "sound/sound_device.h"
+
+namespace {
+// Header fields.
+constexpr std::size_t H_NAME = 0x00, H_ORDER_COUNT = 0x20, H_INSTRUMENT_COUNT = 0x22,
+                      H_PATTERN_COUNT = 0x24, H_FLAGS = 0x26, H_TRACKER_VERSION = 0x28,
+                      H_SAMPLE_FORMAT = 0x2A, H_SIGNATURE = 0x2C, H_GLOBAL_VOLUME = 0x30,
+                      H_INITIAL_SPEED = 0x31, H_INITIAL_TEMPO = 0x32, H_MASTER_VOLUME = 0x33,
+                      H_PANNING_MARKER = 0x35, H_CHANNEL_SETTINGS = 0x40;
+constexpr std::size_t NAME_SIZE = 28;
+constexpr std::uint8_t PANNING_TABLE_PRESENT = 252;
+constexpr std::uint16_t FAST_SLIDE_VERSIONS = 0x1320;  // trackers below slide on tick 0
+constexpr std::uint16_t SIGNED_SAMPLES = 1;
+constexpr std::uint8_t STEREO_MASTER_BIT = 0x80;
+constexpr std::uint8_t CHANNEL_DISABLED = 16;  // channel settings of 16 and more
+constexpr std::uint8_t CHANNEL_RIGHT = 8;      // settings 8..15 sit on the right
+constexpr std::uint8_t PANNING_GIVEN = 0x20;   // panning-table byte holds a position
+
+struct FileFlag {
+  std::uint16_t file_bit;
+  std::uint8_t module_flag;
+};
+constexpr std::array<FileFlag, 4> FILE_FLAGS = {{
+    {0x01, MF_DEEP_VIBRATO},
+    {0x08, MF_ZERO_VOL_STOP},
+    {0x10, MF_AMIGA_LIMITS},
+    {0x40, MF_FAST_VOLSLIDES},
+}};
+
+// Instrument header fields.
+constexpr std::size_t I_DATA_POINTER = 0x0E, I_LENGTH = 0x10, I_LOOP_START = 0x14,
+                      I_LOOP_END = 0x18, I_VOLUME = 0x1C, I_FLAGS = 0x1F, I_C2_SPEED = 0x20,
+                      I_NAME = 0x30;
+constexpr std::uint8_t INSTRUMENT_LOOP = 0x01;
+constexpr std::uint32_t EMPTY_SAMPLE_LIMIT = 2;  // samples of 2 bytes or fewer are empty
+constexpr std::uint8_t UNSIGNED_SILENCE = 0x80;
+
+// Letter-table effects that act on the whole song, so their channel counts as used.
+constexpr std::array<std::uint8_t, 8> SONG_EFFECTS = {
+    POSITION_JUMP, PATTERN_BREAK, SET_SPEED,         SET_TEMPO,
+    PATTERN_LOOP,  PATTERN_DELAY, SET_MASTER_VOLUME, SET_GLISSANDO,
+};
+
+std::uint16_t le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
+[[noreturn]] void fail_with(std::string_view message, int code) {
+  Regs r;
+  r.ax = 0x0003;  // 80x25 colour text
+  machine().int86(0x10, r);
+  writeln_stdout(message);
+  halt(code);
+}
+
+// A mem_alloc that cannot come back empty: sizes it cannot give count as memory exhaustion.
+FarPtr allocate(std::uint32_t size) {
+  FarPtr p;
+  if (size > 0xFFFF || mem_alloc(static_cast<std::uint16_t>(size), p) != 0 || p.is_nil()) {
+    fail_with("Not enough conventional memory!", 8);
+  }
+  std::memset(machine().host_ptr(p), 0, size);
+  return p;
+}
+
+// The module file; closed on every way out, including the program ending mid-load.
+class S3mFile {
+ public:
+  explicit S3mFile(std::string_view name) {
+    const std::string n(name.substr(0, S3M_FILE_NAME_LIMIT));
+    if (std::uint16_t err = dos_open(n, DOS_READ, handle_); err != 0) run_error(err);
+    open_ = true;
+  }
+  ~S3mFile() { close(); }
+  S3mFile(const S3mFile&) = delete;
+  S3mFile& operator=(const S3mFile&) = delete;
+
+  void close() {
+    if (open_) dos_close(handle_);
+    open_ = false;
+  }
+  std::uint32_t size() {
+    std::uint32_t here = 0, end = 0;
+    check(dos_seek(handle_, 0, DosSeek::current, here));
+    check(dos_seek(handle_, 0, DosSeek::end, end));
+    check(dos_seek(handle_, static_cast<std::int32_t>(here), DosSeek::start, here));
+    return end;
+  }
+  void seek(std::uint32_t offset) {
+    std::uint32_t at = 0;
+    check(dos_seek(handle_, static_cast<std::int32_t>(offset), DosSeek::start, at));
+  }
+  // Reads exactly `count` bytes; a short read is the run-time error of reading past the end.
+  void read(FarPtr buffer, std::uint16_t count) {
+    std::uint16_t done = 0;
+    check(dos_read(handle_, buffer, count, done));
+    if (done != count) run_error(100);
+  }
+  void read_host(void* buffer, std::uint32_t count) {
+    std::uint32_t done = 0;
+    check(dos_read_host(handle_, buffer, count, done));
+    if (done != count) run_error(100);
+  }
+  std::uint16_t read16() {
+    std::array<std::uint8_t, 2> b{};
+    read_host(b.data(), 2);
+    return le16(b.data());
+  }
+
+ private:
+  static void check(std::uint16_t err) {
+    if (err != 0) run_error(err);
+  }
+  std::uint16_t handle_ = 0;
+  bool open_ = false;
+};
+
+std::uint16_t count_playable_orders(const std::uint8_t* orders, std::uint16_t file_count) {
+  std::uint32_t i = file_count;  // the appended end marker
+  while (i > 0 && orders[i] >= ORDER_SKIP) --i;
+  std::uint32_t count = i + 1;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (orders[k] == ORDER_END) {
+      count = k;
+      break;
+    }
+  }
+  return static_cast<std::uint16_t>(count);
+}
+
+std::uint16_t panning_of_table_byte(std::uint8_t p) {
+  p &= 0x0F;
+  if (p <= 6) return static_cast<std::uint16_t>(p * 8);
+  if (p <= 8) return 64;
+  return static_cast<std::uint16_t>(128 - (15 - p) * 8);
+}
+
+FarPtr store_pattern(Module* mod, std::span<const std::uint8_t> rows) {
+  const auto size = static_cast<std::uint16_t>(rows.size());
+  if ((mod->flags & MF_EMS_PATTERNS) == 0) {
+    const FarPtr block = allocate(size);
+    std::memcpy(machine().host_ptr(block), rows.data(), size);
+    return block;
+  }
+  FarPtr block, address;
+  if (ems_alloc(size, block) != 0 || block.is_nil() || ems_map(block, address) != 0) {
+    fail_with("Not enough expanded memory!", 1);
+  }
+  std::memcpy(machine().host_ptr(address), rows.data(), size);
+  return block;
+}
+
+struct SampleHeader {
+  std::uint16_t data_pointer;
+  std::uint32_t length, loop_start, loop_end;
+  std::uint8_t volume, flags;
+  std::uint32_t c2_speed;
+  std::array<char, NAME_SIZE> name;
+};
+
+SampleHeader decode_instrument(const std::array<std::uint8_t, S3M_INSTRUMENT_SIZE>& b) {
+  SampleHeader h{};
+  h.data_pointer = le16(&b[I_DATA_POINTER]);
+  h.length = le32(&b[I_LENGTH]);
+  h.loop_start = le32(&b[I_LOOP_START]);
+  h.loop_end = le32(&b[I_LOOP_END]);
+  h.volume = b[I_VOLUME];
+  h.flags = b[I_FLAGS];
+  h.c2_speed = le32(&b[I_C2_SPEED]);
+  std::memcpy(h.name.data(), &b[I_NAME], NAME_SIZE);
+  return h;
+}
+}  // namespace
+
+std::uint16_t s3m_convert_pattern(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                                  std::uint8_t enabled_channels, std::uint8_t& used_channels) {
+  std::size_t in = 0, written = 0;
+  auto raise_used = [&](std::uint8_t channel) {
+    used_channels = std::max<std::uint8_t>(used_channels, static_cast<std::uint8_t>(channel + 1));
+  };
+  for (std::uint16_t rows = 0; rows < ROWS_PER_PATTERN;) {
+    if (in >= packed.size()) {
+      // The data ended early: the missing rows are empty.
+      out[written++] = 0;
+      ++rows;
+      continue;
+    }
+    const std::uint8_t b = packed[in++];
+    if (b == 0) {
+      out[written++] = 0;
+      ++rows;
+      continue;
+    }
+    std::size_t fields = 0;
+    if ((b & EVENT_NOTE) != 0) fields += 2;
+    if ((b & EVENT_VOLUME) != 0) fields += 1;
+    if ((b & EVENT_EFFECT) != 0) fields += 2;
+    if (in + fields > packed.size()) {  // an event cut off by the end of the data
+      in = packed.size();
+      continue;
+    }
+    const std::uint8_t channel = b & EVENT_CHANNEL_MASK;
+    if (channel >= enabled_channels) {
+      in += fields;
+      continue;
+    }
+    std::uint8_t note = NO_NOTE, instrument = NO_INSTRUMENT, volume = NO_VOLUME;
+    std::uint8_t effect = EFFECT_NONE, parameter = 0, bits = 0;
+    if ((b & EVENT_NOTE) != 0) {
+      note = packed[in++];
+      instrument = packed[in++];
+      if (note >= NOTE_LIMIT && note != NOTE_OFF) note = NO_NOTE;
+      if (is_real_note(note)) raise_used(channel);
+      if (note == NOTE_OFF || is_real_note(note)) bits |= EVENT_NOTE;
+      if (instrument >= 1 && instrument <= 100) {
+        bits |= EVENT_NOTE;
+      } else {
+        instrument = NO_INSTRUMENT;
+      }
+    }
+    if ((b & EVENT_VOLUME) != 0) {
+      volume = packed[in++];
+      bits |= EVENT_VOLUME;
+    }
+    if ((b & EVENT_EFFECT) != 0) {
+      const std::uint8_t command = packed[in++];
+      parameter = packed[in++];
+      if (command >= 1 && command <= 26) {
+        if (command == 19) {  // S: the high nibble picks the effect
+          effect = S_EFFECTS[parameter >> 4];
+          parameter &= 0x0F;
+        } else {
+          effect = LETTER_EFFECTS[command];
+        }
+      }
+      if (effect != EFFECT_NONE) bits |= EVENT_EFFECT;
+    }
+    if (bits == 0) continue;
+    out[written++] = static_cast<std::uint8_t>(channel | bits);
+    if ((bits & EVENT_NOTE) != 0) {
+      out[written++] = note;
+      out[written++] = instrument;
+    }
+    if ((bits & EVENT_VOLUME) != 0) out[written++] = volume;
+    if ((bits & EVENT_EFFECT) != 0) {
+      out[written++] = effect;
+      out[written++] = parameter;
+      if (std::find(SONG_EFFECTS.begin(), SONG_EFFECTS.end(), effect) != SONG_EFFECTS.end()) {
+        raise_used(channel);
+      }
+    }
+  }
+  return static_cast<std::uint16_t>(written);
+}
+
+void s3m_load(std::string_view file_name, FarPtr& module_out) {
+  // 1. The module and its tables.
+  const FarPtr module = allocate(sizeof(Module));
+  Module* mod = record<Module>(module);
+  mod->pattern_used = allocate(256);
+  if (ems_present != 0) mod->flags |= MF_EMS_PATTERNS;
+  mod->channel_panning = allocate(FILE_CHANNELS * 2);
+
+  // 2. The file.
+  S3mFile file(file_name);
+  if (ems_present != 0) ems_require(file.size());
+
+  // 3. Header.
+  std::array<std::uint8_t, S3M_HEADER_SIZE> h{};
+  file.read_host(h.data(), h.size());
+  const std::uint16_t file_flags = le16(&h[H_FLAGS]);
+  for (const FileFlag& f : FILE_FLAGS) {
+    if ((file_flags & f.file_bit) != 0) mod->flags |= f.module_flag;
+  }
+  if (le16(&h[H_TRACKER_VERSION]) < FAST_SLIDE_VERSIONS) mod->flags |= MF_FAST_VOLSLIDES;
+  if ((h[H_MASTER_VOLUME] & STEREO_MASTER_BIT) != 0) mod->flags |= MF_STEREO;
+  std::memcpy(mod->name.data(), &h[H_NAME], NAME_SIZE);
+  mod->format_type = FORMAT_S3M;
+  const std::uint16_t file_orders = le16(&h[H_ORDER_COUNT]);
+  const std::uint16_t instrument_count = le16(&h[H_INSTRUMENT_COUNT]);
+  const std::uint16_t pattern_pointers = le16(&h[H_PATTERN_COUNT]);
+  const bool signed_samples = le16(&h[H_SAMPLE_FORMAT]) == SIGNED_SAMPLES;
+  mod->instrument_count = instrument_count;
+  mod->restart_position = 0;
+
+  // 4.-7. Order list, playable orders, pattern count.
+  mod->order_list = allocate(std::uint32_t{file_orders} + 2);
+  std::uint8_t* orders = machine().host_ptr(mod->order_list);
+  if (file_orders != 0) file.read(mod->order_list, file_orders);
+  orders[file_orders] = ORDER_END;
+  mod->order_count = count_playable_orders(orders, file_orders);
+  if (mod->order_count == 0) fail_with(S3M_NOT_ARRANGED, 0);
+  std::uint8_t highest = 0;
+  for (std::uint16_t i = 0; i < mod->order_count; ++i) {
+    if (orders[i] < ORDER_SKIP) highest = std::max(highest, orders[i]);
+  }
+  mod->pattern_count = static_cast<std::uint16_t>(highest + 1);
+
+  // 8.-9.
+  if (std::memcmp(&h[H_SIGNATURE], "SCRM", 4) != 0) fail_with(S3M_INVALID, 0);
+  mod->global_volume = h[H_GLOBAL_VOLUME];
+  mod->initial_speed = h[H_INITIAL_SPEED];
+  mod->initial_tempo = h[H_INITIAL_TEMPO];
+
+  // 10.-11. Instruments, each with one fresh sample, and the pattern table.
+  mod->instruments = allocate(std::uint32_t{instrument_count} * sizeof(Instrument));
+  for (std::uint16_t i = 0; i < instrument_count; ++i) {
+    Instrument* ins = record_at<Instrument>(mod->instruments, i);
+    ins->sample_count = 1;
+    ins->samples = allocate(sizeof(Sample));
+  }
+  mod->pattern_table = allocate(std::uint32_t{mod->pattern_count} * sizeof(PatternRecord));
+
+  // 12.-13. Channel settings and panning; the optional table follows the parapointers.
+  const std::uint32_t instrument_pointers_at = S3M_HEADER_SIZE + file_orders;
+  const std::uint32_t pattern_pointers_at = instrument_pointers_at + 2u * instrument_count;
+  std::array<std::uint8_t, FILE_CHANNELS> panning_table{};
+  const bool has_panning_table = h[H_PANNING_MARKER] == PANNING_TABLE_PRESENT;
+  if (has_panning_table) {
+    file.seek(pattern_pointers_at + 2u * pattern_pointers);
+    file.read_host(panning_table.data(), panning_table.size());
+  }
+  std::uint8_t enabled = 0;
+  for (std::uint8_t ch = 0; ch < FILE_CHANNELS; ++ch) {
+    const std::uint8_t setting = h[H_CHANNEL_SETTINGS + ch];
+    std::uint16_t pan = 64;
+    if (setting < CHANNEL_DISABLED) {
+      ++enabled;
+      if (has_panning_table && (panning_table[ch] & PANNING_GIVEN) != 0) {
+        pan = panning_of_table_byte(panning_table[ch]);
+      } else {
+        pan = setting < CHANNEL_RIGHT ? 0 : 128;
+      }
+    }
+    machine().write16(mod->channel_panning.linear() + 2u * ch, pan);
+  }
+  enabled = std::min(enabled, MAX_CHANNELS);
+
+  // 14.-16. The played patterns.
+  std::uint8_t* used = machine().host_ptr(mod->pattern_used);
+  for (std::uint16_t i = 0; i < mod->order_count; ++i) {
+    if (orders[i] < ORDER_SKIP) used[orders[i]] = 1;
+  }
+  std::vector<std::uint16_t> pattern_parapointers(std::max(pattern_pointers, mod->pattern_count),
+                                                  0);
+  file.seek(pattern_pointers_at);
+  for (std::uint16_t i = 0; i < pattern_pointers; ++i) pattern_parapointers[i] = file.read16();
+  std::uint8_t used_channels = 0;
+  for (std::uint16_t p = 0; p < mod->pattern_count; ++p) {
+    if (used[p] == 0) continue;
+    PatternRecord* pat = record_at<PatternRecord>(mod->pattern_table, p);
+    pat->row_count = ROWS_PER_PATTERN;
+    std::uint16_t packed_length = 0;
+    if (pattern_parapointers[p] != 0) {
+      file.seek(std::uint32_t{pattern_parapointers[p]} * 16);
+      packed_length = std::min(file.read16(), MAX_PACKED_PATTERN);
+    }
+    if (packed_length == 0) {
+      const std::array<std::uint8_t, ROWS_PER_PATTERN> empty{};
+      pat->data = store_pattern(mod, empty);
+      pat->data_length = ROWS_PER_PATTERN;
+      continue;
+    }
+    const FarPtr packed = allocate(packed_length);
+    const FarPtr converted = allocate(packed_length + ROWS_PER_PATTERN);
+    file.read(packed, packed_length);
+    const std::uint16_t length = s3m_convert_pattern(
+        {machine().host_ptr(packed), packed_length},
+        {machine().host_ptr(converted), std::size_t{packed_length} + ROWS_PER_PATTERN}, enabled,
+        used_channels);
+    pat->data = store_pattern(mod, {machine().host_ptr(converted), length});
+    pat->data_length = length;
+    mem_free(converted);
+    mem_free(packed);
+  }
+
+  // 17.
+  mod->channel_count = std::max<std::uint8_t>(std::min(used_channels, enabled), 1);
+
+  // 18. Instrument parapointers and the largest sample.
+  std::vector<std::uint16_t> instrument_parapointers(instrument_count);
+  file.seek(instrument_pointers_at);
+  for (std::uint16_t i = 0; i < instrument_count; ++i) instrument_parapointers[i] = file.read16();
+  std::vector<SampleHeader> headers(instrument_count);
+  std::uint32_t largest = 0;
+  for (std::uint16_t i = 0; i < instrument_count; ++i) {
+    if (instrument_parapointers[i] == 0) continue;
+    std::array<std::uint8_t, S3M_INSTRUMENT_SIZE> b{};
+    file.seek(std::uint32_t{instrument_parapointers[i]} * 16);
+    file.read_host(b.data(), b.size());
+    headers[i] = decode_instrument(b);
+    headers[i].length = std::min(headers[i].length, MAX_SAMPLE_LENGTH);
+    largest = std::max(largest, headers[i].length);
+  }
+  const FarPtr sample_buffer = allocate(std::max<std::uint32_t>(largest, 1));
+  std::uint8_t* buffer = machine().host_ptr(sample_buffer);
+
+  // 19. Samples, registered with the device.
+  for (std::uint16_t i = 0; i < instrument_count; ++i) {
+    Instrument* ins = record_at<Instrument>(mod->instruments, i);
+    if (instrument_parapointers[i] == 0) {
+      mem_free(ins->samples);
+      *ins = Instrument{};
+      continue;
+    }
+    const SampleHeader& sh = headers[i];
+    Sample* s = record<Sample>(ins->samples);
+    std::memcpy(s->name.data(), sh.name.data(), NAME_SIZE);
+    std::memcpy(ins->name.data(), sh.name.data(), NAME_SIZE);
+    const std::uint32_t length = sh.length;
+    const std::uint32_t loop_end = std::min(sh.loop_end, length);
+    const std::uint32_t loop_start = std::min(sh.loop_start, loop_end);
+    // A loop that is empty once it is cut to the sample would stall the mixer: one-shot.
+    const bool looped = (sh.flags & INSTRUMENT_LOOP) != 0 && loop_start < loop_end;
+    s->length = static_cast<std::int32_t>(looped ? loop_end : length);
+    s->loop_start = static_cast<std::int32_t>(loop_start);
+    s->loop_end = static_cast<std::int32_t>(loop_end);
+    s->looped = looped ? 1 : 0;
+    s->volume = sh.volume;
+    s->c2_speed = sh.c2_speed;
+    if (length > EMPTY_SAMPLE_LIMIT) {
+      if (sh.data_pointer != 0) {
+        file.seek(std::uint32_t{sh.data_pointer} * 16);
+        file.read(sample_buffer, static_cast<std::uint16_t>(length));
+        if (signed_samples) {
+          for (std::uint32_t k = 0; k < length; ++k) buffer[k] ^= 0x80;
+        }
+      } else {
+        // A sample without data sounds as silence of its length.
+        std::memset(buffer, UNSIGNED_SILENCE, length);
+      }
+    }
+    const std::uint32_t registered = static_cast<std::uint32_t>(s->length);
+    sound_device->ops.add_sample(sample_buffer, registered > EMPTY_SAMPLE_LIMIT ? 1 : 0,
+                                 static_cast<std::uint16_t>(registered),
+                                 static_cast<std::uint16_t>(loop_start),
+                                 static_cast<std::uint16_t>(loop_end), sh.volume,
+                                 looped ? LOOP_ON : 0, 1, s->handle, s->data);
+  }
+
+  // 20.
+  mem_free(sample_buffer);
+  file.close();
+  module_out = module;
+}

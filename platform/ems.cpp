@@ -1,0 +1,224 @@
+// The EMS driver; see ems.h. Logical pages live in a host store. A mapped page's storage
+// is the page frame itself: mapping a window writes the page it showed back to the store
+// and brings the new page in, so whatever a program writes through the frame stays with
+// its logical page, and addressing a page at frame:offset is exact.
+#include "platform/ems.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace {
+
+constexpr std::uint16_t NO_HANDLE = 0xFFFF;
+constexpr std::uint16_t NO_PAGE = 0xFFFF;
+constexpr std::uint8_t DRIVER_VERSION = 0x40;  // LIM 4.0
+constexpr std::array<char, 8> DEVICE_NAME{'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
+
+class EmsDriver {
+ public:
+  EmsDriver(Machine& m, std::uint16_t total_pages)
+      : m_(m),
+        store_(std::size_t{total_pages} * EMS_PAGE_SIZE),
+        page_owner_(total_pages, NO_HANDLE) {
+    handles_[0].open = true;  // the operating system's handle, with no pages
+    write_device_header();
+    FarPtr entry{EMS_ENTRY_OFFSET, EMS_DRIVER_SEGMENT};
+    m.install_native_at(entry, [this](Regs& r) { service(r); });
+    m.set_vector(0x67, entry);
+  }
+
+ private:
+  struct Handle {
+    bool open = false;
+    std::vector<std::uint16_t> pages;  // store page of each logical page
+  };
+  struct Window {
+    std::uint16_t handle = NO_HANDLE;
+    std::uint16_t logical = NO_PAGE;
+  };
+
+  void write_device_header() {
+    std::uint32_t base = FarPtr{0, EMS_DRIVER_SEGMENT}.linear();
+    m_.write_far(base, FarPtr{0xFFFF, 0xFFFF});  // last driver in the chain
+    m_.write16(base + 4, 0xC000);                // character device with IOCTL
+    m_.write16(base + 6, EMS_ENTRY_OFFSET);      // strategy and interrupt routines
+    m_.write16(base + 8, EMS_ENTRY_OFFSET);
+    for (std::size_t i = 0; i < DEVICE_NAME.size(); ++i)
+      m_.write8(base + EMS_DEVICE_NAME_OFFSET + static_cast<std::uint32_t>(i),
+                static_cast<std::uint8_t>(DEVICE_NAME[i]));
+  }
+
+  std::uint8_t* frame_page(std::uint8_t physical) {
+    return m_.host_ptr(FarPtr{0, EMS_PAGE_FRAME_SEGMENT}.linear() + physical * EMS_PAGE_SIZE);
+  }
+  std::uint8_t* store_page(const Window& w) {
+    return store_.data() + std::size_t{handles_[w.handle].pages[w.logical]} * EMS_PAGE_SIZE;
+  }
+  bool valid_handle(std::uint16_t h) const { return h < EMS_MAX_HANDLES && handles_[h].open; }
+  std::uint16_t free_pages() const {
+    return static_cast<std::uint16_t>(
+        std::count(page_owner_.begin(), page_owner_.end(), NO_HANDLE));
+  }
+
+  // Shows logical page `logical` of `handle` in window `physical` (NO_PAGE: nothing).
+  void map_window(std::uint8_t physical, std::uint16_t handle, std::uint16_t logical) {
+    Window& w = windows_[physical];
+    if (w.handle == handle && w.logical == logical) return;
+    if (w.handle != NO_HANDLE) std::memcpy(store_page(w), frame_page(physical), EMS_PAGE_SIZE);
+    w = Window{};
+    if (logical == NO_PAGE) return;
+    // One logical page has one storage: a second window onto it takes it from the first.
+    for (std::uint8_t other = 0; other < EMS_PHYSICAL_PAGES; ++other) {
+      Window& o = windows_[other];
+      if (o.handle == handle && o.logical == logical) {
+        std::memcpy(store_page(o), frame_page(other), EMS_PAGE_SIZE);
+        o = Window{};
+      }
+    }
+    w = Window{handle, logical};
+    std::memcpy(frame_page(physical), store_page(w), EMS_PAGE_SIZE);
+  }
+
+  void service(Regs& r) {
+    std::uint8_t status = EMS_OK;
+    switch (r.ah()) {
+      case 0x40:  // get status
+        break;
+      case 0x41:  // page frame segment
+        r.bx = EMS_PAGE_FRAME_SEGMENT;
+        break;
+      case 0x42:  // unallocated and total pages
+        r.bx = free_pages();
+        r.dx = static_cast<std::uint16_t>(page_owner_.size());
+        break;
+      case 0x43:
+        status = allocate(r);
+        break;
+      case 0x44:
+        status = map(r);
+        break;
+      case 0x45:
+        status = deallocate(r.dx);
+        break;
+      case 0x46:  // version
+        r.set_al(DRIVER_VERSION);
+        break;
+      case 0x4E:
+        status = page_map(r);
+        break;
+      default:
+        status = EMS_UNDEFINED_FUNCTION;
+        break;
+    }
+    r.set_ah(status);
+  }
+
+  std::uint8_t allocate(Regs& r) {
+    std::uint16_t count = r.bx;
+    if (count == 0) return EMS_ZERO_PAGES;
+    if (count > page_owner_.size()) return EMS_MORE_PAGES_THAN_EXIST;
+    if (count > free_pages()) return EMS_MORE_PAGES_THAN_FREE;
+    std::uint16_t h = 1;
+    while (h < EMS_MAX_HANDLES && handles_[h].open) ++h;
+    if (h == EMS_MAX_HANDLES) return EMS_NO_MORE_HANDLES;
+    Handle& handle = handles_[h];
+    handle.open = true;
+    handle.pages.clear();
+    for (std::uint16_t p = 0; handle.pages.size() < count; ++p) {
+      if (page_owner_[p] != NO_HANDLE) continue;
+      page_owner_[p] = h;
+      handle.pages.push_back(p);
+    }
+    r.dx = h;
+    return EMS_OK;
+  }
+
+  std::uint8_t map(Regs& r) {
+    std::uint8_t physical = r.al();
+    std::uint16_t logical = r.bx;
+    std::uint16_t h = r.dx;
+    if (!valid_handle(h)) return EMS_INVALID_HANDLE;
+    if (physical >= EMS_PHYSICAL_PAGES) return EMS_PHYSICAL_PAGE_OUT_OF_RANGE;
+    if (logical != EMS_UNMAP && logical >= handles_[h].pages.size())
+      return EMS_LOGICAL_PAGE_OUT_OF_RANGE;
+    map_window(physical, h, logical == EMS_UNMAP ? NO_PAGE : logical);
+    return EMS_OK;
+  }
+
+  std::uint8_t deallocate(std::uint16_t h) {
+    if (!valid_handle(h)) return EMS_INVALID_HANDLE;
+    // The handle's pages leave the frame unsaved: their contents are gone with them.
+    for (Window& w : windows_)
+      if (w.handle == h) w = Window{};
+    for (std::uint16_t p : handles_[h].pages) page_owner_[p] = NO_HANDLE;
+    handles_[h].pages.clear();
+    if (h != 0) handles_[h].open = false;
+    return EMS_OK;
+  }
+
+  // Function 4Eh: save and restore the whole mapping (4 entries of handle and logical page).
+  std::uint8_t page_map(Regs& r) {
+    switch (r.al()) {
+      case 0x00:
+        save_map(FarPtr{r.di, r.es});
+        return EMS_OK;
+      case 0x01:
+        return restore_map(FarPtr{r.si, r.ds});
+      case 0x02:
+        save_map(FarPtr{r.di, r.es});
+        return restore_map(FarPtr{r.si, r.ds});
+      case 0x03:
+        r.set_al(EMS_PHYSICAL_PAGES * EMS_MAP_ENTRY_BYTES);
+        return EMS_OK;
+      default:
+        return EMS_INVALID_SUBFUNCTION;
+    }
+  }
+
+  void save_map(FarPtr to) {
+    std::uint32_t a = to.linear();
+    for (const Window& w : windows_) {
+      m_.write16(a, w.handle);
+      m_.write16(a + 2, w.logical);
+      a += EMS_MAP_ENTRY_BYTES;
+    }
+  }
+
+  std::uint8_t restore_map(FarPtr from) {
+    std::array<Window, EMS_PHYSICAL_PAGES> wanted;
+    std::uint32_t a = from.linear();
+    for (Window& w : wanted) {
+      w.handle = m_.read16(a);
+      w.logical = m_.read16(a + 2);
+      a += EMS_MAP_ENTRY_BYTES;
+      bool unmapped = w.handle == NO_HANDLE && w.logical == NO_PAGE;
+      if (!unmapped && (!valid_handle(w.handle) || w.logical >= handles_[w.handle].pages.size()))
+        return EMS_MAP_ARRAY_CORRUPT;
+    }
+    // Unmap first, so that a page moving between windows is written back before it is read.
+    for (std::uint8_t k = 0; k < EMS_PHYSICAL_PAGES; ++k)
+      if (windows_[k].handle != wanted[k].handle || windows_[k].logical != wanted[k].logical)
+        map_window(k, NO_HANDLE, NO_PAGE);
+    for (std::uint8_t k = 0; k < EMS_PHYSICAL_PAGES; ++k)
+      if (wanted[k].handle != NO_HANDLE) map_window(k, wanted[k].handle, wanted[k].logical);
+    return EMS_OK;
+  }
+
+  Machine& m_;
+  std::vector<std::uint8_t> store_;
+  std::vector<std::uint16_t> page_owner_;  // handle owning each store page
+  std::array<Handle, EMS_MAX_HANDLES> handles_;
+  std::array<Window, EMS_PHYSICAL_PAGES> windows_;
+};
+
+}  // namespace
+
+void install_ems(Machine& m) {
+  std::uint32_t pages = std::min<std::uint32_t>(m.config().ems_kib / 16, 0x7FFF);
+  if (pages == 0) return;
+  m.emplace_component<EmsDriver>(m, static_cast<std::uint16_t>(pages));
+}

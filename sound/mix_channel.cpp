@@ -1,0 +1,233 @@
+// Channel mixing: the loop engine that cuts a piece into runs that end where the sample or
+// its loop ends, and hands each run to one of the twelve mixing loops.
+#include "sound/mix_channel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "sound/memory.h"
+#include "sound/mix_loops.h"
+#include "sound/mixer.h"
+
+namespace {
+
+constexpr std::uint32_t FIXED_SHIFT = 16;  // positions and steps are 16.16 fixed point
+
+std::uint32_t fixed(std::uint32_t integer) {
+  return integer << FIXED_SHIFT;
+}
+std::uint32_t integer_part(std::uint32_t position) {
+  return position >> FIXED_SHIFT;
+}
+std::uint32_t with_integer(std::uint32_t position, std::uint32_t integer) {
+  return (integer << FIXED_SHIFT) | (position & 0xFFFF);
+}
+std::uint32_t frames_to_reach(std::uint32_t distance, std::uint32_t step) {
+  return static_cast<std::uint32_t>((std::uint64_t{distance} + step - 1) / step);
+}
+
+// One channel's rendering state for a piece: which loop, where it writes, how it steps.
+struct Run {
+  MixLoop loop;
+  const std::uint8_t* data;
+  std::uint32_t step;
+  std::int16_t* out;
+  std::uint32_t values_per_frame;
+  const std::int16_t* left_row;
+  const std::int16_t* right_row;
+  bool silent;
+  bool first;
+  std::uint32_t written = 0;
+
+  std::uint32_t mix(std::uint32_t position, std::uint32_t frames, bool backward) {
+    std::uint32_t s = backward ? 0u - step : step;
+    if (silent) {
+      position += frames * s;  // wraps exactly like `frames` single steps
+      if (first) std::memset(out, 0, frames * values_per_frame * sizeof(std::int16_t));
+    } else {
+      position = loop(data, position, s, out, frames, left_row, right_row);
+    }
+    out += frames * values_per_frame;
+    written += frames;
+    return position;
+  }
+};
+
+// Chooses the loop and the rows for the channel's panning.
+void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table, std::uint32_t row,
+                      bool stereo) {
+  auto row_at = [&](std::uint32_t r) { return table + r * 256; };
+  Placement placement = Placement::mono;
+  run.left_row = run.right_row = row_at(row);
+  if (stereo) {
+    std::int32_t q = ch.panning;
+    if (q == PAN_STORED_SURROUND) {
+      placement = Placement::surround;
+    } else if (q <= -64) {
+      placement = Placement::left;
+    } else if (q >= 64) {
+      placement = Placement::right;
+    } else if (q == 0) {
+      placement = Placement::middle;
+    } else {
+      placement = Placement::general;
+      if (q < 0)
+        run.right_row = row_at(row * static_cast<std::uint32_t>(q + 64) >> 6);
+      else
+        run.left_row = row_at(row * static_cast<std::uint32_t>(64 - q) >> 6);
+    }
+  }
+  run.loop = MIX_LOOPS[static_cast<std::size_t>(placement)][run.first ? 0 : 1];
+}
+
+// A step longer than the loop overshoots it by more than one reflection: the position is
+// folded back as a ping-pong would carry it, instead of running off beyond the loop.
+// `beyond` is how far (16.16) the run passed the end it was heading for.
+void fold_ping_pong(MixChannel& ch, std::uint32_t& position, std::uint32_t beyond, bool hit_end) {
+  std::uint64_t length = std::uint64_t{fixed(ch.loop_end - ch.loop_start)};
+  std::uint64_t y = beyond % (2 * length);
+  std::uint32_t ls = fixed(ch.loop_start);
+  std::uint32_t le = fixed(ch.loop_end);
+  bool backward = (y < length) == hit_end;
+  std::uint32_t into = static_cast<std::uint32_t>(y < length ? y : y - length);
+  position = backward ? le - into : ls + into;
+  ch.direction = backward ? -1 : 1;
+}
+
+void mix_forward_loop(MixChannel& ch, Run& run, std::uint32_t& position, std::uint32_t frames) {
+  std::uint32_t le = fixed(ch.loop_end);
+  std::uint32_t loop_length = ch.loop_end > ch.loop_start ? ch.loop_end - ch.loop_start : 0;
+  while (frames > 0) {
+    // Also a loop with no room in it (start at or past its end) stops here.
+    if (position >= le) {
+      ch.playing = 0;
+      return;
+    }
+    std::uint32_t m = std::min(frames, frames_to_reach(le - position, run.step));
+    frames -= m;
+    position = run.mix(position, m, false);
+    if (integer_part(position) >= ch.loop_end && loop_length > 0) {
+      position -= fixed(loop_length);
+      if (integer_part(position) >= ch.loop_end)
+        position = with_integer(
+            position, ch.loop_start + (integer_part(position) - ch.loop_start) % loop_length);
+    }
+  }
+}
+
+void mix_ping_pong(MixChannel& ch, Run& run, std::uint32_t& position, std::uint32_t frames) {
+  std::uint32_t ls = fixed(ch.loop_start);
+  std::uint32_t le = fixed(ch.loop_end);
+  std::uint32_t length = ch.loop_end > ch.loop_start ? fixed(ch.loop_end - ch.loop_start) : 0;
+  while (frames > 0) {
+    if (ch.direction >= 0) {
+      if (position >= le || length == 0) {
+        ch.playing = 0;
+        return;
+      }
+      std::uint32_t m = std::min(frames, frames_to_reach(le - position, run.step));
+      frames -= m;
+      position = run.mix(position, m, false);
+      if (integer_part(position) < ch.loop_end) continue;
+      std::uint32_t beyond = position - le;
+      // The reflection starts the backward run on the loop-end index itself.
+      std::uint64_t mirrored = 2 * std::uint64_t{le} - position;
+      std::uint32_t reflected =
+          with_integer(position, static_cast<std::uint32_t>(mirrored >> FIXED_SHIFT) & 0xFFFF);
+      ch.direction = -1;
+      if (beyond < length && reflected > ls)
+        position = reflected;
+      else
+        fold_ping_pong(ch, position, beyond, true);
+    } else {
+      if (position <= ls || length == 0) {
+        ch.playing = 0;
+        return;
+      }
+      std::uint32_t old_integer = integer_part(position);
+      std::uint32_t m = std::min(frames, frames_to_reach(position - ls, run.step));
+      frames -= m;
+      position = run.mix(position, m, true);
+      // Turned when the run reached the loop start, or wrapped below 0.
+      if (integer_part(position) <= old_integer && position > ls) continue;
+      std::uint32_t beyond = ls - position;
+      ch.direction = 1;
+      if (beyond < length)
+        position = with_integer(position, (ch.loop_start + integer_part(beyond)) & 0xFFFF);
+      else
+        fold_ping_pong(ch, position, beyond, false);
+    }
+  }
+}
+
+}  // namespace
+
+Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
+  MixerState& mx = mixer_state;
+  bool stereo = (mx.mode & MODE_STEREO) != 0;
+  Run run{};
+  run.first = channel == 0;
+  run.values_per_frame = stereo ? 2 : 1;
+  run.out = reinterpret_cast<std::int16_t*>(machine().host_ptr(mx.mix_buffer));
+  std::int16_t* const start = run.out;
+  auto fill_rest = [&] {
+    if (run.first)
+      std::memset(start + run.written * run.values_per_frame, 0,
+                  (frames - run.written) * run.values_per_frame * sizeof(std::int16_t));
+  };
+
+  if (mx.open != 1 || channel >= mx.channel_count || mx.output_rate == 0) {
+    fill_rest();
+    return 0;
+  }
+  MixChannel& ch = mixer_channel(channel);
+  if (ch.playing == 0 || ch.sample == 0 || ch.sample > MAX_SAMPLES ||
+      mixer_sample_slot(static_cast<std::uint16_t>(ch.sample - 1)).in_use == 0 ||
+      ch.type != SAMPLE_UNSIGNED_8BIT) {
+    fill_rest();
+    return 0;
+  }
+
+  std::uint32_t effective =
+      (mx.mute_all != 0 || ch.muted != 0) ? 0 : std::uint32_t{ch.volume} * mx.master_volume / 64;
+  std::uint32_t row = (effective + 1) / 2;
+
+  FarPtr data = ch.data;
+  if (ch.storage == STORAGE_EMS) {
+    if (Status s = ems_map(ch.data, data); s != 0) return s;
+  }
+  std::uint64_t step = (std::uint64_t{ch.rate} << FIXED_SHIFT) / mx.output_rate;
+  // Positions index up to 64 KiB past the data address; a pointer at the very top of the
+  // address space, a zero step or one beyond 32 bits has nothing sensible to play.
+  if (data.linear() + 0x10000 > MEMORY_SIZE || step == 0 || step > 0xFFFFFFFF) {
+    fill_rest();
+    return 0;
+  }
+  run.step = static_cast<std::uint32_t>(step);
+  run.data = machine().host_ptr(data);
+  run.silent = effective == 0;
+  choose_placement(run, ch,
+                   reinterpret_cast<const std::int16_t*>(machine().host_ptr(mx.volume_table)), row,
+                   stereo);
+
+  std::uint32_t position = ch.position;
+  if ((ch.loop_mode & LOOP_ON) == 0) {
+    std::uint32_t end = fixed(ch.length);
+    std::uint32_t k = position < end ? (end - position) / run.step : 0;
+    std::uint32_t m = std::min<std::uint32_t>(frames, k);
+    if (m == 0) {
+      ch.playing = 0;
+    } else {
+      position = run.mix(position, m, false);
+      if (integer_part(position) >= ch.length) ch.playing = 0;
+    }
+  } else if ((ch.loop_mode & LOOP_BIDI) == 0) {
+    mix_forward_loop(ch, run, position, frames);
+  } else {
+    mix_ping_pong(ch, run, position, frames);
+  }
+  ch.position = position;
+  fill_rest();
+  return 0;
+}

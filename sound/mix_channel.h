@@ -1,0 +1,12 @@
+// The inner engine of the mixer: one channel's sample resampled by 16.16 stepping through its
+// loop, scaled through the volume table and placed by panning into the mix buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/sound_device.h"
+
+// Renders `frames` frames of channel `channel` from the start of the mix buffer: channel 0
+// stores (and zero-fills what it does not write), later channels add. A non-zero status is
+// an EMS mapping failure.
+Status mix_channel(std::uint16_t channel, std::uint16_t frames);

@@ -1,0 +1,12 @@
+// The device record and its unit initialisation: every slot points at a mixer operation.
+#include "sound/sound_device.h"
+
+#include "sound/mixer.h"
+
+SoundDevice* sound_device = nullptr;
+SoundDevice sound_device_record{0, 0, 0, nullptr, MIXER_OPERATIONS};
+
+void sound_device_init() {
+  sound_device_record = SoundDevice{0, 0, 0, nullptr, MIXER_OPERATIONS};
+  sound_device = nullptr;
+}

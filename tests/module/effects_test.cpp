@@ -1,0 +1,509 @@
+// The effects: parameter memory and conversions, then each effect's work tick by tick as the
+// channel state and the device calls show it.
+#include "module/effects.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "module/waveform.h"
+#include "tests/module/module_fixture.h"
+
+namespace {
+using Calls = std::vector<DeviceCall>;
+using Values = std::vector<int>;
+
+class EffectTest : public ModuleTest {
+ protected:
+  // Runs `n` ticks and samples `value` after each.
+  Values per_tick(int n, const std::function<int()>& value) {
+    Values out;
+    for (int i = 0; i < n; ++i) {
+      player_tick();
+      out.push_back(value());
+    }
+    return out;
+  }
+  Values volumes(int n) {
+    return per_tick(n, [this] { return channel(0).volume; });
+  }
+  Values sent_volumes(int n) {
+    return per_tick(n, [this] { return device().channels[0].volume; });
+  }
+  Values sent_rates(int n) {
+    return per_tick(n, [this] { return static_cast<int>(device().channels[0].rate); });
+  }
+  // The ticks (counted from the first tick run here) on which `op` was called on channel 0.
+  Values ticks_with(const std::string& op, int n) {
+    Values out;
+    for (int i = 0; i < n; ++i) {
+      device().clear_calls();
+      player_tick();
+      if (!device().calls_on(op, 0).empty()) out.push_back(i);
+    }
+    return out;
+  }
+};
+
+TEST_F(EffectTest, ConversionsAtRowTime) {
+  struct Case {
+    std::uint8_t effect, x;
+    std::uint8_t effect_out, x_out;
+  };
+  const Case cases[] = {
+      {SLIDE_DOWN, 0xF3, FINE_SLIDE_DOWN, 3},
+      {SLIDE_DOWN, 0xE3, EXTRA_FINE_DOWN, 3},
+      {SLIDE_DOWN, 0xDF, SLIDE_DOWN, 0xDF},
+      {SLIDE_UP, 0xF2, FINE_SLIDE_UP, 2},
+      {SLIDE_UP, 0xE1, EXTRA_FINE_UP, 1},
+      {VOLUME_SLIDE, 0x4F, FINE_VOLUME_UP, 4},
+      {VOLUME_SLIDE, 0xF4, FINE_VOLUME_DOWN, 4},
+      {VOLUME_SLIDE, 0x0F, VOLUME_SLIDE, 0x0F},
+      {VOLUME_SLIDE, 0xF0, VOLUME_SLIDE, 0xF0},
+      {VOLUME_SLIDE, 0xFF, FINE_VOLUME_UP, 0xF},
+      {PANNING_SLIDE, 0x3F, FINE_PAN_RIGHT, 3},
+      {PANNING_SLIDE, 0xF3, FINE_PAN_LEFT, 3},
+      {MASTER_VOL_SLIDE, 0x2F, FINE_MASTER_UP, 2},
+      {MASTER_VOL_SLIDE, 0xF2, FINE_MASTER_DOWN, 2},
+      {SET_TEMPO, 0x1F, TEMPO_SLIDE, 0x1F},
+      {SET_TEMPO, 0x20, SET_TEMPO, 0x20},
+      {RETRIG, 0x03, RETRIG, 3},
+      {RETRIG, 0x73, RETRIG_VOL, 0x73},
+  };
+  start(S3mBuilder());
+  for (const Case& c : cases) {
+    select_channel(0);
+    convert_effect(c.effect, c.x);
+    EXPECT_EQ(channel(0).effect, c.effect_out)
+        << EFFECT_NAMES[c.effect] << " " << std::hex << int(c.x);
+    EXPECT_EQ(channel(0).parameter, c.x_out)
+        << EFFECT_NAMES[c.effect] << " " << std::hex << int(c.x);
+  }
+}
+
+TEST_F(EffectTest, ParameterMemoryIsSharedAcrossEffects) {
+  start(S3mBuilder());
+  select_channel(0);
+  convert_effect(TONE_PORTAMENTO, 0x20);
+  convert_effect(VOLUME_SLIDE, 0);
+  EXPECT_EQ(channel(0).parameter, 0x20) << "D00 after G20 slides up by 2";
+  convert_effect(SET_SPEED, 0x05);  // any non-zero parameter refreshes the memory
+  convert_effect(SLIDE_DOWN, 0);
+  EXPECT_EQ(channel(0).parameter, 0x05);
+  convert_effect(VIBRATO, 0);  // vibrato keeps its own speed and depth
+  EXPECT_EQ(channel(0).parameter, 0);
+  convert_effect(SAMPLE_OFFSET, 0x10);
+  convert_effect(SAMPLE_OFFSET, 0);
+  EXPECT_EQ(channel(0).parameter, 0x10);
+  EXPECT_EQ(channel(0).offset_memory, 0x10);
+}
+
+TEST_F(EffectTest, VolumeSlideUsesThePortamentoParameter) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1, 40, 'G', 0x20)).put(0, 1, 0, fx('D', 0x00));
+  start(b);
+  rows(1);
+  EXPECT_EQ(volumes(6), (Values{40, 42, 44, 46, 48, 50}));
+}
+
+struct SlideCase {
+  const char* what;
+  std::uint16_t flags;
+  char command;
+  std::uint8_t x;
+  Values volumes;  // after each of the six ticks, from 40
+};
+
+TEST_F(EffectTest, VolumeSlidesTickByTick) {
+  const SlideCase cases[] = {
+      {"D04", 0, 'D', 0x04, {40, 36, 32, 28, 24, 20}},
+      {"D04 fast", 0x40, 'D', 0x04, {36, 32, 28, 24, 20, 16}},
+      {"D0F", 0, 'D', 0x0F, {25, 10, 0, 0, 0, 0}},
+      {"DF0", 0, 'D', 0xF0, {55, 63, 63, 63, 63, 63}},
+      {"DF4", 0, 'D', 0xF4, {36, 36, 36, 36, 36, 36}},
+      {"DF4 fast", 0x40, 'D', 0xF4, {36, 36, 36, 36, 36, 36}},
+      {"D2F", 0, 'D', 0x2F, {42, 42, 42, 42, 42, 42}},
+      {"D40", 0, 'D', 0x40, {40, 44, 48, 52, 56, 60}},
+  };
+  for (const auto& c : cases) {
+    S3mBuilder b;
+    b.song.flags = c.flags;
+    b.put(0, 0, 0, note_cell("C-4", 1, 40, c.command, c.x));
+    start(b);
+    EXPECT_EQ(volumes(6), c.volumes) << c.what;
+    module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, FineSlidesActOnceOnTheFirstTick) {
+  struct Case {
+    std::uint8_t x;
+    int period;
+  };
+  for (const Case& c : {Case{0xF3, 1712 + 12}, Case{0xE3, 1712 + 3}}) {
+    S3mBuilder b;
+    b.put(0, 0, 0, note_cell("C-4", 1)).put(0, 1, 0, fx('E', c.x));
+    start(b);
+    rows(1);
+    EXPECT_EQ(per_tick(6, [this] { return channel(0).period; }), Values(6, c.period));
+    module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, SlidesMoveTheBasePeriodOnTheOtherTicks) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1)).put(0, 1, 0, fx('E', 0x02)).put(0, 2, 0, fx('F', 0x00));
+  start(b);
+  rows(1);
+  EXPECT_EQ(per_tick(6, [this] { return channel(0).period; }),
+            (Values{1712, 1720, 1728, 1736, 1744, 1752}));
+  EXPECT_EQ(per_tick(6, [this] { return channel(0).period; }),
+            (Values{1752, 1744, 1736, 1728, 1720, 1712}))
+      << "F00 takes the E02's parameter";
+  EXPECT_EQ(device().channels[0].rate, period_to_rate(1712));
+}
+
+TEST_F(EffectTest, PortamentoReachesItsTargetAndClearsIt) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1))
+      .put(0, 1, 0, note_cell("C-5", 0, S3M_NO_VOLUME, 'G', 0x40))
+      .put(0, 2, 0, fx('G', 0x00));
+  start(b);
+  rows(1);
+  device().clear_calls();
+  EXPECT_EQ(per_tick(6, [this] { return channel(0).period; }),
+            (Values{1712, 1456, 1200, 944, 856, 856}));
+  EXPECT_EQ(channel(0).portamento_target, 0);
+  EXPECT_EQ(device().calls_of("play_sound").size(), 0u) << "no new note under portamento";
+  EXPECT_EQ(per_tick(6, [this] { return channel(0).period; }), Values(6, 856));
+}
+
+TEST_F(EffectTest, PortamentoWithoutAnEarlierNoteStartsTheNote) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'G', 0x10));
+  start(b);
+  player_tick();
+  EXPECT_EQ(device().calls_of("play_sound"), (Calls{{"play_sound", {0, 8362}}}));
+}
+
+TEST_F(EffectTest, VibratoSwingsTheOutputPeriodOnly) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1)).put(0, 1, 0, fx('H', 0x88)).put(0, 2, 0, fx('H', 0x00));
+  start(b);
+  rows(1);
+  // depth 8 x sine / 16, halved: positions 0, 8, 16, 24, 32.
+  EXPECT_EQ(per_tick(6, [this] { return channel(0).output_period; }),
+            (Values{1712, 1712, 1712 + 45, 1712 + 63, 1712 + 45, 1712}));
+  EXPECT_EQ(channel(0).period, 1712);
+  EXPECT_EQ(channel(0).vibrato_position, 40);
+  rows(1);
+  EXPECT_EQ(channel(0).vibrato_position, 80) << "H00 goes on with speed 8";
+}
+
+TEST_F(EffectTest, VibratoWaveFourKeepsItsPositionAcrossNotes) {
+  for (std::uint8_t wave : {0, 4}) {
+    S3mBuilder b;
+    b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'S', static_cast<std::uint8_t>(0x30 | wave)))
+        .put(0, 1, 0, fx('H', 0x44))
+        .put(0, 2, 0, note_cell("D-4", 1, S3M_NO_VOLUME, 'H', 0x44));
+    start(b);
+    rows(2);
+    EXPECT_EQ(channel(0).vibrato_position, 20);
+    player_tick();
+    EXPECT_EQ(channel(0).vibrato_position, wave == 4 ? 20 : 0) << "wave " << int(wave);
+    module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, ArpeggioCyclesThroughItsThreeNotes) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'J', 0x47));
+  start(b);
+  const int c4 = 14317056 / 1712, e4 = 14317056 / 1356, g4 = 14317056 / 1140;
+  EXPECT_EQ(sent_rates(6), (Values{c4, e4, g4, c4, e4, g4}));
+  EXPECT_EQ(channel(0).period, 1712);
+}
+
+TEST_F(EffectTest, SampleOffsetStopsPastTheEndAndRestartsInside) {
+  struct Case {
+    std::uint8_t x;
+    bool stopped;
+    Calls positions;
+  };
+  const Case cases[] = {{0x10, true, {}}, {0x04, false, {{"set_position", {0, 1024}}}}};
+  for (const Case& c : cases) {
+    S3mBuilder b;
+    b.instruments({square_sample(2048)});
+    b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'O', c.x));
+    start(b);
+    player_tick();
+    EXPECT_EQ(channel(0).stopped, c.stopped ? 1 : 0) << int(c.x);
+    EXPECT_EQ(device().calls_of("set_position"), c.positions) << int(c.x);
+    EXPECT_EQ(device().calls_of("stop_sound").size(), c.stopped ? 1u : 0u);
+    module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, SampleOffsetIsKeptUntilAnInstrumentArrives) {
+  S3mBuilder b;
+  b.instruments({square_sample(4000)});
+  b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'O', 0x04))
+      .put(0, 1, 0, note_cell("D-4", 0))
+      .put(0, 2, 0, note_cell("E-4", 0, S3M_NO_VOLUME, 'O', 0x00))
+      .put(0, 3, 0, note_cell("F-4", 1));
+  start(b);
+  rows(4);
+  EXPECT_EQ(device().calls_of("set_position"),
+            (Calls{{"set_position", {0, 1024}},    // O04 restarts the first note
+                   {"set_position", {0, 1024}},    // a note without instrument starts there too
+                   {"set_position", {0, 1024}},    // so does the next, before its O00 ...
+                   {"set_position", {0, 2048}}}))  // ... adds the remembered 4 again
+      << "an instrument number clears the offset";
+  EXPECT_EQ(channel(0).start_offset, 0);
+}
+
+struct RetrigCase {
+  const char* what;
+  std::uint8_t x;
+  Values retrig_ticks;
+  Values volumes;
+};
+
+TEST_F(EffectTest, RetrigRestartsAndChangesTheVolume) {
+  const RetrigCase cases[] = {
+      {"Q03", 0x03, {0, 3}, {40, 40, 40, 40, 40, 40}},
+      {"Q73", 0x73, {0, 3}, {20, 20, 20, 10, 10, 10}},
+      {"QA3", 0xA3, {0, 3}, {42, 42, 42, 44, 44, 44}},
+      {"QE2", 0xE2, {0, 2, 4}, {60, 60, 63, 63, 63, 63}},
+  };
+  for (const auto& c : cases) {
+    S3mBuilder b;
+    b.put(0, 0, 0, note_cell("C-4", 1, 40, 'Q', c.x));
+    start(b);
+    Values at, vols;
+    for (int t = 0; t < 6; ++t) {
+      device().clear_calls();
+      player_tick();
+      if (!device().calls_of("set_position").empty()) at.push_back(t);
+      vols.push_back(channel(0).volume);
+    }
+    EXPECT_EQ(at, c.retrig_ticks) << c.what;
+    EXPECT_EQ(vols, c.volumes) << c.what;
+    module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, TremorFromAResetState) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1, 40, 'I', 0x23)).put(0, 1, 0, fx('I', 0x23));
+  start(b);
+  EXPECT_EQ(sent_volumes(12), (Values{40, 40, 0, 0, 0, 0, 40, 40, 40, 0, 0, 0}));
+}
+
+TEST_F(EffectTest, TremoloSwingsTheOutputVolume) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1, 32, 'R', 0x88));
+  start(b);
+  EXPECT_EQ(sent_volumes(4), (Values{32, 32, 32 + 8 * 180 / 128, 32 + 8 * 255 / 128}));
+  EXPECT_EQ(channel(0).volume, 32);
+}
+
+TEST_F(EffectTest, PatternLoopPlaysItsRowsThreeTimes) {
+  S3mBuilder b;
+  b.put(0, 8, 0, fx('S', 0xB0)).put(0, 15, 0, fx('S', 0xB2));
+  start(b);
+  Values walked;
+  for (int i = 0; i < 8 + 3 * 8 + 2; ++i) {
+    walked.push_back(player.row);
+    rows(1);
+  }
+  Values expected;
+  for (int r = 0; r < 8; ++r) expected.push_back(r);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int r = 8; r < 16; ++r) expected.push_back(r);
+  }
+  expected.push_back(16);
+  expected.push_back(17);
+  EXPECT_EQ(walked, expected);
+}
+
+TEST_F(EffectTest, PatternDelayRepeatsTheRowsTicks) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1))
+      .put(0, 1, 0, fx('S', 0xE2))
+      .put(0, 1, 1, fx('E', 0xF1))
+      .put(0, 2, 0, note_cell("D-4", 1));
+  b.put(0, 0, 1, note_cell("C-4", 1));
+  start(b);
+  rows(1);
+  EXPECT_EQ(ticks_with("play_sound", 20), (Values{18})) << "the delayed row lasts 18 ticks";
+  EXPECT_EQ(channel(1).period, 1712 + 3 * 4) << "its fine slide acts three times";
+}
+
+TEST_F(EffectTest, NoteDelayStartsTheNoteLateOrNever) {
+  struct Case {
+    std::uint8_t x;
+    Values ticks;
+  };
+  for (const Case& c : {Case{0xD3, {3}}, Case{0xD7, {}}, Case{0xD0, {0}}}) {
+    S3mBuilder b;
+    b.put(0, 0, 0, note_cell("C-4", 1, 20, 'S', c.x));
+    start(b);
+    EXPECT_EQ(ticks_with("play_sound", 6), c.ticks) << std::hex << int(c.x);
+    EXPECT_EQ(channel(0).volume, c.ticks.empty() ? 63 : 20);
+    module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, NoteCutStopsAndASlideResumesWhereItStopped) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'S', 0xC2)).put(0, 1, 0, fx('F', 0x01));
+  start(b);
+  ticks(2);
+  device().channels[0].position = 300;  // where the mixer has got to
+  EXPECT_EQ(ticks_with("stop_sound", 1), (Values{0}));
+  EXPECT_EQ(channel(0).cut, 1);
+  EXPECT_EQ(channel(0).cut_position, 300);
+  EXPECT_EQ(channel(0).volume, 63) << "the volume is not touched";
+  ticks(3);
+  device().clear_calls();
+  ticks(2);  // the next row's tick 0 and its first slide
+  EXPECT_EQ(device().calls_of("set_position"), (Calls{{"set_position", {0, 300}}}));
+  EXPECT_EQ(channel(0).cut, 0);
+}
+
+TEST_F(EffectTest, SetPanningOnAStereoDevice) {
+  struct Case {
+    std::uint8_t x;
+    std::uint16_t panning;
+    std::int64_t sent;
+  };
+  const Case cases[] = {
+      {0x40, 128, 64}, {0xA4, PANNING_SURROUND, 164}, {0x90, 0, 0}, {0x80, 256, 128}};
+  for (const Case& c : cases) {
+    S3mBuilder b;
+    b.put(0, 0, 0, fx('X', c.x));
+    start(b);  // channel 0 starts on the left
+    player_tick();
+    EXPECT_EQ(channel(0).panning, c.panning) << std::hex << int(c.x);
+    EXPECT_EQ(device().calls_of("set_panning"), (Calls{{"set_panning", {0, c.sent}}}));
+    module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, PanningSixteenAndStereoControl) {
+  struct Case {
+    char command;
+    std::uint8_t x;
+    std::uint16_t panning;
+    std::int64_t sent;
+  };
+  const Case cases[] = {{'S', 0x83, 48, 24},   {'S', 0x87, 128, 64}, {'S', 0x8C, 208, 104},
+                        {'S', 0x8F, 256, 128}, {'S', 0xA3, 192, 96}, {'S', 0xAC, 64, 32},
+                        {'Z', 0x20, 528, 128}};
+  for (const Case& c : cases) {
+    S3mBuilder b;
+    b.put(0, 0, 0, fx(c.command, c.x));
+    start(b);
+    player_tick();
+    EXPECT_EQ(channel(0).panning, c.panning) << c.command << std::hex << int(c.x);
+    EXPECT_EQ(device().calls_of("set_panning"), (Calls{{"set_panning", {0, c.sent}}}));
+    module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, PanbrelloSendsWithoutStoringAndTheNextRowRestores) {
+  S3mBuilder b;
+  b.put(0, 0, 0, fx('Y', 0x88));
+  start(b);
+  ticks(3);
+  EXPECT_EQ(channel(0).panning, 0);
+  EXPECT_EQ(device().channels[0].panning, (8 * 180 / 64 + 1) / 2);
+  ticks(3);
+  device().clear_calls();
+  player_tick();
+  EXPECT_EQ(device().calls_of("set_panning"), (Calls{{"set_panning", {0, 0}}}));
+}
+
+TEST_F(EffectTest, TempoSlidesAndTheirFloor) {
+  S3mBuilder b;
+  b.put(0, 0, 0, fx('T', 0x05)).put(0, 1, 0, fx('T', 0x10)).put(0, 2, 0, fx('T', 0x0F));
+  start(b);
+  rows(1);
+  EXPECT_EQ(player.tempo, 100);
+  EXPECT_EQ(device().update_rate, 4000);
+  rows(1);
+  EXPECT_EQ(player.tempo, 100) << "T10 adds 0";
+  rows(1);
+  EXPECT_EQ(player.tempo, 32) << "never below 32";
+}
+
+TEST_F(EffectTest, SpeedTempoAndMasterVolume) {
+  S3mBuilder b;
+  b.put(0, 0, 0, fx('A', 0x03)).put(0, 0, 1, fx('T', 0x96)).put(0, 0, 2, fx('V', 0x50));
+  b.put(0, 1, 0, fx('A', 0x00)).put(0, 1, 1, fx('T', 0x20)).put(0, 1, 2, fx('W', 0x07));
+  start(b);
+  player_tick();
+  EXPECT_EQ(player.speed, 3);
+  EXPECT_EQ(player.tempo, 150);
+  EXPECT_EQ(device().update_rate, 6000);
+  EXPECT_EQ(player.master_volume, 64) << "V50 is held at 64";
+  ticks(3);
+  EXPECT_EQ(player.speed, 3) << "A00 keeps the speed";
+  EXPECT_EQ(player.tempo, 32);
+  EXPECT_EQ(player.sync_value, 7);
+}
+
+TEST_F(EffectTest, MasterVolumeSlides) {
+  S3mBuilder b;
+  b.song.global_volume = 40;
+  b.put(0, 0, 0, fx('N', 0x02)).put(0, 1, 0, fx('N', 0x30)).put(0, 2, 0, fx('N', 0xF4));
+  start(b);
+  rows(1);
+  EXPECT_EQ(player.master_volume, 30);
+  rows(1);
+  EXPECT_EQ(player.master_volume, 45);
+  rows(1);
+  EXPECT_EQ(player.master_volume, 41);
+}
+
+TEST_F(EffectTest, FinetuneRewritesTheSamplesSpeed) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'S', 0x20));
+  Module* mod = start(b);
+  player_tick();
+  EXPECT_EQ(record<Sample>(record<Instrument>(mod->instruments)->samples)->c2_speed, 7895u);
+}
+
+TEST_F(EffectTest, WaveformValues) {
+  EXPECT_EQ(waveform_value(0, 0), 0);
+  EXPECT_EQ(waveform_value(16, 0), 255);
+  EXPECT_EQ(waveform_value(48, 0), 255);
+  EXPECT_TRUE(waveform_negative(48));
+  EXPECT_EQ(waveform_value(4, 1), 32);
+  EXPECT_EQ(waveform_value(36, 1), 255 - 32);
+  EXPECT_EQ(waveform_value(9, 2), 255);
+  for (int i = 0; i < 50; ++i) {
+    const std::uint8_t v = waveform_value(4, 3);
+    EXPECT_TRUE(v == HALF_SINE[4] || v == 32 || v == 255) << int(v);
+  }
+}
+
+TEST_F(EffectTest, EveryEffectNumberIsDispatchable) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1));
+  start(b);
+  player_tick();
+  for (std::size_t e = 0; e < EFFECT_COUNT; ++e) {
+    select_channel(0);
+    ASSERT_NE(EFFECT_ROUTINES[e].first_tick, nullptr) << e;
+    ASSERT_NE(EFFECT_ROUTINES[e].other_ticks, nullptr) << e;
+    EFFECT_ROUTINES[e].first_tick(0x11);
+    EFFECT_ROUTINES[e].other_ticks(0x11);
+  }
+  EXPECT_EQ(EFFECT_NAMES[TREMOR], "Tremor");
+  EXPECT_EQ(EFFECT_NAMES[TEMPO_SLIDE], "Tempo slide");
+  EXPECT_EQ(EFFECT_NAMES[FUNK_REPEAT], "Funk repeat");
+  EXPECT_EQ(EFFECT_NAMES[13], "");
+}
+}  // namespace

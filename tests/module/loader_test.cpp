@@ -1,0 +1,403 @@
+// The S3M loader: order and pattern counts, the conversion into packed rows, channel counts,
+// header checks and their order, samples and their loops.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/heap.h"
+#include "tests/module/module_fixture.h"
+
+namespace {
+using Bytes = std::vector<std::uint8_t>;
+
+struct OrderCase {
+  Bytes orders;
+  std::uint16_t order_count;
+  std::uint16_t pattern_count;
+  Bytes loaded;  // pattern numbers with their used flag set
+};
+
+class OrderCounts : public ModuleTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(OrderCounts, CountPlayableOrdersAndLoadOnlyTheirPatterns) {
+  const OrderCase& c = GetParam();
+  S3mBuilder b;
+  b.orders(c.orders);
+  for (int p = 0; p < 4; ++p) b.put(p, 0, 0, note_cell("C-4", 1));
+  Module* mod = load(b);
+  EXPECT_EQ(mod->order_count, c.order_count);
+  EXPECT_EQ(mod->pattern_count, c.pattern_count);
+  const std::uint8_t* used = (*machine_)->host_ptr(mod->pattern_used);
+  for (int p = 0; p < 256; ++p) {
+    const bool expected = std::find(c.loaded.begin(), c.loaded.end(), p) != c.loaded.end();
+    EXPECT_EQ(used[p], expected ? 1 : 0) << "pattern " << p;
+    if (p < mod->pattern_count) {
+      EXPECT_EQ(record_at<PatternRecord>(mod->pattern_table, p)->data.is_nil(), !expected);
+    }
+  }
+  const std::uint8_t* orders = (*machine_)->host_ptr(mod->order_list);
+  EXPECT_EQ(orders[c.orders.size()], ORDER_END);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, OrderCounts,
+    ::testing::Values(OrderCase{{0, 1, 255, 255}, 2, 2, {0, 1}},
+                      OrderCase{{0, 254, 1, 255, 2}, 3, 2, {0, 1}},
+                      OrderCase{{2}, 1, 3, {2}},                  // single pattern
+                      OrderCase{{0, 3, 254, 254}, 2, 4, {0, 3}},  // trailing skips dropped
+                      OrderCase{{254, 1}, 2, 2, {1}},             // leading skip kept
+                      OrderCase{{254, 254}, 1, 1, {}},            // only skip markers
+                      OrderCase{{1, 255, 0}, 1, 2, {1}}));
+
+TEST_F(ModuleTest, PatternBeyondTheFilesPatternsLoadsEmpty) {
+  S3mBuilder b;
+  b.orders({0, 5});
+  b.put(0, 0, 0, note_cell("C-4", 1));
+  Module* mod = load(b);
+  ASSERT_EQ(mod->pattern_count, 6);
+  const PatternRecord* pat = record_at<PatternRecord>(mod->pattern_table, 5);
+  EXPECT_EQ(pat->data_length, 64);
+  EXPECT_EQ(pat->row_count, 64);
+  const std::uint8_t* data = pattern_bytes(mod, 5);
+  EXPECT_TRUE(std::all_of(data, data + 64, [](std::uint8_t v) { return v == 0; }));
+}
+
+TEST_F(ModuleTest, PatternWithoutPointerOrLengthIsSixtyFourEmptyRows) {
+  S3mBuilder b;
+  b.orders({0, 1});
+  b.no_pattern(0).raw_pattern(1, {});
+  Module* mod = load(b);
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(record_at<PatternRecord>(mod->pattern_table, p)->data_length, 64) << p;
+  }
+}
+
+TEST_F(ModuleTest, HeaderFlagsBecomeModuleFlags) {
+  struct Case {
+    std::uint16_t file_flags, version;
+    std::uint8_t master;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {0x00, 0x1320, 0x30, 0},
+      {0x01, 0x1320, 0x30, MF_DEEP_VIBRATO},
+      {0x08, 0x1320, 0x30, MF_ZERO_VOL_STOP},
+      {0x10, 0x1320, 0x30, MF_AMIGA_LIMITS},
+      {0x40, 0x1320, 0x30, MF_FAST_VOLSLIDES},
+      {0x00, 0x1300, 0x30, MF_FAST_VOLSLIDES},
+      {0x00, 0x1320, 0xB0, MF_STEREO},
+      {0xA6, 0x1320, 0x30, 0},  // other bits ignored
+  };
+  for (const Case& c : cases) {
+    S3mBuilder b;
+    b.song.flags = c.file_flags;
+    b.song.tracker_version = c.version;
+    b.song.master_volume = c.master;
+    b.song.name = "A name of exactly 28 chars!!";
+    Module* mod = load(b);
+    EXPECT_EQ(mod->flags, c.expected) << std::hex << c.file_flags;
+    EXPECT_EQ(std::string(mod->name.data()), "A name of exactly 28 chars!!");
+    EXPECT_EQ(mod->format_type, FORMAT_S3M);
+    module_free(module_);
+  }
+}
+
+struct FailureCase {
+  const char* what;
+  std::function<void(Bytes&)> damage;
+  std::string output;
+  int code;
+};
+
+TEST_F(ModuleTest, FailuresReportInTheirOrder) {
+  const FailureCase cases[] = {
+      {"no playable order", [](Bytes& f) { f[0x60] = 255; }, std::string(S3M_NOT_ARRANGED) + "\r\n",
+       0},
+      {"bad signature", [](Bytes& f) { f[0x2C] = 'X'; }, std::string(S3M_INVALID) + "\r\n", 0},
+      {"bad signature and no order",
+       [](Bytes& f) {
+         f[0x2C] = 'X';
+         f[0x60] = 255;
+       },
+       std::string(S3M_NOT_ARRANGED) + "\r\n", 0},
+      {"cut inside the header", [](Bytes& f) { f.resize(50); }, "Runtime error 100.\r\n", 100},
+      {"cut inside the sample", [](Bytes& f) { f.resize(f.size() - 10); }, "Runtime error 100.\r\n",
+       100},
+  };
+  for (const FailureCase& c : cases) {
+    Bytes f = S3mBuilder().build();
+    c.damage(f);
+    std::string output;
+    EXPECT_EQ(load_failure(f, &output), c.code) << c.what;
+    EXPECT_EQ(output, c.output) << c.what;
+  }
+}
+
+TEST_F(ModuleTest, MissingFileIsRunTimeError2) {
+  try {
+    s3m_load("absent.s3m", module_);
+    FAIL() << "loaded a missing file";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 2);
+  }
+}
+
+TEST_F(ModuleTest, ConvertsEventsIntoThePlayersRows) {
+  // Raw S3M rows: one event of each kind, then events the converter must drop or change.
+  const Bytes packed = {
+      0x20 | 0,
+      0x40,
+      1,  // C-4 instrument 1
+      0x40 | 1,
+      70,  // volume 70 passes as stored
+      0x80 | 2,
+      19,
+      0xB3,  // SB3 -> pattern loop 3
+      0x80 | 3,
+      5,
+      0xF2,  // E F2 -> slide down, converted later by the player
+      0x20 | 0x80 | 4,
+      0xA0,
+      101,
+      13,
+      1,  // bad note and instrument, M command: all dropped
+      0x20 | 5,
+      254,
+      255,  // note off
+      0x80 | 6,
+      19,
+      0x60,  // S6x: no effect, dropped
+      0x80 | 7,
+      27,
+      0x10,  // command 27: dropped
+      0x20 | 9,
+      0x40,
+      1,  // channel 9 is disabled with 8 channels
+      0,
+  };
+  Bytes out(packed.size() + 64);
+  std::uint8_t used = 0;
+  const std::uint16_t n = s3m_convert_pattern(packed, out, 8, used);
+  const Bytes expected_row = {
+      0x20 | 0,   0x40, 1,        0x40 | 1, 70,  0x80 | 2, PATTERN_LOOP, 3, 0x80 | 3,
+      SLIDE_DOWN, 0xF2, 0x20 | 5, 254,      255, 0,
+  };
+  ASSERT_EQ(n, expected_row.size() + 63);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(expected_row.size())), expected_row);
+  EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(expected_row.size()), out.begin() + n,
+                          [](std::uint8_t v) { return v == 0; }))
+      << "missing rows end empty";
+  EXPECT_EQ(used, 3) << "note on 0, loop on 2";
+}
+
+TEST_F(ModuleTest, PatternDataThatEndsEarlyOrInsideAnEvent) {
+  std::uint8_t used = 0;
+  Bytes out(64 + 64);
+  const Bytes cut_event = {0x20 | 1, 0x40, 1, 0, 0xE0 | 2, 0x40};  // last event lacks 4 bytes
+  EXPECT_EQ(s3m_convert_pattern(cut_event, out, 8, used), 3 + 64);
+  EXPECT_EQ(used, 2);
+}
+
+struct ChannelCountCase {
+  const char* what;
+  int enabled;
+  std::vector<std::pair<int, S3mCell>> events;  // channel, cell on row 0
+  std::uint8_t channels;
+};
+
+TEST_F(ModuleTest, ChannelCountFollowsNotesAndSongEffects) {
+  const ChannelCountCase cases[] = {
+      {"notes on 0..3", 8, {{0, note_cell("C-4", 1)}, {3, note_cell("E-4", 1)}}, 4},
+      {"speed on 6", 8, {{0, note_cell("C-4", 1)}, {6, fx('A', 3)}}, 7},
+      {"volume slide on 6 does not count", 8, {{1, note_cell("C-4", 1)}, {6, fx('D', 3)}}, 2},
+      {"capped at the enabled count", 4, {{0, note_cell("C-4", 1)}, {6, note_cell("C-4", 1)}}, 1},
+      {"no notes at all", 8, {{2, fx('D', 1)}}, 1},
+      {"glissando counts", 8, {{5, fx('S', 0x11)}}, 6},
+  };
+  for (const auto& c : cases) {
+    S3mBuilder b;
+    b.enable_channels(c.enabled);
+    for (const auto& [ch, cell] : c.events) b.put(0, 0, ch, cell);
+    Module* mod = load(b);
+    EXPECT_EQ(mod->channel_count, c.channels) << c.what;
+    module_free(module_);
+  }
+}
+
+TEST_F(ModuleTest, UpperEnabledChannelsLoseTheirEventsWhenLowerOnesAreDisabled) {
+  S3mBuilder b;
+  b.song.channel_settings.fill(255);
+  b.song.channel_settings[4] = 0;
+  b.song.channel_settings[5] = 8;
+  b.put(0, 0, 4, note_cell("C-4", 1));
+  Module* mod = load(b);
+  EXPECT_EQ(mod->channel_count, 1);
+  EXPECT_EQ(pattern_bytes(mod, 0)[0], 0) << "the event on channel 4 is gone";
+}
+
+TEST_F(ModuleTest, ChannelPanningFromSettingsAndTable) {
+  S3mBuilder b;
+  b.enable_channels(4);
+  b.song.channel_settings[2] = 16;  // disabled
+  std::array<std::uint8_t, 32> table{};
+  table.fill(0);
+  table[0] = 0x20 | 3;   // 24
+  table[1] = 0x20 | 7;   // 64
+  table[3] = 0x20 | 12;  // 128 - 3*8 = 104
+  b.song.panning = table;
+  Module* mod = load(b);
+  const std::uint32_t pan = mod->channel_panning.linear();
+  EXPECT_EQ((*machine_)->read16(pan + 0), 24);
+  EXPECT_EQ((*machine_)->read16(pan + 2), 64);
+  EXPECT_EQ((*machine_)->read16(pan + 4), 64);  // disabled
+  EXPECT_EQ((*machine_)->read16(pan + 6), 104);
+  EXPECT_EQ((*machine_)->read16(pan + 8), 64);  // disabled (beyond 4)
+}
+
+TEST_F(ModuleTest, PanningWithoutTableFollowsTheChannelSide) {
+  S3mBuilder b;
+  b.enable_channels(2);
+  Module* mod = load(b);
+  EXPECT_EQ((*machine_)->read16(mod->channel_panning.linear() + 0), 0);
+  EXPECT_EQ((*machine_)->read16(mod->channel_panning.linear() + 2), 128);
+}
+
+struct SampleCase {
+  const char* what;
+  std::uint32_t length, loop_start, loop_end;
+  bool loop_flag;
+  // Expected sample record and add_sample arguments.
+  std::int32_t length_out, loop_start_out, loop_end_out;
+  std::uint16_t looped;
+  std::int64_t type;
+};
+
+TEST_F(ModuleTest, SampleLoopsAreClampedAndRegistered) {
+  const SampleCase cases[] = {
+      {"one-shot", 3000, 0, 0, false, 3000, 0, 0, 0, 1},
+      {"loop", 3000, 1000, 2000, true, 2000, 1000, 2000, 1, 1},
+      {"loop start = end", 3000, 500, 500, true, 3000, 500, 500, 0, 1},
+      {"loop end past length", 4000, 100, 5000, true, 4000, 100, 4000, 1, 1},
+      {"loop wholly past the end", 4000, 4500, 5000, true, 4000, 4000, 4000, 0, 1},
+      {"two bytes is empty", 2, 0, 0, false, 2, 0, 0, 0, 0},
+      {"64 KiB or more is cut", 70000, 0, 0, false, 65525, 0, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    S3mSampleData s = square_sample(c.length);
+    s.loop = c.loop_flag;
+    s.loop_start = c.loop_start;
+    s.loop_end = c.loop_end;
+    s.volume = 50;
+    s.c2_speed = 22000;
+    S3mBuilder b;
+    b.instruments({s});
+    device().clear_calls();
+    Module* mod = load(b);
+    const Instrument* ins = record<Instrument>(mod->instruments);
+    const Sample* smp = record<Sample>(ins->samples);
+    EXPECT_EQ(smp->length, c.length_out) << c.what;
+    EXPECT_EQ(smp->loop_start, c.loop_start_out) << c.what;
+    EXPECT_EQ(smp->loop_end, c.loop_end_out) << c.what;
+    EXPECT_EQ(smp->looped, c.looped) << c.what;
+    EXPECT_EQ(smp->volume, 50);
+    EXPECT_EQ(smp->c2_speed, 22000u);
+    EXPECT_EQ(std::string(ins->name.data()), "square");
+    const auto added = device().calls_of("add_sample");
+    ASSERT_EQ(added.size(), 1u) << c.what;
+    EXPECT_EQ(
+        added[0],
+        (DeviceCall{"add_sample",
+                    {c.type, c.length_out, c.loop_start_out, c.loop_end_out, 50, c.looped, 1}}))
+        << c.what;
+    EXPECT_NE(smp->handle, 0);
+    module_free(module_);
+  }
+}
+
+TEST_F(ModuleTest, SignedSamplesAreFlippedToUnsigned) {
+  struct Case {
+    std::uint16_t format;
+    std::uint8_t stored, loaded;
+  };
+  const Case cases[] = {
+      {1, 0x00, 0x80}, {1, 0xFF, 0x7F}, {1, 0x80, 0x00}, {2, 0x00, 0x00}, {0, 0xFF, 0xFF}};
+  for (const Case& c : cases) {
+    S3mSampleData s;
+    s.name = "flip";
+    // The writer stores the data as given; with format 1 it flips unsigned data to signed,
+    // so hand it the flip of the byte wanted in the file.
+    s.data.assign(100, c.format == 1 ? c.stored ^ 0x80 : c.stored);
+    S3mBuilder b;
+    b.song.sample_format = c.format;
+    b.instruments({s});
+    Module* mod = load(b);
+    const Sample* smp = record<Sample>(record<Instrument>(mod->instruments)->samples);
+    const auto& slot = device().samples[smp->handle - 1];
+    ASSERT_EQ(slot.data.size(), 100u);
+    EXPECT_EQ(slot.data[0], c.loaded) << "format " << c.format << " byte " << int(c.stored);
+    module_free(module_);
+  }
+}
+
+TEST_F(ModuleTest, SampleWithoutDataPointerIsSilence) {
+  S3mSampleData s = square_sample(500);
+  s.no_data_pointer = true;
+  S3mBuilder b;
+  b.instruments({s});
+  Module* mod = load(b);
+  const Sample* smp = record<Sample>(record<Instrument>(mod->instruments)->samples);
+  const auto& slot = device().samples[smp->handle - 1];
+  ASSERT_EQ(slot.data.size(), 500u);
+  EXPECT_TRUE(
+      std::all_of(slot.data.begin(), slot.data.end(), [](std::uint8_t v) { return v == 0x80; }));
+}
+
+TEST_F(ModuleTest, MissingInstrumentIsAllZeroAndFreeSkipsIt) {
+  S3mBuilder b;
+  b.instruments({std::nullopt, square_sample(100)});
+  Module* mod = load(b);
+  ASSERT_EQ(mod->instrument_count, 2);
+  const Instrument* empty = record<Instrument>(mod->instruments);
+  EXPECT_EQ(empty->sample_count, 0);
+  EXPECT_TRUE(empty->samples.is_nil());
+  EXPECT_EQ(empty->name[0], 0);
+  EXPECT_EQ(device().calls_of("add_sample").size(), 1u);
+  device().clear_calls();
+  module_free(module_);
+  EXPECT_EQ(device().calls_of("remove_sample").size(), 1u);
+}
+
+TEST_F(ModuleTest, FreeReleasesEverythingOnceAndTwiceIsHarmless) {
+  const std::uint32_t before = heap_mem_avail();
+  S3mBuilder b;
+  b.instruments({square_sample(100), square_sample(200)});
+  b.orders({0, 1});
+  b.put(1, 3, 1, note_cell("D-5", 2));
+  load(b);
+  EXPECT_LT(heap_mem_avail(), before);
+  device().clear_calls();
+  module_free(module_);
+  EXPECT_TRUE(module_.is_nil());
+  EXPECT_EQ(heap_mem_avail(), before);
+  EXPECT_EQ(device().samples_in_use(), 0);
+  EXPECT_EQ(device().calls.front().op, "clear_channels");
+  device().clear_calls();
+  module_free(module_);
+  EXPECT_EQ(device().calls, (std::vector<DeviceCall>{{"clear_channels", {}}}));
+  EXPECT_EQ(heap_mem_avail(), before);
+}
+
+TEST_F(ModuleTest, PatternsGoToExpandedMemoryWhenPresent) {
+  ems_present = 1;
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1));
+  Module* mod = load(b);
+  EXPECT_NE(mod->flags & MF_EMS_PATTERNS, 0);
+  FarPtr address;
+  ASSERT_EQ(ems_map(record<PatternRecord>(mod->pattern_table)->data, address), 0);
+  EXPECT_EQ((*machine_)->read8(address.linear()), 0x20);
+  module_free(module_);
+  ems_present = 0;
+}
+}  // namespace
