@@ -20,7 +20,7 @@ FarPtr intro_module = NIL_PTR;
 namespace {
 constexpr std::uint16_t CURSOR_HIDDEN = 0x2000;
 constexpr std::uint16_t CURSOR_NORMAL = 0x0708;  // start line 7, end line 8
-constexpr std::uint8_t CURSOR_FINAL_ROW = 22;     // row 23, counted from 0
+constexpr std::uint8_t CURSOR_FINAL_ROW = 22;    // row 23, counted from 0
 constexpr std::uint16_t WISH = 1;
 
 void set_cursor_shape(std::uint16_t shape) {
@@ -54,8 +54,8 @@ void intro_main() {
   // An absent or incomplete variable leaves the settings 0: the card is then looked for at
   // 200h, and normally not found.
   parse_blaster(intro_settings);
-  sb_init(intro_settings.port_digit, intro_settings.irq, intro_settings.dma, INTRO_MIX_RATE,
-          WISH, WISH, WISH);
+  sb_init(intro_settings.port_digit, intro_settings.irq, intro_settings.dma, INTRO_MIX_RATE, WISH,
+          WISH, WISH);
   player_init();
   s3m_load(INTRO_MODULE_FILE, intro_module);
   open_channels(record<Module>(intro_module)->channel_count);

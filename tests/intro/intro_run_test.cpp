@@ -1,5 +1,5 @@
 // Whole intro runs on the sim clock: for every card the sound is the module as an offline
-// render of the same output mode plays it (no gap, no repeat at the buffer's wraps, same
+// render in the same output mode plays it (no gap, no repeat at the buffer's wraps, same
 // pitch and tempo), the show takes 1014 retraces from the start of playback, the closing
 // screen stays and the program ends with 0; without a card, and with a missing or damaged
 // module, the program ends with its report and code.
@@ -78,8 +78,8 @@ RunResult run_intro(const fs::path& dir, std::vector<std::string> options) {
   RunResult r;
   Listener listener;
   ProgramInfo program{"intro", "test", intro_unit_inits(), intro_main};
-  options.insert(options.end(), {"--display=none", "--clock=sim", "--audio=none",
-                                 "--dir=" + dir.string()});
+  options.insert(options.end(),
+                 {"--display=none", "--clock=sim", "--audio=none", "--dir=" + dir.string()});
   LaunchHooks hooks;
   hooks.on_start = [&](Machine& m) { m.set_audio_sink(&listener); };
   hooks.on_exit = [&](Machine& m, int) {
@@ -132,7 +132,8 @@ class IntroRun : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("quern_intro_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("quern_intro_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -159,7 +160,8 @@ TEST_F(IntroRun, EveryCardPlaysTheModuleWithoutGapsThroughTheShow) {
   test_song().write(dir / "cp-quern.s3m");
   for (const Card& card : cards) {
     SCOPED_TRACE(card.sb);
-    RunResult run = run_intro(dir, {std::string("--sb=") + card.sb, std::string("--blaster=") + card.blaster});
+    RunResult run =
+        run_intro(dir, {std::string("--sb=") + card.sb, std::string("--blaster=") + card.blaster});
     ASSERT_EQ(run.code, 0) << run.stdout_text;
     EXPECT_EQ(run.rate, card.rate);
 
@@ -171,12 +173,13 @@ TEST_F(IntroRun, EveryCardPlaysTheModuleWithoutGapsThroughTheShow) {
 
     // Sample for sample what the offline render plays, from the first sound on, across
     // hundreds of buffer wraps and, on the 1.05, two single-cycle restarts.
+    // The last buffer's worth is left out: the music stops before the card does.
     std::size_t begin = first_sound(run.samples);
-    std::size_t frames = run.samples.size() / 2 - begin;
+    std::size_t buffer_frames = card.rate / 25 + 16;
+    std::size_t frames = run.samples.size() / 2 - begin - buffer_frames;
     ASSERT_GT(frames, 13u * card.rate);
-    std::vector<std::int16_t> expected =
-        offline_render(dir, card.rate, card.mode, card.reverse,
-                       static_cast<std::uint32_t>(frames + card.rate));
+    std::vector<std::int16_t> expected = offline_render(
+        dir, card.rate, card.mode, card.reverse, static_cast<std::uint32_t>(frames + card.rate));
     std::size_t expected_begin = first_sound(expected);
     ASSERT_GE(expected.size() / 2 - expected_begin, frames);
     std::size_t mismatch = frames;
@@ -213,7 +216,8 @@ TEST_F(IntroRun, AMissingOrDamagedModuleGivesTheLoadersReport) {
   std::vector<std::uint8_t> bytes = test_song().build();
   bytes[0x2C] = 'X';  // the signature
   std::ofstream(dir / "cp-quern.s3m", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   RunResult damaged = run_intro(dir, {});
   EXPECT_EQ(damaged.code, 0);
   EXPECT_EQ(damaged.stdout_text, "Invalid Scream Tracker ]i[ module.\r\n");
@@ -221,7 +225,8 @@ TEST_F(IntroRun, AMissingOrDamagedModuleGivesTheLoadersReport) {
   bytes.resize(bytes.size() / 2);  // parapointers past the end
   bytes[0x2C] = 'S';
   std::ofstream(dir / "cp-quern.s3m", std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   RunResult short_file = run_intro(dir, {});
   EXPECT_EQ(short_file.code, 100);
 }
