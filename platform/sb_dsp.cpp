@@ -212,6 +212,7 @@ void SbDsp::write_port(std::uint16_t offset, std::uint8_t value) {
         // A change of the Pro's stereo bit changes how the bytes already fetched pair up.
         if (mixer_index_ == MIXER_OUTPUT_SELECT) flush_sink();
         mixer_[mixer_index_] = value;
+        schedule();
       }
       break;
     default:
@@ -363,12 +364,14 @@ void SbDsp::begin(Transfer t) {
   transfer_ = t;
   have_left_ = false;
   filter_side_ = 0;
+  schedule();
 }
 
 void SbDsp::stop_transfer() {
   flush_sink();
   transfer_.active = false;
   have_left_ = false;
+  schedule();
 }
 
 void SbDsp::pause(bool sixteen, bool on) {
@@ -383,6 +386,7 @@ void SbDsp::pause(bool sixteen, bool on) {
     transfer_.anchor_time = machine_.now();
     transfer_.anchor_units = transfer_.units_done;
   }
+  schedule();
 }
 
 void SbDsp::raise_irq(bool sixteen) {
@@ -407,10 +411,19 @@ VirtualTime SbDsp::time_of_unit(std::uint64_t unit) const {
 }
 
 VirtualTime SbDsp::next_event() const {
+  return next_event_;
+}
+
+// The machine asks for the next event at every I/O boundary: it is worked out only when the
+// transfer changes.
+void SbDsp::schedule() {
   const Transfer& x = transfer_;
-  if (!x.active || x.paused || x.rate_num == 0) return NEVER;
+  if (!x.active || x.paused || x.rate_num == 0) {
+    next_event_ = NEVER;
+    return;
+  }
   std::uint64_t batch = std::uint64_t{BATCH_FRAMES} * units_per_frame();
-  return time_of_unit(x.units_done + std::min<std::uint64_t>(batch, x.units_left));
+  next_event_ = time_of_unit(x.units_done + std::min<std::uint64_t>(batch, x.units_left));
 }
 
 void SbDsp::on_event(VirtualTime) {
@@ -445,6 +458,7 @@ void SbDsp::catch_up() {
       stop_transfer();
   }
   catching_up_ = false;
+  schedule();
   if (pending_frames_.size() >= 2 * BATCH_FRAMES) flush_sink();
 }
 

@@ -110,6 +110,7 @@ class SbDsp : public Device {
 
   // Brings the transfer up to now: fetches what the unit clock has reached, ends blocks.
   void catch_up();
+  void schedule();
   std::uint64_t units_due(VirtualTime t) const;
   VirtualTime time_of_unit(std::uint64_t unit) const;
   std::uint32_t units_per_frame() const;
@@ -145,6 +146,7 @@ class SbDsp : public Device {
   std::uint8_t mixer_index_ = 0;
 
   Transfer transfer_;
+  VirtualTime next_event_ = NEVER;
   bool catching_up_ = false;
   std::vector<std::uint8_t> fetch_buffer_;
   std::vector<std::int16_t> pending_frames_;  // interleaved left, right
