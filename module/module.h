@@ -10,6 +10,7 @@
 
 #include "platform/far_ptr.h"
 #include "platform/machine.h"
+#include "sound/memory.h"
 
 constexpr std::uint16_t FORMAT_S3M = 1;
 
@@ -86,14 +87,15 @@ struct Module {
   std::uint16_t restart_position;
 };
 
-// A record in the PC's memory seen from the host.
+// A record in the PC's memory seen from the host, alone or as element `index` of an array.
 template <class T>
 T* record(FarPtr p) {
-  return reinterpret_cast<T*>(machine().host_ptr(p));
+  return &far_record<T>(p);
 }
 template <class T>
 T* record_at(FarPtr array, std::size_t index) {
-  return reinterpret_cast<T*>(machine().host_ptr(array.linear() + index * sizeof(T)));
+  return record<T>(
+      FarPtr::from_linear(array.linear() + static_cast<std::uint32_t>(index * sizeof(T))));
 }
 
 // Effect numbers of the player (S3M commands are converted into these).

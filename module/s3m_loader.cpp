@@ -9,7 +9,6 @@
 
 #include "module/module.h"
 #include "platform/dos.h"
-#include "platform/regs.h"
 #include "platform/runtime.h"
 #include "sound/memory.h"
 #include "sound/sound_device.h"
@@ -63,19 +62,11 @@ std::uint32_t le32(const std::uint8_t* p) {
          std::uint32_t{p[3]} << 24;
 }
 
-[[noreturn]] void fail_with(std::string_view message, int code) {
-  Regs r;
-  r.ax = 0x0003;  // 80x25 colour text
-  machine().int86(0x10, r);
-  writeln_stdout(message);
-  halt(code);
-}
-
 // A mem_alloc that cannot come back empty: sizes it cannot give count as memory exhaustion.
 FarPtr allocate(std::uint32_t size) {
   FarPtr p;
   if (size > 0xFFFF || mem_alloc(static_cast<std::uint16_t>(size), p) != 0 || p.is_nil()) {
-    fail_with("Not enough conventional memory!", 8);
+    fatal_exit("Not enough conventional memory!", 8);
   }
   std::memset(machine().host_ptr(p), 0, size);
   return p;
@@ -162,7 +153,7 @@ FarPtr store_pattern(Module* mod, std::span<const std::uint8_t> rows) {
   }
   FarPtr block, address;
   if (ems_alloc(size, block) != 0 || block.is_nil() || ems_map(block, address) != 0) {
-    fail_with("Not enough expanded memory!", 1);
+    fatal_exit("Not enough expanded memory!", 1);
   }
   std::memcpy(machine().host_ptr(address), rows.data(), size);
   return block;
@@ -307,7 +298,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   if (file_orders != 0) file.read(mod->order_list, file_orders);
   orders[file_orders] = ORDER_END;
   mod->order_count = count_playable_orders(orders, file_orders);
-  if (mod->order_count == 0) fail_with(S3M_NOT_ARRANGED, 0);
+  if (mod->order_count == 0) fatal_exit(S3M_NOT_ARRANGED, 0);
   std::uint8_t highest = 0;
   for (std::uint16_t i = 0; i < mod->order_count; ++i) {
     if (orders[i] < ORDER_SKIP) highest = std::max(highest, orders[i]);
@@ -315,7 +306,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   mod->pattern_count = static_cast<std::uint16_t>(highest + 1);
 
   // 8.-9.
-  if (std::memcmp(&h[H_SIGNATURE], "SCRM", 4) != 0) fail_with(S3M_INVALID, 0);
+  if (std::memcmp(&h[H_SIGNATURE], "SCRM", 4) != 0) fatal_exit(S3M_INVALID, 0);
   mod->global_volume = h[H_GLOBAL_VOLUME];
   mod->initial_speed = h[H_INITIAL_SPEED];
   mod->initial_tempo = h[H_INITIAL_TEMPO];

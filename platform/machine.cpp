@@ -135,8 +135,8 @@ void Machine::call_far(FarPtr handler, Regs& regs) {
     return;
   }
   if (index >= natives_.size()) return;
-  // Copy: a handler may install further handlers while it runs.
-  InterruptHandler h = natives_[index];
+  // By reference: installing further handlers while this one runs never moves it.
+  const InterruptHandler& h = natives_[index];
   bool saved_if = interrupt_flag_;
   h(regs);
   interrupt_flag_ = saved_if;  // IRET restores the flags pushed on entry

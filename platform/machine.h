@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -182,7 +183,7 @@ class Machine {
   std::vector<PortSlot> ports_;
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
-  std::vector<InterruptHandler> natives_;
+  std::deque<InterruptHandler> natives_;  // a deque: handlers never move once installed
   std::unordered_map<std::uint32_t, std::size_t> placed_natives_;  // linear entry -> index
   bool interrupt_flag_ = true;
   int interrupt_depth_ = 0;

@@ -1,7 +1,6 @@
 // The sound device operations on channels and samples, as the player sees them, and the
 // constant table that puts them in slot order.
 #include <algorithm>
-#include <cstring>
 
 #include "platform/machine.h"
 #include "sound/memory.h"

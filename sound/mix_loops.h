@@ -29,31 +29,31 @@ std::uint32_t mix_loop(const std::uint8_t* __restrict data, std::uint32_t positi
     else
       to = value;
   };
-  for (std::uint32_t i = 0; i < frames; ++i) {
+  constexpr std::uint32_t STRIDE = P == Placement::mono ? 1 : 2;
+  std::int16_t* const end = out + std::size_t{frames} * STRIDE;
+#pragma GCC unroll 8
+  for (std::int16_t* frame = out; frame != end; frame += STRIDE) {
     std::uint8_t byte = data[position >> 16];
     position += step;
     if constexpr (P == Placement::mono) {
-      put(out[i], left_row[byte]);
+      put(frame[0], left_row[byte]);
+    } else if constexpr (P == Placement::left) {
+      put(frame[0], left_row[byte]);
+      if constexpr (!ADD) frame[1] = 0;
+    } else if constexpr (P == Placement::right) {
+      if constexpr (!ADD) frame[0] = 0;
+      put(frame[1], left_row[byte]);
+    } else if constexpr (P == Placement::middle) {
+      std::int16_t t = left_row[byte];
+      put(frame[0], t);
+      put(frame[1], t);
+    } else if constexpr (P == Placement::surround) {
+      std::int16_t t = left_row[byte];
+      put(frame[0], t);
+      put(frame[1], static_cast<std::int16_t>(-t));
     } else {
-      std::int16_t* frame = out + 2 * i;
-      if constexpr (P == Placement::left) {
-        put(frame[0], left_row[byte]);
-        if constexpr (!ADD) frame[1] = 0;
-      } else if constexpr (P == Placement::right) {
-        if constexpr (!ADD) frame[0] = 0;
-        put(frame[1], left_row[byte]);
-      } else if constexpr (P == Placement::middle) {
-        std::int16_t t = left_row[byte];
-        put(frame[0], t);
-        put(frame[1], t);
-      } else if constexpr (P == Placement::surround) {
-        std::int16_t t = left_row[byte];
-        put(frame[0], t);
-        put(frame[1], static_cast<std::int16_t>(-t));
-      } else {
-        put(frame[0], left_row[byte]);
-        put(frame[1], right_row[byte]);
-      }
+      put(frame[0], left_row[byte]);
+      put(frame[1], right_row[byte]);
     }
   }
   return position;

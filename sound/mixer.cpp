@@ -30,7 +30,7 @@ T* host(FarPtr p) {
   return reinterpret_cast<T*>(machine().host_ptr(p));
 }
 
-// Writes `bytes` bytes produced by `produce(destination, count)` at the write position,
+// Writes `bytes` bytes produced by `produce(destination, first byte, count)` at the write position,
 // split where the circular buffer wraps.
 template <class Produce>
 void write_circular(std::uint32_t bytes, Produce produce) {

@@ -86,6 +86,7 @@ void OfflineOutput::timer_event() {
 
 std::span<const std::uint8_t> OfflineOutput::render(std::uint32_t frames) {
   std::size_t wanted = std::size_t{frames} * frame_bytes_;
+  if (rate_ == 0) wanted = 0;  // a card at 0 Hz never plays anything
   while (played_.size() < wanted) timer_event();
   result_.assign(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(wanted));
   played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(wanted));

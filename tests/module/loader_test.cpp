@@ -389,7 +389,8 @@ TEST_F(ModuleTest, FreeReleasesEverythingOnceAndTwiceIsHarmless) {
 }
 
 TEST_F(ModuleTest, PatternsGoToExpandedMemoryWhenPresent) {
-  ems_present = 1;
+  ASSERT_EQ(ems_detect(ems_present), 0);
+  ASSERT_EQ(ems_present, 1);
   S3mBuilder b;
   b.put(0, 0, 0, note_cell("C-4", 1));
   Module* mod = load(b);

@@ -1,0 +1,152 @@
+// Mixer throughput in channel-frames per second: the inner mixing loops alone, and whole
+// timer passes of 16 channels in 16-bit stereo with general panning, as the intro runs them.
+// Host allocations (a replaced global operator new) and the virtual heap are counted across
+// the measured passes: neither may grow once the channels are open.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "platform/heap.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "sound/memory.h"
+#include "sound/mix_channel.h"
+#include "sound/mixer.h"
+#include "sound/offline_output.h"
+
+namespace {
+std::atomic<std::uint64_t> host_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  host_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+constexpr std::uint16_t RATE = 44100;
+constexpr std::uint16_t MODE = MODE_STEREO | MODE_16BIT;
+constexpr std::uint16_t CHANNELS = 16;
+constexpr std::uint16_t FRAMES_PER_EVENT = 441;  // one timer event at 44 100 Hz
+
+// A PC with the sound units started; samples copied to EMS unless `ems` is false.
+struct Bench {
+  explicit Bench(bool ems) : machine(config(ems)), scope(machine) {
+    build_pc(machine);
+    memory_init();
+    sound_device_init();
+    output.emplace(RATE, MODE);
+  }
+  ~Bench() { output.reset(); }
+
+  static MachineConfig config(bool ems) {
+    MachineConfig c;
+    c.ems_kib = ems ? 4096 : 0;
+    return c;
+  }
+
+  // Sixteen looped samples of different lengths, rates and pannings (none at a full side,
+  // the middle or surround: every channel takes the general panning loop).
+  void start_channels() {
+    // 8 000 to 30 500 bytes: all sixteen fit conventional memory too.
+    FarPtr source;
+    mem_alloc(8000 + 1500 * (CHANNELS - 1), source);
+    for (std::uint16_t c = 0; c < CHANNELS; ++c) {
+      std::uint16_t length = static_cast<std::uint16_t>(8000 + 1500 * c);
+      for (std::uint32_t i = 0; i < length; ++i)
+        machine.write8(source.linear() + i, static_cast<std::uint8_t>(i * 7 + c));
+      std::uint16_t handle = 0;
+      FarPtr address;
+      add_sample(source, SAMPLE_UNSIGNED_8BIT, length, 1000, length, 48, LOOP_ON, 1, handle,
+                 address);
+      handles.push_back(handle);
+    }
+    mem_free(source);
+    open_channels(CHANNELS);
+    for (std::uint16_t c = 0; c < CHANNELS; ++c) {
+      set_sample(c, handles[c]);
+      play_sound(c, 8363u + 3100u * c);
+      set_panning(c, static_cast<std::uint16_t>(c < 8 ? 8 + 6 * c : 72 + 6 * (c - 8)));
+    }
+  }
+
+  Machine machine;
+  MachineScope scope;
+  std::optional<OfflineOutput> output;
+  std::vector<std::uint16_t> handles;
+};
+
+// Snapshots of both allocators, taken right before and right after the measured loop.
+struct Allocations {
+  std::uint64_t host = host_allocations.load();
+  std::uint32_t heap_free = heap_mem_avail();
+};
+
+void report_growth(benchmark::State& state, const Allocations& before, const Allocations& after) {
+  state.counters["host_allocs"] = static_cast<double>(after.host - before.host);
+  state.counters["heap_bytes_used"] = static_cast<double>(before.heap_free) - after.heap_free;
+}
+
+// One channel over a full mix buffer (1024 stereo frames), store or add.
+void BM_MixChannel(benchmark::State& state) {
+  Bench bench(false);
+  bench.start_channels();
+  std::uint16_t channel = static_cast<std::uint16_t>(state.range(0));
+  std::uint16_t frames = static_cast<std::uint16_t>(mixer_state.mix_buffer_size / 4);
+  Allocations before;
+  for (auto _ : state) {
+    mix_channel(channel, frames);
+    benchmark::ClobberMemory();
+  }
+  Allocations after;
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
+  report_growth(state, before, after);
+}
+BENCHMARK(BM_MixChannel)->Arg(0)->Arg(1)->ArgNames({"channel"});
+
+// Whole timer passes: the card consumes 441 frames, the mixer fills behind it for all 16
+// channels and reports ticks (50 a second); samples in EMS (mapped every pass) or not.
+void BM_MixerPoll(benchmark::State& state) {
+  Bench bench(state.range(0) != 0);
+  bench.start_channels();
+  bench.output->render(RATE);  // warm up: the buffers reach their working size
+  // Counts the page mappings that reach the EMS driver (the cache keeps the rest away).
+  struct MapCount {
+    Machine& machine;
+    FarPtr driver;
+    std::uint64_t maps = 0;
+  } count{bench.machine, bench.machine.get_vector(0x67)};
+  // One pointer captured: the handler stays within std::function's own storage.
+  bench.machine.set_vector(0x67, bench.machine.install_native([c = &count](Regs& r) {
+    c->maps += r.ah() == 0x44 ? 1 : 0;
+    c->machine.call_far(c->driver, r);
+  }));
+  Allocations before;
+  for (auto _ : state) benchmark::DoNotOptimize(bench.output->render(FRAMES_PER_EVENT).data());
+  Allocations after;
+  bench.machine.set_vector(0x67, count.driver);
+  state.counters["ems_maps_per_pass"] =
+      static_cast<double>(count.maps) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * FRAMES_PER_EVENT *
+                          CHANNELS);
+  state.counters["passes_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  report_growth(state, before, after);
+}
+BENCHMARK(BM_MixerPoll)->Arg(1)->Arg(0)->ArgNames({"ems"});
+
+}  // namespace
+
+BENCHMARK_MAIN();
