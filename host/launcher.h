@@ -11,11 +11,21 @@
 
 class Machine;
 
+// What a program uses of the PC, so that --help can say which options change nothing for it.
+enum ProgramUses : unsigned {
+  USES_SOUND = 1,     // --audio, --sb, --blaster
+  USES_EMS = 2,       // --ems
+  USES_KEYBOARD = 4,  // --keys
+  USES_MOUSE = 8,     // --mouse
+  USES_EVERYTHING = 15,
+};
+
 struct ProgramInfo {
-  const char* name;     // "scroller"
-  const char* summary;  // one line for --help
+  const char* name;                    // "scroller"
+  const char* summary;                 // one line for --help
   std::vector<void (*)()> unit_inits;  // run in this order before main
-  void (*main)();       // returning from it ends the program with exit code 0
+  void (*main)();                      // returning from it ends the program with exit code 0
+  unsigned uses = USES_EVERYTHING;
 };
 
 // Hooks for in-process runs (tests, benchmarks): called with the machine once it is built,

@@ -162,8 +162,10 @@ class Machine {
   void set_audio_sink(AudioSink* sink) { audio_sink_ = sink; }
   AudioSink* audio_sink() const { return audio_sink_; }
 
-  // Standard output as the person should see it whatever the front-end.
+  // Standard output as the person should see it whatever the front-end: the text written
+  // since the screen was last cleared or its mode set, i.e. what the last screen says.
   void note_stdout(std::string_view text) { stdout_transcript_.append(text); }
+  void note_screen_cleared() { stdout_transcript_.clear(); }
   const std::string& stdout_transcript() const { return stdout_transcript_; }
 
  private:

@@ -14,3 +14,13 @@ constexpr std::uint8_t MOUSE_RIGHT = 2;
 void install_mouse(Machine& m);
 // The pointer at driver coordinates (x 0..632, y 0..192 in text mode) with these buttons.
 void mouse_set_state(Machine& m, std::uint16_t x, std::uint16_t y, std::uint8_t buttons);
+
+// What a front-end draws: whether the driver shows its pointer, and where (driver units,
+// whole cells). Hidden when there is no driver.
+struct MousePointer {
+  bool visible = false;
+  std::uint16_t x = 0;
+  std::uint16_t y = 0;
+  std::uint8_t buttons = 0;
+};
+MousePointer mouse_pointer(Machine& m);

@@ -5,15 +5,21 @@
 #include "platform/dos.h"
 #include "platform/ems.h"
 #include "platform/heap.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/pit.h"
 #include "platform/runtime.h"
+#include "platform/vga.h"
 
 void build_pc(Machine& m) {
   runtime_init();
   m.emplace_component<Pit>(m);
   install_bios_timer(m);
+  install_vga(m);
+  install_keyboard(m);
   install_heap(m, m.config().heap_kib);
   install_dos(m);
   install_ems(m);
+  install_mouse(m);
 }

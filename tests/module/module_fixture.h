@@ -61,11 +61,11 @@ class ModuleTest : public ::testing::Test {
   std::optional<int> load_failure(const std::vector<std::uint8_t>& bytes,
                                   std::string* output = nullptr) {
     write_file("test.s3m", bytes);
-    const std::size_t before = (*machine_)->stdout_transcript().size();
+    (*machine_)->note_screen_cleared();  // keep only what this load writes
     try {
       s3m_load("test.s3m", module_);
     } catch (const ProgramExit& e) {
-      if (output != nullptr) *output = (*machine_)->stdout_transcript().substr(before);
+      if (output != nullptr) *output = (*machine_)->stdout_transcript();
       return e.code;
     }
     return std::nullopt;

@@ -1,0 +1,44 @@
+// The front-end's frame schedule and the silent front-end; see front_end.h.
+#include "host/front_end.h"
+
+#include "host/close_signals.h"
+#include "platform/vga.h"
+
+FrontEnd::FrontEnd(Machine& machine, bool scheduled) : machine_(machine) {
+  if (scheduled) next_frame_ = Vga::retrace_start(Vga::frame_at(machine_.now()) + 1);
+  machine_.add_device(this);
+}
+
+FrontEnd::~FrontEnd() {
+  machine_.remove_device(this);
+}
+
+Vga* FrontEnd::vga() const {
+  return machine_.find_component<Vga>();
+}
+
+void FrontEnd::on_event(VirtualTime when) {
+  if (int sig = close_signal_received(); sig != 0 && !machine_.close_requested())
+    machine_.request_close(128 + sig);
+  frame(when);
+  std::uint64_t n = Vga::frame_at(when) + 1;
+  next_frame_ = Vga::retrace_start(n);
+  if (next_frame_ <= when) next_frame_ = Vga::retrace_start(n + 1);
+}
+
+namespace {
+
+// Shows nothing; with the real clock it still looks for close signals at every frame.
+class NoneFrontEnd : public FrontEnd {
+ public:
+  explicit NoneFrontEnd(Machine& m) : FrontEnd(m, m.clock().kind() == ClockKind::real) {}
+
+ protected:
+  void frame(VirtualTime) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_none_front_end(Machine& m) {
+  return std::make_unique<NoneFrontEnd>(m);
+}

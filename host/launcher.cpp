@@ -1,0 +1,205 @@
+// The launcher: options, machine, front-end, audio, scripts, the program's run and its end;
+// see launcher.h.
+#include "host/launcher.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "host/close_signals.h"
+#include "host/cp437.h"
+#include "host/front_end.h"
+#include "host/options.h"
+#include "host/png_writer.h"
+#include "host/sdl_audio_sink.h"
+#include "host/vga_render.h"
+#include "host/wav_sink.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/runtime.h"
+#include "platform/vga.h"
+
+namespace {
+
+constexpr int EXIT_BAD_OPTION = 2;
+constexpr int EXIT_STALLED = 3;
+constexpr int EXIT_HOST_FAILURE = 1;
+
+MachineConfig machine_config(const LaunchOptions& o) {
+  MachineConfig c;
+  c.clock = o.clock;
+  c.heap_kib = o.heap_kib;
+  c.ems_kib = o.ems_kib;
+  c.sb = o.sb;
+  c.sb_port = o.card.port;
+  c.sb_irq = o.card.irq;
+  c.sb_dma8 = o.card.dma8;
+  c.sb_dma16 = o.card.dma16;
+  c.dos_dir = o.dir;
+  // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
+  const char* host_blaster = std::getenv("BLASTER");
+  c.environment.emplace_back("BLASTER", host_blaster != nullptr ? host_blaster : o.blaster);
+  return c;
+}
+
+// The program's standard output as the host's terminal shows it: CP437 as UTF-8, CR LF as LF.
+std::string transcript_for_host(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+      out += '\n';
+    } else if (c == '\n' || c == '\t') {
+      out += static_cast<char>(c);
+    } else if (c == 0x07 || c == 0x08 || c == 0) {
+      // bell, backspace and NUL do nothing on the host's terminal
+    } else {
+      append_utf8(out, CP437_UNICODE[c] == 0 ? U' ' : CP437_UNICODE[c]);
+    }
+  }
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out;
+}
+
+// Picks the front-end; `note` explains a fall-back the person did not ask for.
+std::unique_ptr<FrontEnd> open_front_end(Machine& m, const LaunchOptions& o,
+                                         const ProgramInfo& program, std::string& error) {
+  WindowSettings w = o.window;
+  w.title = program.name;
+  switch (o.display) {
+    case DisplayKind::window:
+      return make_window_front_end(m, w, error);
+    case DisplayKind::terminal:
+      return make_terminal_front_end(m, error);
+    case DisplayKind::none:
+      return make_none_front_end(m);
+    case DisplayKind::automatic:
+      break;
+  }
+  if (window_available()) {
+    if (auto f = make_window_front_end(m, w, error)) return f;
+  }
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    if (auto f = make_terminal_front_end(m, error)) return f;
+  }
+  std::cerr << program.name
+            << ": no display and no terminal here, running without a screen "
+               "(--display=none)\n";
+  error.clear();
+  return make_none_front_end(m);
+}
+
+std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo& program,
+                                      std::string& error) {
+  switch (o.audio) {
+    case AudioKind::none:
+      return nullptr;
+    case AudioKind::wav:
+      return WavSink::create(o.wav_path, error);
+    case AudioKind::device:
+      break;
+  }
+  // Only a program with sound needs the device, and a card that can be heard.
+  if ((program.uses & USES_SOUND) == 0 || o.sb == SbModel::none) return nullptr;
+  std::string why;
+  if (auto sink = SdlAudioSink::open(why)) return sink;
+  std::cerr << program.name << ": no audio device (" << why << "), playing without sound\n";
+  return nullptr;
+}
+
+void write_dumps(Machine& m, const LaunchOptions& o, const ProgramInfo& program) {
+  Vga* vga = m.find_component<Vga>();
+  if (!o.dump_screen.empty()) {
+    if (vga == nullptr) {
+      std::cerr << program.name << ": --dump-screen: this machine has no VGA\n";
+    } else {
+      Image image;
+      render_vga(vga_view(m, *vga), m.now(), image);
+      if (auto e = write_png(o.dump_screen, image.width, image.height, image.rgb))
+        std::cerr << program.name << ": --dump-screen: " << *e << "\n";
+    }
+  }
+  if (!o.dump_cells.empty()) {
+    const std::uint8_t* text = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
+    if (auto e = write_file(o.dump_cells, std::span(text, TEXT_CELLS * 2)))
+      std::cerr << program.name << ": --dump-cells: " << *e << "\n";
+  }
+}
+
+int run(const ProgramInfo& program, const std::vector<std::string>& args,
+        const LaunchHooks& hooks) {
+  auto parsed = parse_options(args);
+  if (auto* e = std::get_if<std::string>(&parsed)) {
+    std::cerr << program.name << ": " << *e << "\n";
+    return EXIT_BAD_OPTION;
+  }
+  const LaunchOptions& o = std::get<LaunchOptions>(parsed);
+  if (o.help) {
+    std::cout << usage_text(program);
+    return 0;
+  }
+
+  std::string error;
+  std::unique_ptr<AudioSink> audio = open_audio(o, program, error);
+  if (!error.empty()) {
+    std::cerr << program.name << ": --audio: " << error << "\n";
+    return EXIT_HOST_FAILURE;
+  }
+
+  CloseSignals signals;
+  Machine m(machine_config(o));
+  MachineScope scope(m);
+  build_pc(m);
+  std::unique_ptr<FrontEnd> front_end = open_front_end(m, o, program, error);
+  if (front_end == nullptr) {
+    std::cerr << program.name << ": --display: " << error << "\n";
+    return EXIT_HOST_FAILURE;
+  }
+  m.set_audio_sink(audio.get());
+  ScriptPlayer player(m, o.script);
+  if (hooks.on_start) hooks.on_start(m);
+
+  int code = 0;
+  bool stalled = false;
+  try {
+    try {
+      for (auto init : program.unit_inits) init();
+      program.main();
+      halt(0);
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    }
+  } catch (const MachineStalled& s) {
+    std::cerr << program.name << ": stopped: " << s.what << "\n";
+    code = EXIT_STALLED;
+    stalled = true;
+  }
+  m.set_audio_sink(nullptr);
+
+  write_dumps(m, o, program);
+  if (!front_end->shows_stdout())
+    std::cout << transcript_for_host(m.stdout_transcript()) << std::flush;
+  if (hooks.on_exit) hooks.on_exit(m, code);
+  // A program that ended by itself leaves its last screen up until the window is closed.
+  front_end->finish(!m.close_requested() && !stalled);
+  front_end.reset();
+  if (auto* wav = dynamic_cast<WavSink*>(audio.get()))
+    if (auto e = wav->close()) std::cerr << program.name << ": --audio: " << *e << "\n";
+  return code;
+}
+
+}  // namespace
+
+int launcher_main(int argc, char** argv, const ProgramInfo& program, const LaunchHooks& hooks) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return run(program, args, hooks);
+}
+
+int launch(const ProgramInfo& program, const std::vector<std::string>& options,
+           const LaunchHooks& hooks) {
+  return run(program, options, hooks);
+}

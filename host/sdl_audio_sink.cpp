@@ -1,0 +1,77 @@
+// SDL audio output; see sdl_audio_sink.h.
+#include "host/sdl_audio_sink.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace {
+constexpr int PREFERRED_RATE = 44100;
+constexpr int CALLBACK_FRAMES = 1024;
+constexpr std::size_t RING_FRAMES = 16384;  // about a third of a second
+}  // namespace
+
+std::unique_ptr<SdlAudioSink> SdlAudioSink::open(std::string& error) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<SdlAudioSink> sink(new SdlAudioSink);
+  SDL_AudioSpec want{};
+  want.freq = PREFERRED_RATE;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = CALLBACK_FRAMES;
+  want.callback = &SdlAudioSink::callback;
+  want.userdata = sink.get();
+  SDL_AudioSpec have{};
+  SDL_AudioDeviceID id =
+      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (id == 0) {
+    error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  sink->device_id_ = id;
+  sink->device_rate_ = static_cast<std::uint32_t>(have.freq);
+  sink->ring_ = std::make_unique<AudioRing>(RING_FRAMES);
+  sink->converter_ = std::make_unique<RateConverter>(sink->device_rate_);
+  // Start once two callbacks' worth is queued, so that the first one does not run dry.
+  sink->prefill_frames_ = 2u * have.samples;
+  SDL_PauseAudioDevice(id, 0);
+  return sink;
+}
+
+SdlAudioSink::~SdlAudioSink() {
+  if (device_id_ != 0) {
+    SDL_CloseAudioDevice(device_id_);  // waits for the callback to finish
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+void SdlAudioSink::write(const std::int16_t* frames, std::size_t count, std::uint32_t rate) {
+  const std::vector<std::int16_t>& out = converter_->convert(frames, count, rate);
+  std::size_t n = out.size() / 2;
+  std::size_t pushed = ring_->push(out.data(), n);
+  dropped_ += n - pushed;
+}
+
+void SdlAudioSink::callback(void* self, std::uint8_t* stream, int bytes) {
+  static_cast<SdlAudioSink*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
+                                         static_cast<std::size_t>(bytes) / 4);
+}
+
+void SdlAudioSink::fill(std::int16_t* out, std::size_t frames) {
+  if (!started_ && ring_->available() < prefill_frames_) {
+    std::memset(out, 0, frames * 4);
+    return;
+  }
+  started_ = true;
+  std::size_t got = ring_->pop(out, frames);
+  if (got < frames) {
+    std::memset(out + got * 2, 0, (frames - got) * 4);
+    underruns_.fetch_add(1, std::memory_order_relaxed);
+    started_ = false;  // build the cushion up again before playing on
+  }
+}

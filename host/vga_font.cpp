@@ -1,0 +1,6 @@
+// The embedded character set; the rows are generated from the console font at build time.
+#include "host/vga_font.h"
+
+const std::array<std::uint8_t, 256 * GLYPH_HEIGHT> VGA_FONT_8X16 = {
+#include "host/vga_font_data.inc"
+};

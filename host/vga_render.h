@@ -1,0 +1,79 @@
+// Turns the VGA's state into the picture a monitor shows: 80x25 text as 720x400 with 9x16
+// character cells (attributes through the attribute palette and the DAC, blink, the hardware
+// cursor), or mode 13h as 320x200 doubled to 640x400. The window and --dump-screen both use
+// this one renderer, so a dumped PNG is exactly what the window shows at that moment.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/vga.h"
+
+class Machine;
+class Vga;
+
+constexpr int TEXT_CELLS = TEXT_COLUMNS * TEXT_ROWS;
+constexpr int CELL_WIDTH = 9;  // eight glyph dots and the ninth, gap or line-drawing repeat
+constexpr int CELL_HEIGHT = 16;
+constexpr int TEXT_IMAGE_WIDTH = TEXT_COLUMNS * CELL_WIDTH;  // 720
+constexpr int TEXT_IMAGE_HEIGHT = TEXT_ROWS * CELL_HEIGHT;   // 400
+constexpr int GRAPHICS_WIDTH = 320;
+constexpr int GRAPHICS_HEIGHT = 200;
+constexpr int GRAPHICS_IMAGE_WIDTH = 2 * GRAPHICS_WIDTH;  // each mode-13h pixel as 2x2
+constexpr int GRAPHICS_IMAGE_HEIGHT = 2 * GRAPHICS_HEIGHT;
+constexpr std::uint8_t MODE_TEXT = 0x03;
+constexpr std::uint8_t MODE_GRAPHICS = 0x13;
+// The VGA divides the frame rate: the cursor toggles every 8 frames (a 16-frame period),
+// blinking characters every 16 (a 32-frame period).
+constexpr std::uint64_t CURSOR_BLINK_PERIOD = 16;
+constexpr std::uint64_t CHARACTER_BLINK_PERIOD = 32;
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// Everything a render reads, so tests can build it without a machine.
+struct VgaView {
+  std::uint8_t mode = MODE_TEXT;
+  std::array<std::uint8_t, 768> dac{};  // 6-bit components
+  std::array<std::uint8_t, 16> attribute_palette{};
+  bool blink_enabled = true;
+  bool cursor_visible = false;
+  std::uint8_t cursor_start = 0, cursor_end = 0;
+  std::uint16_t cursor_offset = 0;
+  const std::uint8_t* text = nullptr;      // 4000 bytes: character, attribute
+  const std::uint8_t* graphics = nullptr;  // 64000 bytes, one DAC index per pixel
+};
+
+VgaView vga_view(Machine& m, const Vga& vga);
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;  // rows top to bottom, 3 bytes per pixel
+  Rgb at(int x, int y) const {
+    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+// A DAC entry in 8-bit components: (v << 2) | (v >> 4), so 3Fh becomes FFh.
+Rgb dac_colour(const VgaView& view, std::uint8_t index);
+
+// One text cell as shown in a given frame: its character (0 when blinked off), colours.
+struct CellLook {
+  std::uint8_t character = 0;
+  Rgb foreground, background;
+  bool operator==(const CellLook&) const = default;
+};
+CellLook cell_look(const VgaView& view, int cell, std::uint64_t frame);
+bool cursor_shown(const VgaView& view, std::uint64_t frame);
+// Whether the picture changes with the frame number alone (blinking cells or a cursor), so a
+// front-end knows it must redraw at the blink moments.
+bool picture_blinks(const VgaView& view);
+
+// Renders the screen as it looks in the frame that is on at virtual time `when`.
+void render_vga(const VgaView& view, VirtualTime when, Image& out);
+void render_vga_frame(const VgaView& view, std::uint64_t frame, Image& out);

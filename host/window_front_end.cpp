@@ -1,0 +1,335 @@
+// The SDL2 window: the rendered VGA picture scaled to a 4:3 CRT shape (or square pixels) by
+// a whole factor, fullscreen on Alt+Enter or F11, keys as PC scan codes, the mouse in the
+// driver's coordinates. Closing the window asks the program to end through its exit chain.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/close_signals.h"
+#include "host/cp437.h"
+#include "host/front_end.h"
+#include "host/pc_keys.h"
+#include "host/vga_render.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/vga.h"
+
+namespace {
+
+constexpr int CRT_WIDTH = 4, CRT_HEIGHT = 3;
+constexpr std::uint16_t CELL_UNITS = 8;  // mouse driver units per text cell
+constexpr int FINISH_WAIT_MS = 50;
+
+// Keys the window handles by their position rather than by the text they type.
+struct SpecialKey {
+  SDL_Scancode sdl;
+  const char* name;
+};
+constexpr SpecialKey SPECIAL_KEYS[] = {
+    {SDL_SCANCODE_UP, "Up"},
+    {SDL_SCANCODE_DOWN, "Down"},
+    {SDL_SCANCODE_LEFT, "Left"},
+    {SDL_SCANCODE_RIGHT, "Right"},
+    {SDL_SCANCODE_PAGEUP, "PgUp"},
+    {SDL_SCANCODE_PAGEDOWN, "PgDn"},
+    {SDL_SCANCODE_HOME, "Home"},
+    {SDL_SCANCODE_END, "End"},
+    {SDL_SCANCODE_INSERT, "Ins"},
+    {SDL_SCANCODE_DELETE, "Del"},
+    {SDL_SCANCODE_ESCAPE, "Esc"},
+    {SDL_SCANCODE_RETURN, "Enter"},
+    {SDL_SCANCODE_KP_ENTER, "Enter"},
+    {SDL_SCANCODE_TAB, "Tab"},
+    {SDL_SCANCODE_BACKSPACE, "Backspace"},
+    {SDL_SCANCODE_F1, "F1"},
+    {SDL_SCANCODE_F2, "F2"},
+    {SDL_SCANCODE_F3, "F3"},
+    {SDL_SCANCODE_F4, "F4"},
+    {SDL_SCANCODE_F5, "F5"},
+    {SDL_SCANCODE_F6, "F6"},
+    {SDL_SCANCODE_F7, "F7"},
+    {SDL_SCANCODE_F8, "F8"},
+    {SDL_SCANCODE_F9, "F9"},
+    {SDL_SCANCODE_F10, "F10"},
+    {SDL_SCANCODE_F12, "F12"},
+};
+
+// SDL's video subsystem, held for as long as a window exists.
+class SdlVideo {
+ public:
+  SdlVideo() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
+    ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  ~SdlVideo() {
+    if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+class WindowFrontEnd : public FrontEnd {
+ public:
+  WindowFrontEnd(Machine& m, const WindowSettings& settings)
+      : FrontEnd(m, true), settings_(settings) {}
+  ~WindowFrontEnd() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+
+  bool open(std::string& error) {
+    if (!video_.ok()) {
+      error = std::string("cannot start SDL video: ") + SDL_GetError();
+      return false;
+    }
+    int base_w = TEXT_IMAGE_WIDTH;
+    int base_h = settings_.aspect == Aspect::crt ? TEXT_IMAGE_WIDTH * CRT_HEIGHT / CRT_WIDTH
+                                                 : TEXT_IMAGE_HEIGHT;
+    int scale = settings_.scale;
+    if (scale <= 0) {
+      SDL_Rect usable{0, 0, base_w, base_h};
+      SDL_GetDisplayUsableBounds(0, &usable);
+      scale = std::max(1, std::min(usable.w / base_w, usable.h / base_h));
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                               SDL_WINDOWPOS_UNDEFINED, base_w * scale, base_h * scale, flags);
+    if (window_ == nullptr) {
+      error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetWindowMinimumSize(window_, base_w / 2, base_h / 2);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+      error = std::string("cannot draw in the window: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_StartTextInput();
+    return true;
+  }
+
+  void finish(bool wait) override {
+    draw(machine_.now(), true);
+    if (!wait || closed_) return;
+    while (!closed_ && close_signal_received() == 0) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, FINISH_WAIT_MS)) {
+        handle(e, false);
+        while (SDL_PollEvent(&e)) handle(e, false);
+      }
+      if (dirty_window_) draw(machine_.now(), true);
+    }
+  }
+
+ protected:
+  void frame(VirtualTime when) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e, true);
+    draw(when, false);
+  }
+
+ private:
+  // Redraws when the picture changed: screen memory, VGA state, a blink moment, the window.
+  void draw(VirtualTime when, bool force) {
+    Vga* v = vga();
+    if (v == nullptr) return;
+    VgaView view = vga_view(machine_, *v);
+    std::uint64_t frame = Vga::frame_at(when);
+    const std::uint8_t* memory = view.mode == MODE_GRAPHICS ? view.graphics : view.text;
+    std::size_t bytes =
+        view.mode == MODE_GRAPHICS ? GRAPHICS_WIDTH * GRAPHICS_HEIGHT : TEXT_CELLS * 2;
+    std::uint64_t blink_state = picture_blinks(view) ? (frame / (CURSOR_BLINK_PERIOD / 2)) % 4 : 0;
+    bool changed = force || dirty_window_ || v->changes() != last_changes_ ||
+                   blink_state != last_blink_ || shown_.size() != bytes ||
+                   std::memcmp(shown_.data(), memory, bytes) != 0;
+    if (!changed) return;
+    last_changes_ = v->changes();
+    last_blink_ = blink_state;
+    shown_.assign(memory, memory + bytes);
+    dirty_window_ = false;
+    render_vga_frame(view, frame, image_);
+    if (texture_ == nullptr || texture_w_ != image_.width || texture_h_ != image_.height) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                   image_.width, image_.height);
+      texture_w_ = image_.width;
+      texture_h_ = image_.height;
+    }
+    if (texture_ == nullptr) return;
+    SDL_UpdateTexture(texture_, nullptr, image_.rgb.data(), image_.width * 3);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    dest_ = destination();
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Where the picture goes in the window: the CRT's 4:3 or the image's own shape, by the
+  // largest whole factor that fits (a fraction only when even 1 does not fit), centred.
+  SDL_Rect destination() const {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    int base_w = image_.width, base_h = image_.height;
+    if (settings_.aspect == Aspect::crt) {
+      base_w = TEXT_IMAGE_WIDTH;
+      base_h = TEXT_IMAGE_WIDTH * CRT_HEIGHT / CRT_WIDTH;
+    }
+    int k = std::min(out_w / base_w, out_h / base_h);
+    int w = base_w * k, h = base_h * k;
+    if (k == 0) {
+      double f = std::min(static_cast<double>(out_w) / base_w, static_cast<double>(out_h) / base_h);
+      w = static_cast<int>(base_w * f);
+      h = static_cast<int>(base_h * f);
+    }
+    return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+  }
+
+  void handle(const SDL_Event& e, bool running) {
+    switch (e.type) {
+      case SDL_QUIT:
+        close();
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+          close();
+        else
+          dirty_window_ = true;
+        break;
+      case SDL_KEYDOWN:
+        on_key(e.key, running);
+        break;
+      case SDL_TEXTINPUT:
+        if (running) on_text(e.text.text);
+        break;
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (running) on_mouse();
+        break;
+      default:
+        break;
+    }
+  }
+
+  void close() {
+    if (!closed_) machine_.request_close(0);
+    closed_ = true;
+  }
+
+  void on_key(const SDL_KeyboardEvent& k, bool running) {
+    SDL_Keymod mod = static_cast<SDL_Keymod>(k.keysym.mod);
+    bool alt = mod & KMOD_ALT, ctrl = mod & KMOD_CTRL;
+    if (k.keysym.scancode == SDL_SCANCODE_F11 ||
+        (alt && (k.keysym.scancode == SDL_SCANCODE_RETURN ||
+                 k.keysym.scancode == SDL_SCANCODE_KP_ENTER))) {
+      if (k.repeat == 0) toggle_fullscreen();
+      return;
+    }
+    if (!running) return;
+    for (const SpecialKey& s : SPECIAL_KEYS)
+      if (s.sdl == k.keysym.scancode) {
+        keyboard_press(machine_, *key_for_name(s.name));
+        return;
+      }
+    // Ctrl and Alt combinations type no text, so they are taken from the key itself.
+    SDL_Keycode sym = k.keysym.sym;
+    if (sym < 0x80 && (ctrl || alt)) {
+      auto key = ctrl ? key_for_ctrl(static_cast<char>(sym)) : key_for_alt(static_cast<char>(sym));
+      if (key) keyboard_press(machine_, *key);
+    }
+  }
+
+  void on_text(const char* utf8) {
+    // Decode UTF-8 and type each character that code page 437 has.
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p != 0) {
+      char32_t cp = *p;
+      int extra = cp < 0x80 ? 0 : (cp & 0xE0) == 0xC0 ? 1 : (cp & 0xF0) == 0xE0 ? 2 : 3;
+      if (extra > 0) cp &= 0x3F >> extra;
+      ++p;
+      for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+      int code = cp437_from_unicode(cp);
+      if (code > 0) keyboard_press(machine_, key_for_char(static_cast<unsigned char>(code)));
+    }
+  }
+
+  void on_mouse() {
+    int wx = 0, wy = 0;
+    Uint32 state = SDL_GetMouseState(&wx, &wy);
+    // Window coordinates to output pixels (they differ on high-density displays).
+    int win_w = 1, win_h = 1, out_w = 1, out_h = 1;
+    SDL_GetWindowSize(window_, &win_w, &win_h);
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    double px = static_cast<double>(wx) * out_w / win_w,
+           py = static_cast<double>(wy) * out_h / win_h;
+    if (dest_.w <= 0 || dest_.h <= 0) return;
+    double ix = (px - dest_.x) * image_.width / dest_.w;
+    double iy = (py - dest_.y) * image_.height / dest_.h;
+    ix = std::clamp(ix, 0.0, image_.width - 1.0);
+    iy = std::clamp(iy, 0.0, image_.height - 1.0);
+    std::uint16_t x = 0, y = 0;
+    if (image_.width == TEXT_IMAGE_WIDTH) {
+      x = static_cast<std::uint16_t>(static_cast<int>(ix) / CELL_WIDTH * CELL_UNITS);
+      y = static_cast<std::uint16_t>(static_cast<int>(iy) / CELL_HEIGHT * CELL_UNITS);
+    } else {  // mode 13h: the driver counts x in 640ths and y in lines
+      x = static_cast<std::uint16_t>(ix);
+      y = static_cast<std::uint16_t>(iy / 2);
+    }
+    std::uint8_t buttons = 0;
+    if (state & SDL_BUTTON(SDL_BUTTON_LEFT)) buttons |= MOUSE_LEFT;
+    if (state & SDL_BUTTON(SDL_BUTTON_RIGHT)) buttons |= MOUSE_RIGHT;
+    if (x == mouse_x_ && y == mouse_y_ && buttons == mouse_buttons_) return;
+    mouse_x_ = x;
+    mouse_y_ = y;
+    mouse_buttons_ = buttons;
+    mouse_set_state(machine_, x, y, buttons);
+  }
+
+  void toggle_fullscreen() {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_window_ = true;
+  }
+
+  SdlVideo video_;
+  WindowSettings settings_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_w_ = 0, texture_h_ = 0;
+  SDL_Rect dest_{};
+  Image image_;
+  std::vector<std::uint8_t> shown_;
+  std::uint64_t last_changes_ = ~0ull;
+  std::uint64_t last_blink_ = ~0ull;
+  bool dirty_window_ = true;
+  bool closed_ = false;
+  std::uint16_t mouse_x_ = 0xFFFF, mouse_y_ = 0xFFFF;
+  std::uint8_t mouse_buttons_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_window_front_end(Machine& m, const WindowSettings& settings,
+                                                std::string& error) {
+  auto w = std::make_unique<WindowFrontEnd>(m, settings);
+  if (!w->open(error)) return nullptr;
+  return w;
+}
+
+bool window_available() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x == nullptr || *x == 0) && (wayland == nullptr || *wayland == 0)) return false;
+  SdlVideo video;
+  return video.ok();
+}

@@ -1,0 +1,13 @@
+// storyview's program entry: the launcher builds the PC and runs the units and the story.
+#include "host/launcher.h"
+#include "platform/crt.h"
+#include "screenfx/screenfx.h"
+#include "storyview/storyview.h"
+
+int main(int argc, char** argv) {
+  ProgramInfo program{"storyview",
+                      "a colour story read with the mouse; both buttons quit",
+                      {crt_init, screenfx_init, storyview_init},
+                      storyview_main};
+  return launcher_main(argc, argv, program);
+}
