@@ -15,8 +15,8 @@
 #include "sound/offline_output.h"
 
 namespace {
-constexpr std::uint32_t RENDER_CHUNK_DIVISOR = 100;  // render in hundredths of a second
-constexpr double UPDATE_RATE_UNITS = 100.0;          // update rates are hundredths of a Hz
+constexpr std::uint32_t RENDER_CHUNK_DIVISOR = 20;  // render in twentieths of a second
+constexpr double UPDATE_RATE_UNITS = 100.0;         // update rates are hundredths of a Hz
 
 void put16(std::ofstream& out, std::uint16_t v) {
   const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
@@ -60,6 +60,7 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
 
   MachineConfig config;
   config.clock = ClockKind::sim;
+  config.ems_kib = options.ems_kib;
   config.dos_dir = file.has_parent_path() ? file.parent_path().string() : ".";
   Machine machine(config);
   MachineScope scope(machine);
@@ -112,6 +113,7 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
   const auto limit = static_cast<std::uint32_t>(std::llround(limit_seconds * options.rate));
   std::uint32_t frames = 0;
   std::uint32_t next_progress = 0;
+  result.audio.reserve(std::size_t{std::min(limit, 120u * options.rate)} * output.frame_bytes());
   while (frames < limit && !(ended && frames >= end_frame)) {
     const std::uint32_t n = std::min(chunk, limit - frames);
     const auto bytes = output.render(n);

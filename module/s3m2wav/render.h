@@ -19,6 +19,9 @@ struct RenderOptions {
   std::optional<double> seconds;
   // Upper bound of a render without `seconds` (a song that never wraps).
   double longest_song_seconds = 30 * 60;
+  // Expanded memory of the PC (0: none, samples then live in conventional memory). The audio
+  // is the same either way; mapping EMS pages costs time.
+  std::uint32_t ems_kib = 4096;
   // Called now and then with the audio time rendered so far and the order position.
   std::function<void(double seconds, std::uint16_t order, std::uint16_t order_count)> progress;
   // Called after every player tick; a test's window on the player.
