@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "tests/module/module_fixture.h"
 
@@ -152,5 +153,27 @@ TEST(Render, EverySharedTestFileRendersOrFailsWithAReport) {
       EXPECT_FALSE(r.report.empty()) << entry.path().filename();
     }
   }
+}
+}  // namespace
+
+namespace {
+TEST(ReleaseModule, PlaysOverAMinuteOnEightChannelsWithManyEffects) {
+  const std::filesystem::path song = QUERN_BINARY_DIR "/content/cp-quern.s3m";
+  if (!std::filesystem::exists(song)) GTEST_SKIP() << "cp-quern.s3m not built";
+  std::set<int> effects;
+  RenderOptions options;
+  options.after_tick = [&] {
+    if (player.tick != 0) return;
+    const Module* mod = record<Module>(player.module);
+    for (std::uint16_t ch = 0; ch < mod->channel_count; ++ch) {
+      if (channel_state(ch)->effect != 0) effects.insert(channel_state(ch)->effect);
+    }
+  };
+  const RenderResult r = render_s3m(song, options);
+  ASSERT_TRUE(r.loaded) << r.report;
+  EXPECT_TRUE(r.wrapped);
+  EXPECT_GE(static_cast<double>(r.frames) / r.rate, 60.0);
+  EXPECT_GE(r.channels, 8);
+  EXPECT_GE(effects.size(), 15u);
 }
 }  // namespace
