@@ -11,7 +11,11 @@
 
 class ScheduledActions : public Device {
  public:
-  explicit ScheduledActions(Machine& m) : machine_(m) { m.add_device(this); }
+  // Actions stand for input from outside, so a program waiting for them is not stalled.
+  explicit ScheduledActions(Machine& m) : machine_(m) {
+    m.add_device(this);
+    m.add_input_source(this);
+  }
   ~ScheduledActions() override { machine_.remove_device(this); }
   ScheduledActions(const ScheduledActions&) = delete;
   ScheduledActions& operator=(const ScheduledActions&) = delete;
