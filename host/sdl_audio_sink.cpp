@@ -75,6 +75,7 @@ SdlAudioSink::~SdlAudioSink() {
   if (device_id_ != 0) {
     SDL_CloseAudioDevice(device_id_);  // waits for the callback to finish
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
 }
 

@@ -64,6 +64,8 @@ class SdlVideo {
   }
   ~SdlVideo() {
     if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last one out shuts SDL down whole, releasing what it holds beyond the subsystems.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;

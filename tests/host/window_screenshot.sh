@@ -7,6 +7,9 @@ program=$1
 dir=$2
 shift 2
 name=$(basename "$program")
+# In sanitizer builds: the X and D-Bus client libraries keep allocations to the end by
+# design; leaks of our own code are the in-process tests' business.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 "$program" --display=window --aspect=square --scale=1 --audio=none \
   --dump-screen="$dir/dump.png" "$@" >"$dir/stdout" 2>"$dir/stderr" &
 pid=$!
