@@ -104,6 +104,8 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
     case AudioKind::device:
       break;
   }
+  // Simulated time runs far faster than the device plays; only on request.
+  if (o.clock == ClockKind::sim && !o.audio_given) return nullptr;
   // Only a program with sound needs the device, and a card that can be heard.
   if ((program.uses & USES_SOUND) == 0 || o.sb == SbModel::none) return nullptr;
   std::string why;

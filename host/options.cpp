@@ -41,7 +41,7 @@ constexpr std::array<OptionSpec, 16> OPTIONS = {{
     {"scale", "N", "window: whole scaling factor, 1-16", "the largest that fits", 0},
     {"fullscreen", "", "window: start fullscreen (Alt+Enter or F11 toggles)", "off", 0},
     {"audio", "device|none|wav:FILE", "where the sound card's output goes",
-     "device, or none when no device opens", USES_SOUND},
+     "device (none with --clock=sim, or when no device opens)", USES_SOUND},
     {"clock", "real|sim", "real time, or simulated time (deterministic, as fast as possible)",
      "real", 0},
     {"dir", "PATH", "the host folder that is the DOS current directory", "the current one", 0},
@@ -104,6 +104,7 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     if (!n || *n < 1 || *n > MAX_SCALE) return bad(name, value, "expected a whole number 1-16");
     o.window.scale = static_cast<int>(*n);
   } else if (name == "audio") {
+    o.audio_given = true;
     if (value == "device") {
       o.audio = AudioKind::device;
     } else if (value == "none") {

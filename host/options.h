@@ -37,6 +37,7 @@ struct LaunchOptions {
   bool help = false;
   DisplayKind display = DisplayKind::automatic;
   AudioKind audio = AudioKind::device;
+  bool audio_given = false;  // without --audio a sim run stays silent: its time is not real
   std::string wav_path;
   ClockKind clock = ClockKind::real;
   std::string dir = ".";

@@ -2,10 +2,37 @@
 #include "host/sdl_audio_sink.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
+
+// Some audio libraries print their own complaints on stderr when there is no card; SDL's
+// error string already says why, so their chatter is kept off the person's terminal.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 constexpr int PREFERRED_RATE = 44100;
 constexpr int CALLBACK_FRAMES = 1024;
 constexpr std::size_t RING_FRAMES = 16384;  // about a third of a second
@@ -13,6 +40,7 @@ constexpr std::size_t RING_FRAMES = 16384;  // about a third of a second
 
 std::unique_ptr<SdlAudioSink> SdlAudioSink::open(std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -47,6 +75,7 @@ SdlAudioSink::~SdlAudioSink() {
   if (device_id_ != 0) {
     SDL_CloseAudioDevice(device_id_);  // waits for the callback to finish
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
 }
 

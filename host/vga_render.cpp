@@ -3,15 +3,19 @@
 
 #include "host/vga_font.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/vga.h"
 
 namespace {
 
 constexpr std::uint8_t BLINK_BIT = 0x80;
 constexpr std::uint8_t CURSOR_HIDDEN_BIT = 0x20;
+// The mouse driver's default text pointer keeps the character and inverts its colours.
+constexpr std::uint8_t POINTER_ATTRIBUTE_XOR = 0x77;
 // Characters C0h-DFh are the line-drawing range: their ninth dot repeats the eighth so that
 // horizontal lines join across cells.
 constexpr std::uint8_t LINE_DRAWING_FIRST = 0xC0, LINE_DRAWING_LAST = 0xDF;
+constexpr std::uint16_t TEXT_CELL_UNITS = 8;  // mouse driver units per text cell
 
 bool characters_on(std::uint64_t frame) {
   return frame % CHARACTER_BLINK_PERIOD < CHARACTER_BLINK_PERIOD / 2;
@@ -36,6 +40,8 @@ VgaView vga_view(Machine& m, const Vga& vga) {
   v.cursor_start = vga.cursor_start();
   v.cursor_end = vga.cursor_end();
   v.cursor_offset = vga.cursor_offset();
+  if (MousePointer p = mouse_pointer(m); p.visible && v.mode == MODE_TEXT)
+    v.pointer_cell = (p.y / TEXT_CELL_UNITS) * TEXT_COLUMNS + p.x / TEXT_CELL_UNITS;
   v.text = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
   v.graphics = m.host_ptr(std::uint32_t{GRAPHICS_SEGMENT} << 4);
   return v;
@@ -53,6 +59,7 @@ Rgb dac_colour(const VgaView& view, std::uint8_t index) {
 CellLook cell_look(const VgaView& view, int cell, std::uint64_t frame) {
   std::uint8_t ch = view.text[cell * 2];
   std::uint8_t attr = view.text[cell * 2 + 1];
+  if (cell == view.pointer_cell) attr ^= POINTER_ATTRIBUTE_XOR;
   std::uint8_t fg = attr & 0x0F;
   std::uint8_t bg = attr >> 4;
   if (view.blink_enabled) {

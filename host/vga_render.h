@@ -44,10 +44,12 @@ struct VgaView {
   bool cursor_visible = false;
   std::uint8_t cursor_start = 0, cursor_end = 0;
   std::uint16_t cursor_offset = 0;
+  int pointer_cell = -1;  // the mouse driver's text pointer (attribute XOR 77h), -1 hidden
   const std::uint8_t* text = nullptr;      // 4000 bytes: character, attribute
   const std::uint8_t* graphics = nullptr;  // 64000 bytes, one DAC index per pixel
 };
 
+// The VGA's state and the mouse driver's pointer, as the screen shows them now.
 VgaView vga_view(Machine& m, const Vga& vga);
 
 struct Image {

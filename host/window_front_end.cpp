@@ -64,6 +64,8 @@ class SdlVideo {
   }
   ~SdlVideo() {
     if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last one out shuts SDL down whole, releasing what it holds beyond the subsystems.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
@@ -149,10 +151,11 @@ class WindowFrontEnd : public FrontEnd {
         view.mode == MODE_GRAPHICS ? GRAPHICS_WIDTH * GRAPHICS_HEIGHT : TEXT_CELLS * 2;
     std::uint64_t blink_state = picture_blinks(view) ? (frame / (CURSOR_BLINK_PERIOD / 2)) % 4 : 0;
     bool changed = force || dirty_window_ || v->changes() != last_changes_ ||
-                   blink_state != last_blink_ || shown_.size() != bytes ||
-                   std::memcmp(shown_.data(), memory, bytes) != 0;
+                   view.pointer_cell != last_pointer_ || blink_state != last_blink_ ||
+                   shown_.size() != bytes || std::memcmp(shown_.data(), memory, bytes) != 0;
     if (!changed) return;
     last_changes_ = v->changes();
+    last_pointer_ = view.pointer_cell;
     last_blink_ = blink_state;
     shown_.assign(memory, memory + bytes);
     dirty_window_ = false;
@@ -311,6 +314,7 @@ class WindowFrontEnd : public FrontEnd {
   std::vector<std::uint8_t> shown_;
   std::uint64_t last_changes_ = ~0ull;
   std::uint64_t last_blink_ = ~0ull;
+  int last_pointer_ = -2;
   bool dirty_window_ = true;
   bool closed_ = false;
   std::uint16_t mouse_x_ = 0xFFFF, mouse_y_ = 0xFFFF;

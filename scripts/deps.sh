@@ -4,10 +4,10 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev
-  xvfb xauth x11-apps imagemagick tmux
+  libsdl2-dev zlib1g-dev
+  xvfb xauth x11-apps x11-utils imagemagick tmux
   sox xmp openmpt123
-  kbd
+  kbd console-data
   python3
 )
 missing=()

@@ -115,6 +115,20 @@ TEST(VgaRender, CursorCoversItsScanLinesAndBlinksEverySixteenFrames) {
   EXPECT_FALSE(cursor_shown(s.view, 0));
 }
 
+TEST(VgaRender, TheMousePointerInvertsItsCellsColours) {
+  Screen s;
+  s.put(5, 0xDB, 0x1E);
+  s.view.pointer_cell = 5;
+  Image image;
+  render_vga_frame(s.view, 0, image);
+  EXPECT_EQ(image.at(5 * 9 + 2, 2), s.colour(0x0E ^ 0x07));  // yellow on blue: 69h
+  s.put(6, ' ', 0x1E);
+  s.view.pointer_cell = 6;
+  render_vga_frame(s.view, 0, image);
+  EXPECT_EQ(image.at(6 * 9 + 2, 2), s.colour(0x01 ^ 0x07));
+  EXPECT_EQ(image.at(5 * 9 + 2, 2), s.colour(0x0E));  // no trail where it was
+}
+
 TEST(VgaRender, Mode13hShowsEachPixelAsTwoByTwo) {
   Screen s;
   s.view.mode = MODE_GRAPHICS;

@@ -7,6 +7,7 @@
 #include "host/input_script.h"
 #include "host/pc_keys.h"
 #include "platform/mouse.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -158,4 +159,43 @@ TEST(PcKeys, CharactersMapToTheirKeysOnAUsKeyboard) {
   EXPECT_EQ(key_for_char(0x82), (PcKey{0x00, 0x82}));  // no key types it: as Alt+keypad
   EXPECT_EQ(key_for_name("esc"), (PcKey{0x01, 0x1B}));
   EXPECT_FALSE(key_for_name("Escape"));
+}
+
+TEST(ScriptPlayer, KeysAndMouseReachTheMachineAtTheirMoments) {
+  TestMachine m;
+  std::vector<ScriptAction> actions;
+  ASSERT_FALSE(parse_key_script("wait 100ms; Down; \"q\"", actions));
+  ASSERT_FALSE(parse_mouse_script("wait 120ms; move 11,6; buttons left", actions));
+  ScriptPlayer player(*m, actions);
+  auto bios_keys = [&] {
+    std::vector<std::uint16_t> keys;
+    for (;;) {
+      Regs r;
+      r.ax = 0x0100;  // key available?
+      m->int86(0x16, r);
+      if (r.flags & FLAG_ZERO) return keys;
+      r.ax = 0x0000;
+      m->int86(0x16, r);
+      keys.push_back(r.ax);
+    }
+  };
+  auto mouse_state = [&] {
+    Regs r;
+    r.ax = 0x0003;
+    m->int86(0x33, r);
+    return std::array<std::uint16_t, 3>{r.cx, r.dx, r.bx};
+  };
+  Regs reset;
+  m->int86(0x33, reset);  // function 0: the driver answers FFFFh
+  ASSERT_EQ(reset.ax, 0xFFFF);
+  m->wait_until(99 * NS_PER_MS);
+  EXPECT_TRUE(bios_keys().empty());
+  m->wait_until(110 * NS_PER_MS);
+  EXPECT_EQ(bios_keys(), (std::vector<std::uint16_t>{0x5000}));  // Down: 0, scan 50h
+  EXPECT_EQ(mouse_state(), (std::array<std::uint16_t, 3>{0, 0, 0}));
+  m->wait_until(160 * NS_PER_MS);
+  EXPECT_EQ(bios_keys(), (std::vector<std::uint16_t>{0x1071}));  // 'q' with its scan code
+  EXPECT_EQ(mouse_state(), (std::array<std::uint16_t, 3>{80, 40, 0}));
+  m->wait_until(180 * NS_PER_MS);
+  EXPECT_EQ(mouse_state(), (std::array<std::uint16_t, 3>{80, 40, MOUSE_LEFT}));
 }

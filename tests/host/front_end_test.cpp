@@ -1,0 +1,159 @@
+// The front-ends with a real program (scroller): under Xvfb a screenshot of the window equals
+// --dump-screen of the same moment; under tmux the terminal shows the picture's rows, takes
+// keys and is left with the last screen; a small terminal gets one line; with neither display
+// nor terminal the program runs without a screen and says so.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/cp437.h"
+#include "host/vga_render.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path SCROLLER = QUERN_BINARY_DIR "/scroller/scroller";
+const fs::path SCRIPTS = QUERN_SOURCE_DIR "/tests/host";
+
+bool have(const char* command) {
+  return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string rstrip(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+int run(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class FrontEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(SCROLLER)) GTEST_SKIP() << "scroller is not built";
+    dir_ =
+        fs::temp_directory_path() / ("quern_front_end_" + std::to_string(getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+  // The cells of --dump-cells as a UTF-8 terminal shows them, one string per row.
+  std::vector<std::string> rows_of_cells(const fs::path& cells) {
+    auto bytes = read_bytes(cells);
+    std::vector<std::string> rows;
+    if (bytes.size() != TEXT_CELLS * 2u) return rows;
+    for (int r = 0; r < TEXT_ROWS; ++r) {
+      std::string row;
+      for (int c = 0; c < TEXT_COLUMNS; ++c) {
+        char32_t cp = CP437_UNICODE[bytes[(r * TEXT_COLUMNS + c) * 2]];
+        append_utf8(row, cp == 0 || cp == 0xA0 ? U' ' : cp);
+      }
+      rows.push_back(rstrip(row));
+    }
+    return rows;
+  }
+  std::vector<std::string> pane_rows(const fs::path& pane) {
+    std::istringstream in(read_text(pane));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);) rows.push_back(rstrip(line));
+    return rows;
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(FrontEndTest, WindowScreenshotEqualsTheScreenDump) {
+  if (!have("xvfb-run") || !have("import") || !have("convert"))
+    GTEST_SKIP() << "no Xvfb/ImageMagick";
+  ASSERT_EQ(
+      run("xvfb-run -a -s '-screen 0 1024x768x24' sh " + quoted(SCRIPTS / "window_screenshot.sh") +
+          " " + quoted(SCROLLER) + " " + quoted(dir_)),
+      0)
+      << read_text(dir_ / "stderr");
+  EXPECT_EQ(read_text(dir_ / "code"), "143\n");  // SIGTERM closed it through its exit chain
+  ASSERT_EQ(run("convert " + quoted(dir_ / "shot.png") +
+                " -depth 8 rgb:" + quoted(dir_ / "shot.rgb") + " && convert " +
+                quoted(dir_ / "dump.png") + " -depth 8 rgb:" + quoted(dir_ / "dump.rgb")),
+            0);
+  auto shot = read_bytes(dir_ / "shot.rgb"), dump = read_bytes(dir_ / "dump.rgb");
+  ASSERT_EQ(dump.size(), 720u * 400 * 3);
+  ASSERT_EQ(shot.size(), dump.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < shot.size(); i += 3)
+    differing += shot[i] != dump[i] || shot[i + 1] != dump[i + 1] || shot[i + 2] != dump[i + 2];
+  EXPECT_EQ(differing, 0u);
+  std::size_t lit = 0;  // and it is the picture, not an empty screen
+  for (std::uint8_t b : dump) lit += b != 0;
+  EXPECT_GT(lit, dump.size() / 10);
+}
+
+TEST_F(FrontEndTest, TerminalShowsThePictureTakesKeysAndKeepsTheLastScreen) {
+  if (!have("tmux")) GTEST_SKIP() << "no tmux";
+  ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_session.sh") + " " + quoted(SCROLLER) + " " +
+                quoted(dir_) + " 100 30 Down"),
+            0);
+  EXPECT_EQ(read_text(dir_ / "code"), "130\n");  // Ctrl+C closed it through its exit chain
+  auto before = pane_rows(dir_ / "pane1.txt"), after = pane_rows(dir_ / "pane2.txt");
+  auto cells = rows_of_cells(dir_ / "cells.bin");  // the screen when Ctrl+C came
+  ASSERT_EQ(cells.size(), 25u);
+  ASSERT_GE(before.size(), 25u);
+  ASSERT_GE(after.size(), 25u);
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(after[r], cells[r]) << "row " << r + 1;
+  // Down moved the picture up one row.
+  for (int r = 0; r < 24; ++r) EXPECT_EQ(before[r + 1], after[r]) << "row " << r + 1;
+  EXPECT_NE(before[0], after[0]);
+  // After the end the last screen stays, with the shell's output below it.
+  auto last = pane_rows(dir_ / "pane3.txt");
+  ASSERT_GE(last.size(), 25u);
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(last[r], cells[r]) << "row " << r + 1;
+}
+
+TEST_F(FrontEndTest, ATerminalBelow80By25GetsOneClearLine) {
+  if (!have("tmux")) GTEST_SKIP() << "no tmux";
+  ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_session.sh") + " " + quoted(SCROLLER) + " " +
+                quoted(dir_) + " 60 20"),
+            0);
+  auto rows = pane_rows(dir_ / "pane1.txt");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].substr(0, 60), std::string("quern: this terminal is 60x20; the screen needs "
+                                               "80x25, please enlarge it.")
+                                       .substr(0, 60));
+  for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
+}
+
+TEST_F(FrontEndTest, WithoutDisplayOrTerminalTheProgramRunsAndSaysSo) {
+  int code = run("env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(SCROLLER) +
+                 " --clock=sim --keys='wait 100ms; Esc' </dev/null >" + quoted(dir_ / "out") +
+                 " 2>" + quoted(dir_ / "err"));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(read_text(dir_ / "err"),
+            "scroller: no display and no terminal here, running without a screen "
+            "(--display=none)\n");
+}
