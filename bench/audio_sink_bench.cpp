@@ -38,16 +38,16 @@ int main(int argc, char** argv) {
       auto v = static_cast<std::int16_t>(3000 * std::sin(2 * M_PI * 440.0 * (done + i) / rate));
       frames[i * 2] = frames[i * 2 + 1] = v;
     }
-    std::this_thread::sleep_until(start + std::chrono::duration<double>(
-                                              static_cast<double>(done) / rate));
+    std::this_thread::sleep_until(start +
+                                  std::chrono::duration<double>(static_cast<double>(done) / rate));
     sink->write(frames.data(), piece, rate);
   }
   // Counted while the card still plays: the ring running dry after the end is no underrun.
   std::uint64_t underruns = sink->underruns();
-  std::printf("SDL audio sink, %.1f s at %u Hz in %d ms pieces to a %u Hz device: %llu "
-              "underruns, %llu frames dropped\n",
-              seconds, rate, piece_ms, sink->device_rate(),
-              static_cast<unsigned long long>(underruns),
-              static_cast<unsigned long long>(sink->frames_dropped()));
+  std::printf(
+      "SDL audio sink, %.1f s at %u Hz in %d ms pieces to a %u Hz device: %llu "
+      "underruns, %llu frames dropped\n",
+      seconds, rate, piece_ms, sink->device_rate(), static_cast<unsigned long long>(underruns),
+      static_cast<unsigned long long>(sink->frames_dropped()));
   return 0;
 }
