@@ -7,6 +7,7 @@
 FrontEnd::FrontEnd(Machine& machine, bool scheduled) : machine_(machine) {
   if (scheduled) next_frame_ = Vga::retrace_start(Vga::frame_at(machine_.now()) + 1);
   machine_.add_device(this);
+  if (scheduled) machine_.add_input_source(this);  // a person may still type or click
 }
 
 FrontEnd::~FrontEnd() {

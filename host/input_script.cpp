@@ -319,6 +319,7 @@ ScriptPlayer::ScriptPlayer(Machine& machine, std::vector<ScriptAction> actions)
   std::stable_sort(actions_.begin(), actions_.end(),
                    [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; });
   machine_.add_device(this);
+  machine_.add_input_source(this);
 }
 
 ScriptPlayer::~ScriptPlayer() {

@@ -42,11 +42,15 @@ constexpr std::array<FileFlag, 4> FILE_FLAGS = {{
 
 // Instrument header fields.
 constexpr std::size_t I_DATA_POINTER = 0x0E, I_LENGTH = 0x10, I_LOOP_START = 0x14,
-                      I_LOOP_END = 0x18, I_VOLUME = 0x1C, I_FLAGS = 0x1F, I_C2_SPEED = 0x20,
-                      I_NAME = 0x30;
+                      I_LOOP_END = 0x18, I_VOLUME = 0x1C, I_PACKING = 0x1E, I_FLAGS = 0x1F,
+                      I_C2_SPEED = 0x20, I_NAME = 0x30;
 constexpr std::uint8_t INSTRUMENT_LOOP = 0x01;
 constexpr std::uint32_t EMPTY_SAMPLE_LIMIT = 2;  // samples of 2 bytes or fewer are empty
 constexpr std::uint8_t UNSIGNED_SILENCE = 0x80;
+// Packing mark of samples stored as 4-bit deltas (a 16-entry table of signed steps, then two
+// samples a byte, low nibble first), as later trackers save them.
+constexpr std::uint8_t PACKING_ADPCM4 = 4;
+constexpr std::size_t ADPCM4_TABLE_SIZE = 16;
 
 // Letter-table effects that act on the whole song, so their channel counts as used.
 constexpr std::array<std::uint8_t, 8> SONG_EFFECTS = {
@@ -162,7 +166,7 @@ FarPtr store_pattern(Module* mod, std::span<const std::uint8_t> rows) {
 struct SampleHeader {
   std::uint16_t data_pointer;
   std::uint32_t length, loop_start, loop_end;
-  std::uint8_t volume, flags;
+  std::uint8_t volume, packing, flags;
   std::uint32_t c2_speed;
   std::array<char, NAME_SIZE> name;
 };
@@ -174,10 +178,22 @@ SampleHeader decode_instrument(const std::array<std::uint8_t, S3M_INSTRUMENT_SIZ
   h.loop_start = le32(&b[I_LOOP_START]);
   h.loop_end = le32(&b[I_LOOP_END]);
   h.volume = b[I_VOLUME];
+  h.packing = b[I_PACKING];
   h.flags = b[I_FLAGS];
   h.c2_speed = le32(&b[I_C2_SPEED]);
   std::memcpy(h.name.data(), &b[I_NAME], NAME_SIZE);
   return h;
+}
+// Unpacks 4-bit delta samples into unsigned bytes.
+void decode_adpcm4(const std::vector<std::uint8_t>& packed, std::uint8_t* out,
+                   std::uint32_t length) {
+  std::int8_t value = 0;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    const std::uint8_t byte = packed[ADPCM4_TABLE_SIZE + i / 2];
+    const std::uint8_t nibble = (i % 2 == 0) ? byte & 0x0F : byte >> 4;
+    value = static_cast<std::int8_t>(value + static_cast<std::int8_t>(packed[nibble]));
+    out[i] = static_cast<std::uint8_t>(value) ^ 0x80;
+  }
 }
 }  // namespace
 
@@ -430,8 +446,14 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
     if (length > EMPTY_SAMPLE_LIMIT) {
       if (sh.data_pointer != 0) {
         file.seek(std::uint32_t{sh.data_pointer} * 16);
-        file.read(sample_buffer, static_cast<std::uint16_t>(length));
-        if (signed_samples) {
+        if (sh.packing == PACKING_ADPCM4) {
+          std::vector<std::uint8_t> packed(ADPCM4_TABLE_SIZE + (length + 1) / 2);
+          file.read_host(packed.data(), static_cast<std::uint32_t>(packed.size()));
+          decode_adpcm4(packed, buffer, length);
+        } else {
+          file.read(sample_buffer, static_cast<std::uint16_t>(length));
+        }
+        if (signed_samples && sh.packing != PACKING_ADPCM4) {
           for (std::uint32_t k = 0; k < length; ++k) buffer[k] ^= 0x80;
         }
       } else {

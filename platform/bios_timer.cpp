@@ -37,4 +37,6 @@ void install_bios_timer(Machine& m) {
   m.set_vector(0x1A, m.install_native(time_of_day_service));
 }
 
-std::uint32_t bios_tick_count() { return machine().read32(BDA_TICK_COUNT); }
+std::uint32_t bios_tick_count() {
+  return machine().read32(BDA_TICK_COUNT);
+}

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-using VirtualTime = std::uint64_t;  // nanoseconds since power-on
+using VirtualTime = std::uint64_t;                 // nanoseconds since power-on
 __extension__ using WideUint = unsigned __int128;  // for exact rate arithmetic
 constexpr VirtualTime NEVER = std::numeric_limits<VirtualTime>::max();
 constexpr VirtualTime NS_PER_SECOND = 1'000'000'000;

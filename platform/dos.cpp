@@ -32,7 +32,9 @@ struct DosState {
   }
 };
 
-DosState& dos_state() { return *machine().find_component<DosState>(); }
+DosState& dos_state() {
+  return *machine().find_component<DosState>();
+}
 
 std::string read_asciz(FarPtr p) {
   std::string s;
@@ -91,11 +93,17 @@ fs::path host_path(const std::string& dos_name, bool& bad_path) {
 
 std::uint16_t errno_to_dos(int e) {
   switch (e) {
-    case ENOENT: return DOS_FILE_NOT_FOUND;
-    case ENOTDIR: return DOS_PATH_NOT_FOUND;
-    case EMFILE: case ENFILE: return DOS_TOO_MANY_FILES;
-    case EEXIST: return DOS_FILE_EXISTS;
-    default: return DOS_ACCESS_DENIED;
+    case ENOENT:
+      return DOS_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return DOS_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE:
+      return DOS_TOO_MANY_FILES;
+    case EEXIST:
+      return DOS_FILE_EXISTS;
+    default:
+      return DOS_ACCESS_DENIED;
   }
 }
 
@@ -140,7 +148,8 @@ void write_handle(Regs& r) {
   FarPtr buf{r.dx, r.ds};
   if (r.bx == 1 || r.bx == 2) {
     std::string text(r.cx, '\0');
-    for (std::uint16_t i = 0; i < r.cx; ++i) text[i] = static_cast<char>(machine().read8(buf.linear() + i));
+    for (std::uint16_t i = 0; i < r.cx; ++i)
+      text[i] = static_cast<char>(machine().read8(buf.linear() + i));
     dos_write_console(text);
     r.ax = r.cx;
     r.set_carry(false);
@@ -191,7 +200,8 @@ void dos_service(Regs& r) {
       break;
     case 0x09: {
       std::string text;
-      for (std::uint32_t a = FarPtr{r.dx, r.ds}.linear(); m.read8(a) != '$' && text.size() < 0xFFFF; ++a)
+      for (std::uint32_t a = FarPtr{r.dx, r.ds}.linear(); m.read8(a) != '$' && text.size() < 0xFFFF;
+           ++a)
         text.push_back(static_cast<char>(m.read8(a)));
       dos_write_console(text);
       break;
@@ -273,7 +283,8 @@ void dos_service(Regs& r) {
 void put_name(std::string_view name) {
   std::uint32_t a = DOS_TRANSFER_AREA.linear();
   std::size_t n = std::min<std::size_t>(name.size(), 127);
-  for (std::size_t i = 0; i < n; ++i) machine().write8(a + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(name[i]));
+  for (std::size_t i = 0; i < n; ++i)
+    machine().write8(a + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(name[i]));
   machine().write8(a + static_cast<std::uint32_t>(n), 0);
 }
 
@@ -322,7 +333,8 @@ std::uint16_t dos_close(std::uint16_t handle) {
   return call(r);
 }
 
-std::uint16_t dos_read(std::uint16_t handle, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+std::uint16_t dos_read(std::uint16_t handle, FarPtr buffer, std::uint16_t count,
+                       std::uint16_t& done) {
   Regs r;
   r.ax = 0x3F00;
   r.bx = handle;
@@ -334,7 +346,8 @@ std::uint16_t dos_read(std::uint16_t handle, FarPtr buffer, std::uint16_t count,
   return err;
 }
 
-std::uint16_t dos_write(std::uint16_t handle, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+std::uint16_t dos_write(std::uint16_t handle, FarPtr buffer, std::uint16_t count,
+                        std::uint16_t& done) {
   Regs r;
   r.ax = 0x4000;
   r.bx = handle;
@@ -346,7 +359,8 @@ std::uint16_t dos_write(std::uint16_t handle, FarPtr buffer, std::uint16_t count
   return err;
 }
 
-std::uint16_t dos_seek(std::uint16_t handle, std::int32_t offset, DosSeek from, std::uint32_t& position) {
+std::uint16_t dos_seek(std::uint16_t handle, std::int32_t offset, DosSeek from,
+                       std::uint32_t& position) {
   Regs r;
   r.ax = static_cast<std::uint16_t>(0x4200 | static_cast<std::uint8_t>(from));
   r.bx = handle;
@@ -357,11 +371,13 @@ std::uint16_t dos_seek(std::uint16_t handle, std::int32_t offset, DosSeek from, 
   return err;
 }
 
-std::uint16_t dos_read_host(std::uint16_t handle, void* buffer, std::uint32_t count, std::uint32_t& done) {
+std::uint16_t dos_read_host(std::uint16_t handle, void* buffer, std::uint32_t count,
+                            std::uint32_t& done) {
   done = 0;
   auto* out = static_cast<std::uint8_t*>(buffer);
   while (done < count) {
-    std::uint16_t chunk = static_cast<std::uint16_t>(std::min<std::uint32_t>(count - done, DOS_TRANSFER_SIZE));
+    std::uint16_t chunk =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(count - done, DOS_TRANSFER_SIZE));
     std::uint16_t got = 0;
     if (std::uint16_t err = dos_read(handle, DOS_TRANSFER_AREA, chunk, got); err != 0) return err;
     std::memcpy(out + done, machine().host_ptr(DOS_TRANSFER_AREA), got);
@@ -371,11 +387,13 @@ std::uint16_t dos_read_host(std::uint16_t handle, void* buffer, std::uint32_t co
   return 0;
 }
 
-std::uint16_t dos_write_host(std::uint16_t handle, const void* buffer, std::uint32_t count, std::uint32_t& done) {
+std::uint16_t dos_write_host(std::uint16_t handle, const void* buffer, std::uint32_t count,
+                             std::uint32_t& done) {
   done = 0;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   while (done < count) {
-    std::uint16_t chunk = static_cast<std::uint16_t>(std::min<std::uint32_t>(count - done, DOS_TRANSFER_SIZE));
+    std::uint16_t chunk =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(count - done, DOS_TRANSFER_SIZE));
     std::memcpy(machine().host_ptr(DOS_TRANSFER_AREA), in + done, chunk);
     std::uint16_t put = 0;
     if (std::uint16_t err = dos_write(handle, DOS_TRANSFER_AREA, chunk, put); err != 0) return err;

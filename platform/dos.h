@@ -53,7 +53,7 @@ std::uint16_t dos_write_host(std::uint16_t handle, const void* buffer, std::uint
                              std::uint32_t& done);
 
 std::optional<std::string> dos_getenv(std::string_view name);
-void dos_flush_keyboard();  // function 0Ch with AL = 0
-void dos_write_console(std::string_view text);  // handle 1 when it is the console
-FarPtr dos_get_vector(std::uint8_t vector);     // 35h
+void dos_flush_keyboard();                                 // function 0Ch with AL = 0
+void dos_write_console(std::string_view text);             // handle 1 when it is the console
+FarPtr dos_get_vector(std::uint8_t vector);                // 35h
 void dos_set_vector(std::uint8_t vector, FarPtr handler);  // 25h

@@ -13,7 +13,8 @@ struct FarPtr {
 
   // The normalised pointer for a linear address: offset 0..15.
   static constexpr FarPtr from_linear(std::uint32_t linear) {
-    return FarPtr{static_cast<std::uint16_t>(linear & 0xF), static_cast<std::uint16_t>(linear >> 4)};
+    return FarPtr{static_cast<std::uint16_t>(linear & 0xF),
+                  static_cast<std::uint16_t>(linear >> 4)};
   }
 };
 

@@ -11,9 +11,13 @@ struct Heap {
   std::map<std::uint32_t, std::uint32_t> free;  // first paragraph -> paragraph count
 };
 
-Heap& heap() { return *machine().find_component<Heap>(); }
+Heap& heap() {
+  return *machine().find_component<Heap>();
+}
 
-std::uint32_t paragraphs(std::uint32_t size) { return (size + 15) / 16; }
+std::uint32_t paragraphs(std::uint32_t size) {
+  return (size + 15) / 16;
+}
 
 void insert_free(Heap& h, std::uint32_t first, std::uint32_t count) {
   auto next = h.free.lower_bound(first);

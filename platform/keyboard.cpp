@@ -21,6 +21,7 @@ KeyboardController::KeyboardController(Machine& machine) : machine_(machine) {
   machine.map_ports(
       STATUS_PORT, 1, [this](std::uint16_t) { return read_status(); }, nullptr);
   machine.add_device(this);
+  machine.add_input_source(this);  // bytes still on their way are input to come
 }
 
 KeyboardController::~KeyboardController() {

@@ -272,7 +272,7 @@ void keyboard_service(Regs& r) {
       bool standard = r.ah() == 0x00;
       // The BIOS waits with interrupts on; nothing can change until the next device event.
       m.sti();
-      while (buffer_empty()) m.idle_poll(NEVER);
+      while (buffer_empty()) m.idle_wait_for_input();
       r.ax = standard ? as_standard(buffer_take()) : buffer_take();
       break;
     }

@@ -16,10 +16,18 @@ constexpr std::uint16_t NATIVE_STRIDE = 4;
 constexpr int IDLE_POLLS_BEFORE_WAIT = 2;
 }  // namespace
 
-Machine& machine() { return *current_machine; }
-bool has_machine() { return current_machine != nullptr; }
-MachineScope::MachineScope(Machine& m) : previous_(current_machine) { current_machine = &m; }
-MachineScope::~MachineScope() { current_machine = previous_; }
+Machine& machine() {
+  return *current_machine;
+}
+bool has_machine() {
+  return current_machine != nullptr;
+}
+MachineScope::MachineScope(Machine& m) : previous_(current_machine) {
+  current_machine = &m;
+}
+MachineScope::~MachineScope() {
+  current_machine = previous_;
+}
 
 Machine::Machine(const MachineConfig& config)
     : config_(config), memory_(MEMORY_SIZE, 0), ports_(0x10000), clock_(config.clock) {
@@ -155,9 +163,12 @@ void Machine::sti() {
   deliver_interrupts();
 }
 
-void Machine::add_device(Device* device) { devices_.push_back(device); }
+void Machine::add_device(Device* device) {
+  devices_.push_back(device);
+}
 void Machine::remove_device(Device* device) {
   devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+  remove_input_source(device);
 }
 
 VirtualTime Machine::next_event_time() const {
@@ -223,6 +234,22 @@ void Machine::idle_poll(VirtualTime stable_until) {
   }
   clock_.advance_to(target);
   io_boundary();
+}
+
+void Machine::remove_input_source(const Device* device) {
+  input_sources_.erase(std::remove(input_sources_.begin(), input_sources_.end(), device),
+                       input_sources_.end());
+}
+
+bool Machine::input_pending() const {
+  return std::any_of(input_sources_.begin(), input_sources_.end(),
+                     [](const Device* d) { return d->next_event() != NEVER; });
+}
+
+void Machine::idle_wait_for_input() {
+  if (clock_.kind() == ClockKind::sim && !input_pending())
+    throw MachineStalled{"the program waits for input that no script or device will give"};
+  idle_poll(NEVER);
 }
 
 void Machine::wait_until(VirtualTime until) {

@@ -55,15 +55,15 @@ enum class SbModel { none, sb105, sb200, sb201, sbpro302, sb16_405 };
 
 struct MachineConfig {
   ClockKind clock = ClockKind::sim;
-  std::uint32_t heap_kib = 512;   // conventional memory given to the program heap
-  std::uint32_t ems_kib = 4096;   // expanded memory; 0 = no EMS driver
+  std::uint32_t heap_kib = 512;  // conventional memory given to the program heap
+  std::uint32_t ems_kib = 4096;  // expanded memory; 0 = no EMS driver
   SbModel sb = SbModel::sb16_405;
   std::uint16_t sb_port = 0x220;  // the card's hardware settings (what BLASTER should say)
   std::uint8_t sb_irq = 5;
   std::uint8_t sb_dma8 = 1;
   std::uint8_t sb_dma16 = 5;
-  bool mouse = true;              // a mouse driver answers interrupt 33h
-  std::string dos_dir = ".";      // host folder that is the DOS current directory
+  bool mouse = true;          // a mouse driver answers interrupt 33h
+  std::string dos_dir = ".";  // host folder that is the DOS current directory
   std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
 };
 
@@ -102,7 +102,10 @@ class Machine {
   void out8(std::uint16_t port, std::uint8_t value);
   std::uint16_t in16(std::uint16_t port);  // low byte from port, high byte from port + 1
   void out16(std::uint16_t port, std::uint16_t value);
-  void start_trace() { tracing_ = true; trace_.clear(); }
+  void start_trace() {
+    tracing_ = true;
+    trace_.clear();
+  }
   std::vector<PortAccess> stop_trace();
   const std::vector<PortAccess>& trace() const { return trace_; }
 
@@ -136,6 +139,15 @@ class Machine {
   // A poll that found nothing new: its answer stays the same until stable_until or the next
   // device event. Repeated idle polls let virtual time jump (sim) or sleep (real) to it.
   void idle_poll(VirtualTime stable_until);
+  // A poll that only input can answer (a key wait, an unchanged mouse). When nothing can ever
+  // bring input (sim clock, no script or front-end or keyboard byte pending) the program would
+  // wait forever: that is a MachineStalled.
+  void idle_wait_for_input();
+  // Devices that bring input from outside: scripts, interactive front-ends, the keyboard's
+  // pending bytes. Input is pending while any of them has an event to come.
+  void add_input_source(const Device* device) { input_sources_.push_back(device); }
+  void remove_input_source(const Device* device);
+  bool input_pending() const;
   // Waits until virtual time reaches `until`, serving events on the way (delay loops).
   void wait_until(VirtualTime until);
 
@@ -188,6 +200,7 @@ class Machine {
   bool interrupt_flag_ = true;
   int interrupt_depth_ = 0;
   std::vector<Device*> devices_;
+  std::vector<const Device*> input_sources_;
   bool running_events_ = false;
   Clock clock_;
   bool idle_flagged_ = false;

@@ -52,7 +52,7 @@ void mouse_service(Machine& m, MouseDriver& d, Regs& r) {
       bool quiet = !d.changed && d.last_read != NEVER && now - d.last_read < POLL_IDLE_GAP;
       d.changed = false;
       d.last_read = now;
-      if (quiet) m.idle_poll(NEVER);  // only a host report or a scripted event changes it
+      if (quiet) m.idle_wait_for_input();  // only a host report or a scripted event changes it
       r.bx = d.buttons & (MOUSE_LEFT | MOUSE_RIGHT);
       r.cx = to_cell(d.x, MAX_X);
       r.dx = to_cell(d.y, MAX_Y);

@@ -2,6 +2,7 @@
 #include "platform/pc.h"
 
 #include "platform/bios_timer.h"
+#include "platform/dma8237.h"
 #include "platform/dos.h"
 #include "platform/ems.h"
 #include "platform/heap.h"
@@ -10,6 +11,7 @@
 #include "platform/mouse.h"
 #include "platform/pit.h"
 #include "platform/runtime.h"
+#include "platform/sb_dsp.h"
 #include "platform/vga.h"
 
 void build_pc(Machine& m) {
@@ -20,6 +22,8 @@ void build_pc(Machine& m) {
   install_keyboard(m);
   install_heap(m, m.config().heap_kib);
   install_dos(m);
+  install_dma(m);
+  install_sound_blaster(m);
   install_ems(m);
   install_mouse(m);
 }

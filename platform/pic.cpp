@@ -30,7 +30,8 @@ Pic::Pic(Machine& machine) {
             init_step_[c] = init_step_[c] >= 3 ? 0 : init_step_[c] + 1;
             return;
           }
-          mask_ = static_cast<std::uint16_t>((mask_ & (c == 0 ? 0xFF00 : 0x00FF)) | (value << (8 * c)));
+          mask_ =
+              static_cast<std::uint16_t>((mask_ & (c == 0 ? 0xFF00 : 0x00FF)) | (value << (8 * c)));
         });
   }
 }
@@ -61,8 +62,12 @@ void Pic::write_command(int c, std::uint8_t value) {
   }
 }
 
-void Pic::raise(int irq) { request_ |= static_cast<std::uint16_t>(1u << irq); }
-void Pic::lower(int irq) { request_ &= static_cast<std::uint16_t>(~(1u << irq)); }
+void Pic::raise(int irq) {
+  request_ |= static_cast<std::uint16_t>(1u << irq);
+}
+void Pic::lower(int irq) {
+  request_ &= static_cast<std::uint16_t>(~(1u << irq));
+}
 bool Pic::masked(int irq) const {
   if (irq >= 8 && (mask_ & 0x04)) return true;
   return (mask_ & (1u << irq)) != 0;

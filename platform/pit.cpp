@@ -13,7 +13,9 @@ Pit::Pit(Machine& machine) : machine_(machine) {
   start_counting();
 }
 
-Pit::~Pit() { machine_.remove_device(this); }
+Pit::~Pit() {
+  machine_.remove_device(this);
+}
 
 std::uint64_t Pit::ticks_at(VirtualTime t) {
   return static_cast<std::uint64_t>(static_cast<WideUint>(t) * PIT_HZ / NS_PER_SECOND);

@@ -34,7 +34,7 @@ class Pit : public Device {
   std::uint8_t access_ = 3;  // 1 low byte, 2 high byte, 3 low then high
   bool write_high_next_ = false;
   bool read_high_next_ = false;
-  std::uint16_t reload_ = 0;  // 0 stands for 65 536
+  std::uint16_t reload_ = 0;      // 0 stands for 65 536
   std::uint64_t start_tick_ = 0;  // PIT tick at which the current count began
   bool counting_ = false;
   bool latched_ = false;

@@ -92,6 +92,15 @@ VirtualTime Vga::next_status_change(VirtualTime t) {
   return time_of_dot(frame_dot + next);
 }
 
+VirtualTime Vga::next_retrace_edge(VirtualTime t) {
+  std::uint64_t now_dot = dots_at(t);
+  std::uint64_t frame_dot = now_dot - now_dot % VGA_DOTS_PER_FRAME;
+  std::uint64_t line = (now_dot - frame_dot) / VGA_DOTS_PER_LINE;
+  std::uint64_t next =
+      line < VGA_SYNC_LINES ? VGA_SYNC_LINES * VGA_DOTS_PER_LINE : VGA_DOTS_PER_FRAME;
+  return time_of_dot(frame_dot + next);
+}
+
 void Vga::set_mode(std::uint8_t mode) {
   set_mode(mode, true);
 }
@@ -208,13 +217,18 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-// A program spinning on this port sees the same value until the next edge of either bit, so
-// the machine may jump or sleep exactly to it.
+// A program spinning on this port waits for the vertical retrace, so once a read brings no
+// change of bit 3 the machine may jump or sleep exactly to that bit's next edge. Bit 0
+// (horizontal blanking) is answered truly at every read, but the machine does not idle to its
+// edges: that would wake a sleeping program 900 times a frame. A read that sees bit 3 change
+// returns at once: the program goes on at the moment of the edge.
 std::uint8_t Vga::read_status() {
   attribute_data_next_ = false;
   VirtualTime t = machine_.now();
   std::uint8_t status = status_at(t);
-  machine_.idle_poll(next_status_change(t));
+  if (((status ^ last_status_) & VGA_STATUS_VERTICAL_RETRACE) == 0)
+    machine_.idle_poll(next_retrace_edge(t));
+  last_status_ = status;
   return status;
 }
 

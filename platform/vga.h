@@ -44,6 +44,7 @@ class Vga : public Device {
   // What input status 1 reads at t, and the first moment after t at which it reads otherwise.
   static std::uint8_t status_at(VirtualTime t);
   static VirtualTime next_status_change(VirtualTime t);
+  static VirtualTime next_retrace_edge(VirtualTime t);  // bit 3 of the status only
 
   std::uint8_t mode() const { return mode_; }  // 03h or 13h
   void set_mode(std::uint8_t mode);            // what int 10h AH=00h does (clears, palettes)
@@ -96,6 +97,7 @@ class Vga : public Device {
   std::array<std::uint8_t, 0x19> crtc_{};
   std::uint8_t attribute_index_ = 0;
   bool attribute_data_next_ = false;  // the 3C0h flip-flop; reading 3DAh resets it
+  std::uint8_t last_status_ = 0xFF;   // what the previous read of 3DAh answered
   std::uint64_t changes_ = 0;
 };
 

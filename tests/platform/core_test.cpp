@@ -138,3 +138,10 @@ TEST(Heap, FirstFitCoalescesAndReportsLargestBlock) {
   EXPECT_EQ(heap_max_avail(), 65536u);
   EXPECT_TRUE(heap_alloc(70000).is_nil());
 }
+
+TEST(Idle, AKeyWaitWithNoInputToComeIsAStallNotAHang) {
+  TestMachine m;
+  Regs r;
+  r.ax = 0x0000;
+  EXPECT_THROW(m->int86(0x16, r), MachineStalled);
+}

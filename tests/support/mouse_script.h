@@ -19,6 +19,7 @@ class MouseScript : public Device {
  public:
   MouseScript(Machine& m, std::vector<MouseStep> steps) : machine_(m), steps_(std::move(steps)) {
     machine_.add_device(this);
+    machine_.add_input_source(this);
   }
   ~MouseScript() override { machine_.remove_device(this); }
   MouseScript(const MouseScript&) = delete;

@@ -1,0 +1,11 @@
+// The intro program: the launcher builds the PC, runs the units' initialisations and then
+// the main sequence.
+#include "host/launcher.h"
+#include "intro/intro.h"
+
+int main(int argc, char** argv) {
+  ProgramInfo program{"intro",
+                      "a music intro: an S3M module through a Sound Blaster, with a screen show",
+                      intro_unit_inits(), intro_main, USES_SOUND | USES_EMS};
+  return launcher_main(argc, argv, program);
+}

@@ -1,0 +1,118 @@
+// s3m2wav: renders an S3M module to a WAV file through the intro's own loader, player and
+// mixer, for listening and for checks.
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "module/s3m2wav/render.h"
+
+namespace {
+constexpr std::string_view USAGE =
+    "usage: s3m2wav [options] IN.s3m OUT.wav\n"
+    "Renders a Scream Tracker 3 module through the intro's player and software mixer.\n"
+    "Stops where the song first wraps back to its restart position.\n"
+    "\n"
+    "  --rate=HZ      output rate, 4000..48000 (default 44100)\n"
+    "  --mono         one channel instead of stereo\n"
+    "  --8bit         8-bit samples instead of 16-bit\n"
+    "  --seconds=S    render S seconds, playing on through wraps\n"
+    "  --help         this text\n";
+
+bool parse_number(std::string_view text, double& value) {
+  try {
+    std::size_t used = 0;
+    value = std::stod(std::string(text), &used);
+    return used == text.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "s3m2wav: %s\n%s", message.c_str(), std::string(USAGE).c_str());
+  return 2;
+}
+
+// The value of "--name=value" or "--name value".
+bool option_value(std::string_view arg, std::string_view name, int& i, int argc, char** argv,
+                  std::string_view& value) {
+  if (arg.substr(0, name.size()) != name) return false;
+  if (arg.size() > name.size() && arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  if (arg.size() == name.size() && i + 1 < argc) {
+    value = argv[++i];
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  RenderOptions options;
+  bool mono = false, eight_bit = false;
+  std::string in, out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::string_view value;
+    double number = 0;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(std::string(USAGE).c_str(), stdout);
+      return 0;
+    } else if (arg == "--mono") {
+      mono = true;
+    } else if (arg == "--8bit") {
+      eight_bit = true;
+    } else if (option_value(arg, "--rate", i, argc, argv, value)) {
+      if (!parse_number(value, number) || number < 4000 || number > 48000) {
+        return usage_error("--rate wants a rate from 4000 to 48000 Hz");
+      }
+      options.rate = static_cast<std::uint16_t>(number);
+    } else if (option_value(arg, "--seconds", i, argc, argv, value)) {
+      if (!parse_number(value, number) || number <= 0 || number > 24 * 3600) {
+        return usage_error("--seconds wants a positive time");
+      }
+      options.seconds = number;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return usage_error("unknown option " + std::string(arg));
+    } else if (in.empty()) {
+      in = arg;
+    } else if (out.empty()) {
+      out = arg;
+    } else {
+      return usage_error("too many arguments");
+    }
+  }
+  if (in.empty() || out.empty()) return usage_error("needs IN.s3m and OUT.wav");
+  options.mode = static_cast<std::uint16_t>((mono ? MODE_MONO : MODE_STEREO) |
+                                            (eight_bit ? MODE_8BIT : MODE_16BIT));
+  const bool tty = ::isatty(2) != 0;
+  if (tty) {
+    options.progress = [](double seconds, std::uint16_t order, std::uint16_t orders) {
+      std::fprintf(stderr, "\rs3m2wav: %7.1f s  order %3u of %u ", seconds, order + 1u, orders);
+    };
+  }
+
+  const RenderResult r = render_s3m(in, options);
+  if (tty) std::fputs("\r\033[K", stderr);
+  if (!r.loaded) {
+    std::string report = r.report;
+    while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
+    std::fprintf(stderr, "s3m2wav: %s: %s (exit code %d)\n", in.c_str(),
+                 report.empty() ? "cannot be loaded" : report.c_str(), r.exit_code);
+    return r.exit_code != 0 ? r.exit_code : 1;
+  }
+  if (!write_wav(out, r)) {
+    std::fprintf(stderr, "s3m2wav: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::fprintf(stderr, "s3m2wav: %s: \"%s\", %u channels, %.2f s%s\n", out.c_str(),
+               r.song_name.c_str(), r.channels, static_cast<double>(r.frames) / r.rate,
+               r.wrapped ? " (to the wrap)" : "");
+  return 0;
+}

@@ -1,0 +1,48 @@
+// Renders an S3M file to audio as the intro would play it: the file is loaded by s3m_load on a
+// sim PC whose DOS directory is the file's folder, and played by the player through the
+// software mixer, paced as the timer service paces them. Used by s3m2wav, tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sound/sound_device.h"
+
+struct RenderOptions {
+  std::uint16_t rate = 44100;
+  std::uint16_t mode = MODE_STEREO | MODE_16BIT;
+  // Render this long, through wraps; unset: stop where the song first wraps back.
+  std::optional<double> seconds;
+  // Upper bound of a render without `seconds` (a song that never wraps).
+  double longest_song_seconds = 30 * 60;
+  // Expanded memory of the PC (0: none, samples then live in conventional memory). The audio
+  // is the same either way; mapping EMS pages costs time.
+  std::uint32_t ems_kib = 4096;
+  // Called now and then with the audio time rendered so far and the order position.
+  std::function<void(double seconds, std::uint16_t order, std::uint16_t order_count)> progress;
+  // Called after every player tick; a test's window on the player.
+  std::function<void()> after_tick;
+};
+
+struct RenderResult {
+  bool loaded = false;
+  int exit_code = 0;   // the loader's exit code when it failed
+  std::string report;  // what the program wrote to standard output
+  std::string song_name;
+  std::uint16_t order_count = 0;
+  std::uint8_t channels = 0;
+  bool wrapped = false;  // stopped where the song wrapped back
+  std::uint64_t ticks = 0;
+  std::vector<std::uint8_t> audio;  // frames in the output mode's own bytes
+  std::uint32_t frames = 0;
+  std::uint16_t rate = 0, mode = 0;
+};
+
+RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& options);
+
+// A RIFF WAVE file of the result's audio; false when the file cannot be written.
+bool write_wav(const std::filesystem::path& file, const RenderResult& result);

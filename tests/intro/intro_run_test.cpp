@@ -1,0 +1,232 @@
+// Whole intro runs on the sim clock: for every card the sound is the module as an offline
+// render in the same output mode plays it (no gap, no repeat at the buffer's wraps, same
+// pitch and tempo), the show takes 1014 retraces from the start of playback, the closing
+// screen stays and the program ends with 0; without a card, and with a missing or damaged
+// module, the program ends with its report and code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/launcher.h"
+#include "intro/intro.h"
+#include "intro/show.h"
+#include "module/player.h"
+#include "module/s3m_loader.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "sound/memory.h"
+#include "sound/mixer.h"
+#include "sound/offline_output.h"
+#include "sound/sound_device.h"
+#include "tests/support/s3m_builder.h"
+#include "tests/support/test_machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Listens to the card and notes when the channels were opened (playback starts right after).
+class Listener : public AudioSink {
+ public:
+  void write(const std::int16_t* frames, std::size_t count, std::uint32_t frame_rate) override {
+    samples.insert(samples.end(), frames, frames + 2 * count);
+    rate = frame_rate;
+    if (start == NEVER && mixer_state.open == 1) start = machine().now();
+  }
+  std::vector<std::int16_t> samples;
+  std::uint32_t rate = 0;
+  VirtualTime start = NEVER;
+};
+
+// A module that changes note every row on four channels, so both pitch and tempo show.
+S3mBuilder test_song() {
+  S3mBuilder b;
+  b.enable_channels(4);
+  S3mSampleData saw;
+  saw.name = "saw";
+  for (int i = 0; i < 256; ++i) saw.data.push_back(static_cast<std::uint8_t>(i));
+  saw.loop = true;
+  saw.loop_start = 0;
+  saw.loop_end = 256;
+  saw.volume = 48;
+  b.instruments({saw, square_sample(2000, true)});
+  const char* notes[] = {"C-4", "E-4", "G-4", "C-5", "A-3", "D-5", "F-4", "B-4"};
+  for (int row = 0; row < 64; ++row) {
+    b.put(0, row, 0, note_cell(notes[row % 8], 1));
+    if (row % 4 == 0) b.put(0, row, 1, note_cell(notes[(row / 4) % 8], 2, 32));
+    if (row % 16 == 8) b.put(0, row, 2, note_cell("C-3", 1, 64));
+  }
+  b.put(0, 0, 3, fx('T', 150));  // tempo 150: ticks of 1/60 s
+  return b;
+}
+
+struct RunResult {
+  int code = -1;
+  std::vector<std::int16_t> samples;
+  std::uint32_t rate = 0;
+  VirtualTime start = NEVER;
+  VirtualTime end = 0;
+  std::vector<std::uint8_t> screen;
+  std::string stdout_text;
+};
+
+RunResult run_intro(const fs::path& dir, std::vector<std::string> options) {
+  RunResult r;
+  Listener listener;
+  ProgramInfo program{"intro", "test", intro_unit_inits(), intro_main};
+  options.insert(options.end(),
+                 {"--display=none", "--clock=sim", "--audio=none", "--dir=" + dir.string()});
+  LaunchHooks hooks;
+  hooks.on_start = [&](Machine& m) { m.set_audio_sink(&listener); };
+  hooks.on_exit = [&](Machine& m, int) {
+    r.end = m.now();
+    const std::uint8_t* text = m.host_ptr(FarPtr{0, TEXT_SEGMENT});
+    r.screen.assign(text, text + 4000);
+    r.stdout_text = m.stdout_transcript();
+  };
+  r.code = launch(program, options, hooks);
+  r.samples = std::move(listener.samples);
+  r.rate = listener.rate;
+  r.start = listener.start;
+  return r;
+}
+
+// The same module through the offline output in the card's mode, from the first tick on.
+std::vector<std::int16_t> offline_render(const fs::path& dir, std::uint16_t rate,
+                                         std::uint16_t mode, std::uint16_t reverse,
+                                         std::uint32_t frames) {
+  MachineConfig config;
+  config.dos_dir = dir.string();
+  TestMachine m(config);
+  memory_init();
+  sound_device_init();
+  std::vector<std::int16_t> out;
+  {
+    OfflineOutput output(rate, mode);
+    mixer_set_reverse_stereo(reverse);
+    output.set_tick_callback(player_tick);
+    player_init();
+    FarPtr module = NIL_PTR;
+    s3m_load(INTRO_MODULE_FILE, module);
+    open_channels(record<Module>(module)->channel_count);
+    player_start(module);
+    out = decode_stereo16(output.render(frames), mode);
+    player_stop();
+    module_free(module);
+    close_channels();
+  }
+  return out;
+}
+
+std::size_t first_sound(const std::vector<std::int16_t>& s) {
+  for (std::size_t i = 0; i < s.size(); i += 2)
+    if (s[i] != 0 || s[i + 1] != 0) return i / 2;
+  return s.size() / 2;
+}
+
+class IntroRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("quern_intro_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+}  // namespace
+
+TEST_F(IntroRun, EveryCardPlaysTheModuleWithoutGapsThroughTheShow) {
+  struct Card {
+    const char* sb;
+    const char* blaster;
+    std::uint16_t rate;
+    std::uint16_t mode;
+    std::uint16_t reverse;
+  };
+  const Card cards[] = {
+      {"1.05", "A220 I5 D1 T1", 21739, MODE_8BIT | MODE_MONO, 0},
+      {"2.00", "A220 I5 D1 T3", 21739, MODE_8BIT | MODE_MONO, 0},
+      {"2.01", "A220 I7 D3 T3", 43478, MODE_8BIT | MODE_MONO, 0},
+      {"3.02", "A240 I10 D0 T4", 21739, MODE_8BIT | MODE_STEREO, 1},
+      {"4.05", "A220 I5 D1 H5 T6", 44100, MODE_16BIT | MODE_STEREO, 1},
+  };
+  test_song().write(dir / "cp-quern.s3m");
+  for (const Card& card : cards) {
+    SCOPED_TRACE(card.sb);
+    RunResult run =
+        run_intro(dir, {std::string("--sb=") + card.sb, std::string("--blaster=") + card.blaster});
+    ASSERT_EQ(run.code, 0) << run.stdout_text;
+    EXPECT_EQ(run.rate, card.rate);
+
+    // The show holds for 1014 retraces once playback has started; the closing screen stays.
+    ASSERT_NE(run.start, NEVER);
+    EXPECT_EQ(Vga::frame_at(run.end) - Vga::frame_at(run.start), 1014u);
+    TextImage closing = show_image(ShowImage::closing);
+    EXPECT_TRUE(std::equal(closing.cells.begin(), closing.cells.end(), run.screen.begin()));
+
+    // Sample for sample what the offline render plays, from the first sound on, across
+    // hundreds of buffer wraps and, on the 1.05, two single-cycle restarts.
+    // The last buffer's worth is left out: the music stops before the card does.
+    std::size_t begin = first_sound(run.samples);
+    std::size_t buffer_frames = card.rate / 25 + 16;
+    std::size_t frames = run.samples.size() / 2 - begin - buffer_frames;
+    ASSERT_GT(frames, 13u * card.rate);
+    std::vector<std::int16_t> expected = offline_render(
+        dir, card.rate, card.mode, card.reverse, static_cast<std::uint32_t>(frames + card.rate));
+    std::size_t expected_begin = first_sound(expected);
+    ASSERT_GE(expected.size() / 2 - expected_begin, frames);
+    std::size_t mismatch = frames;
+    for (std::size_t i = 0; i < frames; ++i) {
+      if (run.samples[2 * (begin + i)] != expected[2 * (expected_begin + i)] ||
+          run.samples[2 * (begin + i) + 1] != expected[2 * (expected_begin + i) + 1]) {
+        mismatch = i;
+        break;
+      }
+    }
+    EXPECT_EQ(mismatch, frames) << "first difference at frame " << mismatch << " of " << frames;
+  }
+}
+
+TEST_F(IntroRun, NoCardEndsWithTheMessage) {
+  test_song().write(dir / "cp-quern.s3m");
+  for (const char* sb : {"--sb=none", "--sb=4.05"}) {
+    // A BLASTER of the host's own wins over the card's settings: here it names a port where
+    // no card sits.
+    bool wrong_port = std::string(sb) == "--sb=4.05";
+    if (wrong_port) setenv("BLASTER", "A260 I5 D1", 1);
+    RunResult run = run_intro(dir, {sb});
+    if (wrong_port) unsetenv("BLASTER");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.stdout_text, "Unable to reset DSP.\r\n");
+  }
+}
+
+TEST_F(IntroRun, AMissingOrDamagedModuleGivesTheLoadersReport) {
+  RunResult missing = run_intro(dir, {});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.stdout_text.find("Runtime error 2"), std::string::npos) << missing.stdout_text;
+
+  std::vector<std::uint8_t> bytes = test_song().build();
+  bytes[0x2C] = 'X';  // the signature
+  std::ofstream(dir / "cp-quern.s3m", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  RunResult damaged = run_intro(dir, {});
+  EXPECT_EQ(damaged.code, 0);
+  EXPECT_EQ(damaged.stdout_text, "Invalid Scream Tracker ]i[ module.\r\n");
+
+  bytes.resize(bytes.size() / 2);  // parapointers past the end
+  bytes[0x2C] = 'S';
+  std::ofstream(dir / "cp-quern.s3m", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  RunResult short_file = run_intro(dir, {});
+  EXPECT_EQ(short_file.code, 100);
+}

@@ -1,0 +1,179 @@
+// Rendering whole songs through loader, player and mixer: the length of a real song against
+// its order list, pitches against their notes (in the player and in the audio), every shared
+// test file, and the WAV file itself.
+#include "module/s3m2wav/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "tests/module/module_fixture.h"
+
+namespace {
+const std::filesystem::path DATA = QUERN_SOURCE_DIR "/../shared/data/s3m";
+
+// Equal-tempered rate of a note for a sample whose C-4 plays at c2 Hz.
+double note_rate(std::uint8_t note, std::uint32_t c2) {
+  const int semitones = ((note >> 4) - 4) * 12 + (note & 0x0F);
+  return c2 * std::pow(2.0, semitones / 12.0);
+}
+
+TEST(Render, RealSongLastsAsItsOrderListAndPlaysItsNotesInTune) {
+  if (!std::filesystem::exists(DATA / "mm2flash.s3m")) GTEST_SKIP() << "no shared test data";
+  int checked = 0;
+  RenderOptions options;
+  options.after_tick = [&] {
+    if (player.tick != 0 || player.pattern_delay != 0) return;
+    const Module* mod = record<Module>(player.module);
+    for (std::uint16_t ch = 0; ch < mod->channel_count; ++ch) {
+      const RowEvent* e = record_at<RowEvent>(player.row_buffer, ch);
+      const ChannelState* c = channel_state(ch);
+      if (!is_real_note(e->note) || e->effect != 0xFF || c->instrument < 0) continue;
+      const Instrument* ins =
+          record_at<Instrument>(mod->instruments, static_cast<std::size_t>(c->instrument));
+      if (ins->sample_count == 0) continue;
+      const Sample* s = record<Sample>(ins->samples);
+      const double expected = note_rate(e->note, s->c2_speed);
+      EXPECT_NEAR(period_to_rate(c->output_period), expected, expected * 0.01)
+          << "order " << player.order_position << " channel " << ch << " note " << int(e->note);
+      ++checked;
+    }
+  };
+  const RenderResult r = render_s3m(DATA / "mm2flash.s3m", options);
+  ASSERT_TRUE(r.loaded) << r.report;
+  EXPECT_TRUE(r.wrapped);
+  EXPECT_EQ(r.order_count, 8);
+  // Its eight orders play for 53.3 s (speed and tempo as the song sets them).
+  EXPECT_NEAR(static_cast<double>(r.frames) / r.rate, 53.31, 0.05);
+  EXPECT_EQ(r.audio.size(), std::size_t{r.frames} * 4);
+  EXPECT_GT(checked, 50);
+}
+
+// Zero crossings per second of channel 0 of 16-bit mono audio, over [from, to) seconds.
+double measured_frequency(const RenderResult& r, double from, double to) {
+  const auto* pcm = reinterpret_cast<const std::int16_t*>(r.audio.data());
+  const auto first = static_cast<std::size_t>(from * r.rate),
+             last = static_cast<std::size_t>(to * r.rate);
+  int crossings = 0;
+  for (std::size_t i = first + 1; i < last; ++i) {
+    if ((pcm[i - 1] < 0) != (pcm[i] < 0)) ++crossings;
+  }
+  return crossings / 2.0 / (to - from);
+}
+
+class RenderFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("quern_render_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(RenderFile, NotesSoundAtTheirFrequencies) {
+  S3mSampleData tone;
+  tone.name = "square";
+  for (int i = 0; i < 32 * 64; ++i) tone.data.push_back(i % 32 < 16 ? 0x20 : 0xE0);
+  tone.loop = true;
+  tone.loop_end = static_cast<std::uint32_t>(tone.data.size());
+  S3mBuilder b;
+  b.instruments({tone});
+  b.put(0, 0, 0, note_cell("C-4", 1))
+      .put(0, 16, 0, note_cell("A-4", 1))
+      .put(0, 32, 0, note_cell("E-5", 1));
+  b.write(dir_ / "tone.s3m");
+  RenderOptions options;
+  options.mode = MODE_MONO | MODE_16BIT;
+  options.seconds = 6;
+  const RenderResult r = render_s3m(dir_ / "tone.s3m", options);
+  ASSERT_TRUE(r.loaded);
+  // One cycle is 32 sample bytes; a row lasts 0.12 s.
+  const struct {
+    double from;
+    std::uint16_t period;
+  } notes[] = {{0.3, 1712}, {16 * 0.12 + 0.3, 1016}, {32 * 0.12 + 0.3, 678}};
+  for (const auto& n : notes) {
+    const double expected = 14317056.0 / n.period / 32;
+    EXPECT_NEAR(measured_frequency(r, n.from, n.from + 1.2), expected, expected * 0.01) << n.period;
+  }
+}
+
+TEST_F(RenderFile, WavHeaderDescribesTheOutputMode) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1));
+  b.write(dir_ / "song.s3m");
+  RenderOptions options;
+  options.rate = 22050;
+  options.mode = MODE_MONO | MODE_8BIT;
+  options.seconds = 1;
+  const RenderResult r = render_s3m(dir_ / "song.s3m", options);
+  ASSERT_TRUE(r.loaded);
+  EXPECT_EQ(r.frames, 22050u);
+  ASSERT_TRUE(write_wav(dir_ / "song.wav", r));
+  std::ifstream in(dir_ / "song.wav", std::ios::binary);
+  std::vector<std::uint8_t> h(44);
+  in.read(reinterpret_cast<char*>(h.data()), 44);
+  auto le16 = [&](int at) { return h[at] | h[at + 1] << 8; };
+  auto le32 = [&](int at) { return static_cast<std::uint32_t>(le16(at) | le16(at + 2) << 16); };
+  EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");
+  EXPECT_EQ(le16(22), 1);       // channels
+  EXPECT_EQ(le32(24), 22050u);  // rate
+  EXPECT_EQ(le16(34), 8);       // bits
+  EXPECT_EQ(le32(40), 22050u);  // data bytes
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "song.wav"), 44u + 22050u);
+}
+
+TEST_F(RenderFile, BadFilesGiveTheLoadersReport) {
+  S3mBuilder b;
+  b.orders({255});
+  b.write(dir_ / "empty.s3m");
+  const RenderResult r = render_s3m(dir_ / "empty.s3m", {});
+  EXPECT_FALSE(r.loaded);
+  EXPECT_EQ(r.report, "Scream Tracker ]i[ module not arranged.\r\n");
+  const RenderResult missing = render_s3m(dir_ / "missing.s3m", {});
+  EXPECT_FALSE(missing.loaded);
+  EXPECT_EQ(missing.exit_code, 2);
+}
+
+TEST(Render, EverySharedTestFileRendersOrFailsWithAReport) {
+  if (!std::filesystem::exists(DATA)) GTEST_SKIP() << "no shared test data";
+  for (const auto& entry : std::filesystem::directory_iterator(DATA)) {
+    if (entry.path().extension() != ".s3m") continue;
+    RenderOptions options;
+    options.longest_song_seconds = 90;
+    const RenderResult r = render_s3m(entry.path(), options);
+    if (r.loaded) {
+      EXPECT_GT(r.frames, 0u) << entry.path().filename();
+    } else {
+      EXPECT_NE(r.exit_code, 0) << entry.path().filename();
+      EXPECT_FALSE(r.report.empty()) << entry.path().filename();
+    }
+  }
+}
+}  // namespace
+
+namespace {
+TEST(ReleaseModule, PlaysOverAMinuteOnEightChannelsWithManyEffects) {
+  const std::filesystem::path song = QUERN_BINARY_DIR "/content/cp-quern.s3m";
+  if (!std::filesystem::exists(song)) GTEST_SKIP() << "cp-quern.s3m not built";
+  std::set<int> effects;
+  RenderOptions options;
+  options.after_tick = [&] {
+    if (player.tick != 0) return;
+    const Module* mod = record<Module>(player.module);
+    for (std::uint16_t ch = 0; ch < mod->channel_count; ++ch) {
+      if (channel_state(ch)->effect != 0) effects.insert(channel_state(ch)->effect);
+    }
+  };
+  const RenderResult r = render_s3m(song, options);
+  ASSERT_TRUE(r.loaded) << r.report;
+  EXPECT_TRUE(r.wrapped);
+  EXPECT_GE(static_cast<double>(r.frames) / r.rate, 60.0);
+  EXPECT_GE(r.channels, 8);
+  EXPECT_GE(effects.size(), 15u);
+}
+}  // namespace
