@@ -2,36 +2,12 @@
 #include "host/sdl_audio_sink.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
+#include "host/quiet_stderr.h"
+
 namespace {
-
-// Some audio libraries print their own complaints on stderr when there is no card; SDL's
-// error string already says why, so their chatter is kept off the person's terminal.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 constexpr int PREFERRED_RATE = 44100;
 constexpr int CALLBACK_FRAMES = 1024;

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "host/close_signals.h"
 #include "host/cp437.h"
 #include "host/front_end.h"
 #include "host/pc_keys.h"
+#include "host/quiet_stderr.h"
 #include "host/vga_render.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
@@ -60,10 +62,16 @@ class SdlVideo {
  public:
   SdlVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
-    ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    QuietStderr quiet;
+    initialised_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!initialised_) return;
+    // Without a display SDL settles for drivers that show nothing to anyone.
+    std::string driver = SDL_GetCurrentVideoDriver();
+    ok_ = driver != "offscreen" && driver != "dummy" && driver != "evdev";
+    if (!ok_) SDL_SetError("no display to open a window on");
   }
   ~SdlVideo() {
-    if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // The last one out shuts SDL down whole, releasing what it holds beyond the subsystems.
     if (SDL_WasInit(0) == 0) SDL_Quit();
   }
@@ -72,6 +80,7 @@ class SdlVideo {
   bool ok() const { return ok_; }
 
  private:
+  bool initialised_ = false;
   bool ok_ = false;
 };
 
