@@ -12,17 +12,20 @@
 
 namespace {
 
+// Each card with the settings it would be jumpered to and the BLASTER line its installer
+// writes: only the 16 has a 16-bit DMA channel (H), so only its line names one.
 struct SbName {
   std::string_view name;
   SbModel model;
+  const char* blaster;
 };
 constexpr std::array<SbName, 6> SB_MODELS = {{
-    {"none", SbModel::none},
-    {"1.05", SbModel::sb105},
-    {"2.00", SbModel::sb200},
-    {"2.01", SbModel::sb201},
-    {"3.02", SbModel::sbpro302},
-    {"4.05", SbModel::sb16_405},
+    {"none", SbModel::none, DEFAULT_BLASTER},
+    {"1.05", SbModel::sb105, "A220 I7 D1 T1"},
+    {"2.00", SbModel::sb200, "A220 I7 D1 T3"},
+    {"2.01", SbModel::sb201, "A220 I5 D1 T3"},
+    {"3.02", SbModel::sbpro302, "A220 I5 D1 T4"},
+    {"4.05", SbModel::sb16_405, DEFAULT_BLASTER},
 }};
 
 // Each option with what it takes, its meaning and its default, for parsing and for --help.
@@ -48,7 +51,9 @@ constexpr std::array<OptionSpec, 16> OPTIONS = {{
     {"sb", "none|1.05|2.00|2.01|3.02|4.05", "the Sound Blaster's DSP version (none: no card)",
      "4.05", USES_SOUND},
     {"blaster", "SETTINGS", "the card's settings; also BLASTER unless the host sets it",
-     DEFAULT_BLASTER, USES_SOUND},
+     "the chosen card's usual line: A220 I5 D1 H5 T6 for 4.05, A220 I5 D1 T4 for 3.02, "
+     "A220 I5 D1 T3 for 2.01, A220 I7 D1 T3 for 2.00, A220 I7 D1 T1 for 1.05",
+     USES_SOUND},
     {"ems", "KIB", "expanded memory in KiB, a multiple of 16 up to 32768 (0: no EMS driver)",
      "4096", USES_EMS},
     {"mem", "KIB", "conventional memory for the program heap in KiB, up to 576", "512", 0},
@@ -139,6 +144,7 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     if (auto* e = std::get_if<std::string>(&parsed)) return bad(name, value, *e);
     o.card = std::get<BlasterSettings>(parsed);
     o.blaster = std::string(value);
+    o.blaster_given = true;
   } else if (name == "ems") {
     auto n = parse_number(value);
     if (!n || *n > MAX_EMS_KIB || *n % 16 != 0)
@@ -231,6 +237,11 @@ std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::st
       return "--" + std::string(name) + " needs a value: " + std::string(spec->value);
     }
     if (auto e = apply(o, name, value, key_text, mouse_text)) return *e;
+  }
+  if (!o.blaster_given) {
+    for (const SbName& s : SB_MODELS)
+      if (s.model == o.sb) o.blaster = s.blaster;
+    o.card = std::get<BlasterSettings>(parse_blaster(o.blaster));
   }
   if (!key_text.empty())
     if (auto e = parse_key_script(key_text, o.script)) return "--keys: " + *e;

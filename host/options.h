@@ -43,6 +43,7 @@ struct LaunchOptions {
   std::string dir = ".";
   SbModel sb = SbModel::sb16_405;
   std::string blaster = DEFAULT_BLASTER;
+  bool blaster_given = false;  // else the chosen card's usual line
   BlasterSettings card;
   std::uint32_t ems_kib = DEFAULT_EMS_KIB;
   std::uint32_t heap_kib = DEFAULT_HEAP_KIB;

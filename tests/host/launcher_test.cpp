@@ -105,7 +105,7 @@ TEST(LauncherOptions, HelpListsEveryOptionWithItsDefaultAndTheSummary) {
         "--mem=KIB", "--keys=SCRIPT", "--mouse=SCRIPT", "--dump-screen=FILE.png",
         "--dump-cells=FILE.bin", "--scale=N", "--aspect=crt|square", "--fullscreen", "--help"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
-  EXPECT_NE(out.find("(default: A220 I5 D1 H5 T6)"), std::string::npos);
+  EXPECT_NE(out.find("A220 I5 D1 H5 T6 for 4.05"), std::string::npos);
   EXPECT_NE(out.find("(default: 4096)"), std::string::npos);
   EXPECT_NE(out.find("probe does not use it"), std::string::npos);  // --audio for this one
 }
@@ -133,6 +133,25 @@ TEST(LauncherOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(s.card.dma16, 7);
   EXPECT_EQ(s.sb, SbModel::sb201);
   EXPECT_EQ(s.ems_kib, 0u);
+}
+
+TEST(LauncherOptions, WithoutBlasterTheChosenCardsUsualLineIsTaken) {
+  // Only the 16 has a 16-bit channel: an H on an older card would send it to a DMA it lacks.
+  struct Case {
+    const char* sb;
+    const char* blaster;
+  };
+  for (const Case& c : {Case{"--sb=4.05", "A220 I5 D1 H5 T6"}, Case{"--sb=3.02", "A220 I5 D1 T4"},
+                        Case{"--sb=2.01", "A220 I5 D1 T3"}, Case{"--sb=2.00", "A220 I7 D1 T3"},
+                        Case{"--sb=1.05", "A220 I7 D1 T1"}}) {
+    auto parsed = parse_options({c.sb});
+    ASSERT_TRUE(std::holds_alternative<LaunchOptions>(parsed)) << c.sb;
+    const LaunchOptions& o = std::get<LaunchOptions>(parsed);
+    EXPECT_EQ(o.blaster, c.blaster) << c.sb;
+    EXPECT_EQ(o.card.irq, c.blaster[6] - '0') << c.sb;
+  }
+  auto given = parse_options({"--blaster=A240 I7 D3 H7 T4", "--sb=3.02"});
+  EXPECT_EQ(std::get<LaunchOptions>(given).blaster, "A240 I7 D3 H7 T4");
 }
 
 TEST(Launcher, BlasterComesFromTheHostEnvironmentElseFromTheOption) {
