@@ -4,8 +4,17 @@
 #include "host/close_signals.h"
 #include "platform/vga.h"
 
+namespace {
+// The host shows each frame halfway between two retraces, not at the retrace itself: drawing
+// takes the program's thread for a while, and a program that has just been let out of its
+// retrace wait must not miss the short retrace because the host was busy drawing.
+VirtualTime show_time(std::uint64_t frame) {
+  return (Vga::retrace_start(frame) + Vga::retrace_start(frame + 1)) / 2;
+}
+}  // namespace
+
 FrontEnd::FrontEnd(Machine& machine, bool scheduled) : machine_(machine) {
-  if (scheduled) next_frame_ = Vga::retrace_start(Vga::frame_at(machine_.now()) + 1);
+  if (scheduled) next_frame_ = show_time(Vga::frame_at(machine_.now()) + 1);
   machine_.add_device(this);
   if (scheduled) machine_.add_input_source(this);  // a person may still type or click
 }
@@ -23,8 +32,8 @@ void FrontEnd::on_event(VirtualTime when) {
     machine_.request_close(128 + sig);
   frame(when);
   std::uint64_t n = Vga::frame_at(when) + 1;
-  next_frame_ = Vga::retrace_start(n);
-  if (next_frame_ <= when) next_frame_ = Vga::retrace_start(n + 1);
+  next_frame_ = show_time(n);
+  if (next_frame_ <= when) next_frame_ = show_time(n + 1);
 }
 
 namespace {

@@ -122,14 +122,17 @@ void render_vga_frame(const VgaView& view, std::uint64_t frame, Image& out) {
     bool repeat_ninth = look.character >= LINE_DRAWING_FIRST && look.character <= LINE_DRAWING_LAST;
     bool cursor_here = cursor && cell == view.cursor_offset;
     for (int row = 0; row < CELL_HEIGHT; ++row) {
-      std::uint8_t bits = glyph[row];
-      if (cursor_here && row >= view.cursor_start && row <= view.cursor_end) bits = 0xFF;
-      bool ninth =
-          (cursor_here && bits == 0xFF && row >= view.cursor_start && row <= view.cursor_end) ||
-          (repeat_ninth && (bits & 1));
-      for (int dot = 0; dot < GLYPH_WIDTH; ++dot)
-        put(out, x0 + dot, y0 + row, (bits & (0x80 >> dot)) ? look.foreground : look.background);
-      put(out, x0 + GLYPH_WIDTH, y0 + row, ninth ? look.foreground : look.background);
+      bool cursor_row = cursor_here && row >= view.cursor_start && row <= view.cursor_end;
+      // Nine dots as one bit pattern, the ninth in bit 0: the gap, or the eighth repeated.
+      unsigned dots = cursor_row ? 0x1FFu : unsigned{glyph[row]} << 1;
+      if (repeat_ninth && (dots & 2)) dots |= 1;
+      std::uint8_t* p = &out.rgb[(static_cast<std::size_t>(y0 + row) * out.width + x0) * 3];
+      for (int dot = CELL_WIDTH - 1; dot >= 0; --dot, p += 3) {
+        const Rgb& c = (dots >> dot) & 1 ? look.foreground : look.background;
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+      }
     }
   }
 }

@@ -62,6 +62,10 @@ class SdlVideo {
  public:
   SdlVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
+    // One 720x400 picture, redrawn only when it changes, is light work for the software
+    // renderer on the window's own framebuffer; a GL context would cost far more where GL is
+    // itself software (Xvfb, virtual machines) and gains nothing on a real GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     QuietStderr quiet;
     initialised_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!initialised_) return;
@@ -117,8 +121,8 @@ class WindowFrontEnd : public FrontEnd {
       return false;
     }
     SDL_SetWindowMinimumSize(window_, base_w / 2, base_h / 2);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (renderer_ == nullptr) {
       error = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
