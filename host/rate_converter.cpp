@@ -9,7 +9,7 @@ const std::vector<std::int16_t>& RateConverter::convert(const std::int16_t* fram
     out_.assign(frames, frames + count * 2);
     previous_ = {frames[count * 2 - 2], frames[count * 2 - 1]};
     have_previous_ = true;
-    position_ = 0;
+    position_ = std::uint64_t{1} << FRACTION_BITS;  // the next output is the next new frame
     return out_;
   }
   if (!have_previous_) {

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "host/quiet_stderr.h"
@@ -12,6 +14,11 @@ namespace {
 constexpr int PREFERRED_RATE = 44100;
 constexpr int CALLBACK_FRAMES = 1024;
 constexpr std::size_t RING_FRAMES = 16384;  // about a third of a second
+// The card's clock (virtual time, which follows the host's) and the device's crystal never
+// agree exactly, and a dummy or disk device keeps time by sleeps. The ring's fill steers the
+// conversion ratio by up to this much, so the cushion stays near its target instead of
+// slowly running dry or over; in the steady state the pitch moves by a fraction of that.
+constexpr double MAX_RATE_CORRECTION = 0.01;
 }  // namespace
 
 std::unique_ptr<SdlAudioSink> SdlAudioSink::open(std::string& error) {
@@ -56,7 +63,13 @@ SdlAudioSink::~SdlAudioSink() {
 }
 
 void SdlAudioSink::write(const std::int16_t* frames, std::size_t count, std::uint32_t rate) {
-  const std::vector<std::int16_t>& out = converter_->convert(frames, count, rate);
+  // Claiming a lower input rate makes more output frames: that refills a ring running low.
+  double target = 2.0 * static_cast<double>(prefill_frames_);
+  double shortfall = (target - static_cast<double>(ring_->available())) / target;
+  double correction =
+      std::clamp(shortfall * MAX_RATE_CORRECTION, -MAX_RATE_CORRECTION, MAX_RATE_CORRECTION);
+  auto steered = static_cast<std::uint32_t>(std::lround(rate * (1.0 - correction)));
+  const std::vector<std::int16_t>& out = converter_->convert(frames, count, steered);
   std::size_t n = out.size() / 2;
   std::size_t pushed = ring_->push(out.data(), n);
   dropped_ += n - pushed;
