@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/pic.h"
+#include "platform/regs.h"
 
 namespace {
 constexpr std::uint16_t DATA_PORT = 0x60;
@@ -89,6 +90,16 @@ void keyboard_key_up(Machine& m, std::uint8_t scan, bool extended) {
 void keyboard_press(Machine& m, PcKey key) {
   if (m.pic().masked(KEYBOARD_IRQ)) {
     controller(m).drop_key();
+    return;
+  }
+  if (key.scan == 0) {
+    // A character no key of the layout types (a host's é, say) arrives as Alt+keypad entry
+    // would give it: scan code 0 and the character, stored through the BIOS.
+    if (key.ascii == 0) return;
+    Regs r;
+    r.ax = 0x0500;
+    r.cx = key.ascii;
+    m.int86(0x16, r);
     return;
   }
   std::uint8_t locks = m.read8(BDA_SHIFT_FLAGS) & (SHIFT_NUM_LOCK | SHIFT_CAPS_LOCK);
