@@ -9,21 +9,10 @@
 #include "platform/dma8237.h"
 #include "platform/heap.h"
 #include "sound/memory.h"
+#include "tests/support/port_writes.h"
 #include "tests/support/test_machine.h"
 
 namespace {
-struct Written {
-  std::uint16_t port;
-  std::uint8_t value;
-  bool operator==(const Written&) const = default;
-};
-
-std::vector<Written> writes_of(const std::vector<PortAccess>& trace) {
-  std::vector<Written> out;
-  for (const PortAccess& a : trace)
-    if (a.write) out.push_back({a.port, a.value});
-  return out;
-}
 
 DmaBuffer buffer_at(std::uint32_t linear, std::uint16_t length) {
   DmaBuffer b;

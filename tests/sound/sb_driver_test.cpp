@@ -1,6 +1,8 @@
 // The Sound Blaster driver: what each DSP version gets for the intro's request (rate, time
 // constant, command bytes, buffer size, output mode), rate examples, the Pro mixer writes,
 // no card, the card really playing, and the order of the shutdown.
+#include "sound/sb_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "platform/sb_dsp.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
-#include "sound/sb_driver.h"
 #include "sound/sound_device.h"
 #include "tests/support/audio_capture.h"
 #include "tests/support/test_machine.h"
@@ -66,16 +67,51 @@ int run_to_exit(void (*f)()) {
 
 TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
   const Expect rows[] = {
-      {SbModel::sb105, 1, 21739, 210, 880, MODE_8BIT | MODE_MONO,
-       {0xD1, 0x40, 0xD2, 0x14, 0xF0, 0xFF}, "Sound Blaster", 0},
-      {SbModel::sb200, 1, 21739, 210, 880, MODE_8BIT | MODE_MONO,
-       {0xD1, 0x40, 0xD2, 0x48, 0xF0, 0xFF, 0x1C}, "Sound Blaster", 0},
-      {SbModel::sb201, 1, 43478, 233, 1744, MODE_8BIT | MODE_MONO,
-       {0xD1, 0x40, 0xE9, 0x48, 0xF0, 0xFF, 0x90}, "Sound Blaster", 0},
-      {SbModel::sbpro302, 1, 21739, 233, 1744, MODE_8BIT | MODE_STEREO,
-       {0xD1, 0x40, 0xE9, 0x48, 0xF0, 0xFF, 0x90}, "Sound Blaster Pro", 1},
-      {SbModel::sb16_405, 5, 44100, 0, 7072, MODE_16BIT | MODE_STEREO,
-       {0x41, 0xAC, 0x44, 0xB6, 0x30, 0xF0, 0xFF}, "Sound Blaster 16", 1},
+      {SbModel::sb105,
+       1,
+       21739,
+       210,
+       880,
+       MODE_8BIT | MODE_MONO,
+       {0xD1, 0x40, 0xD2, 0x14, 0xF0, 0xFF},
+       "Sound Blaster",
+       0},
+      {SbModel::sb200,
+       1,
+       21739,
+       210,
+       880,
+       MODE_8BIT | MODE_MONO,
+       {0xD1, 0x40, 0xD2, 0x48, 0xF0, 0xFF, 0x1C},
+       "Sound Blaster",
+       0},
+      {SbModel::sb201,
+       1,
+       43478,
+       233,
+       1744,
+       MODE_8BIT | MODE_MONO,
+       {0xD1, 0x40, 0xE9, 0x48, 0xF0, 0xFF, 0x90},
+       "Sound Blaster",
+       0},
+      {SbModel::sbpro302,
+       1,
+       21739,
+       233,
+       1744,
+       MODE_8BIT | MODE_STEREO,
+       {0xD1, 0x40, 0xE9, 0x48, 0xF0, 0xFF, 0x90},
+       "Sound Blaster Pro",
+       1},
+      {SbModel::sb16_405,
+       5,
+       44100,
+       0,
+       7072,
+       MODE_16BIT | MODE_STEREO,
+       {0x41, 0xAC, 0x44, 0xB6, 0x30, 0xF0, 0xFF},
+       "Sound Blaster 16",
+       1},
   };
   for (const Expect& row : rows) {
     SCOPED_TRACE(row.command.back());
@@ -131,9 +167,9 @@ TEST(SbDriver, RateExamples) {
   constexpr Row rows[] = {
       {SbModel::sbpro302, 44100, 0, 0, 43478, 233, 0x90, 0x22E},  // mono needs high speed
       {SbModel::sbpro302, 11025, 0, 0, 10989, 165, 0x1C, 0x22E},
-      {SbModel::sb201, 22050, 0, 0, 21739, 210, 0x90, 0x22E},     // 22 222 > 22 050: one down
-      {SbModel::sb200, 44100, 1, 1, 21739, 210, 0x1C, 0x22E},     // 2.00: no high speed
-      {SbModel::sb16_405, 44100, 1, 0, 44100, 0, 0xFF, 0x22E},     // 8-bit on the 16
+      {SbModel::sb201, 22050, 0, 0, 21739, 210, 0x90, 0x22E},   // 22 222 > 22 050: one down
+      {SbModel::sb200, 44100, 1, 1, 21739, 210, 0x1C, 0x22E},   // 2.00: no high speed
+      {SbModel::sb16_405, 44100, 1, 0, 44100, 0, 0xFF, 0x22E},  // 8-bit on the 16
       {SbModel::sb16_405, 22050, 0, 1, 22050, 0, 0xFF, 0x22F},
   };
   for (const Row& row : rows) {
@@ -179,9 +215,8 @@ TEST(SbDriver, ProMixerIsSetForStereoWithoutFilterAndBackToMono) {
   m->start_trace();
   sb_shutdown();
   EXPECT_EQ(mixer_accesses(m->stop_trace()),
-            (std::vector<PortAccess>{{0, 0x224, 0x0E, true},
-                                     {0, 0x225, 0x22, false},
-                                     {0, 0x225, 0x20, true}}));
+            (std::vector<PortAccess>{
+                {0, 0x224, 0x0E, true}, {0, 0x225, 0x22, false}, {0, 0x225, 0x20, true}}));
 }
 
 TEST(SbDriver, NoCardEndsTheProgramWithTheMessage) {

@@ -6,6 +6,7 @@
 
 #include "platform/pit.h"
 #include "sound/timer_service.h"
+#include "tests/support/port_writes.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -61,17 +62,6 @@ void install_previous_handler(Machine& m) {
   }));
 }
 
-struct Written {
-  std::uint16_t port;
-  std::uint8_t value;
-  bool operator==(const Written&) const = default;
-};
-std::vector<Written> writes_of(const std::vector<PortAccess>& trace) {
-  std::vector<Written> out;
-  for (const PortAccess& a : trace)
-    if (a.write) out.push_back({a.port, a.value});
-  return out;
-}
 }  // namespace
 
 class TimerService : public ::testing::Test {
