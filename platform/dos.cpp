@@ -305,6 +305,20 @@ std::uint16_t name_call(std::uint16_t ax, std::string_view name, std::uint16_t& 
   return err;
 }
 
+// Functions 3Fh and 40h: CX bytes between a handle and DS:DX; AX says how many moved.
+std::uint16_t transfer_call(std::uint16_t ax, std::uint16_t handle, FarPtr buffer,
+                            std::uint16_t count, std::uint16_t& done) {
+  Regs r;
+  r.ax = ax;
+  r.bx = handle;
+  r.cx = count;
+  r.ds = buffer.segment;
+  r.dx = buffer.offset;
+  std::uint16_t err = call(r);
+  done = err == 0 ? r.ax : 0;
+  return err;
+}
+
 }  // namespace
 
 void install_dos(Machine& m) {
@@ -335,28 +349,12 @@ std::uint16_t dos_close(std::uint16_t handle) {
 
 std::uint16_t dos_read(std::uint16_t handle, FarPtr buffer, std::uint16_t count,
                        std::uint16_t& done) {
-  Regs r;
-  r.ax = 0x3F00;
-  r.bx = handle;
-  r.cx = count;
-  r.ds = buffer.segment;
-  r.dx = buffer.offset;
-  std::uint16_t err = call(r);
-  done = err == 0 ? r.ax : 0;
-  return err;
+  return transfer_call(0x3F00, handle, buffer, count, done);
 }
 
 std::uint16_t dos_write(std::uint16_t handle, FarPtr buffer, std::uint16_t count,
                         std::uint16_t& done) {
-  Regs r;
-  r.ax = 0x4000;
-  r.bx = handle;
-  r.cx = count;
-  r.ds = buffer.segment;
-  r.dx = buffer.offset;
-  std::uint16_t err = call(r);
-  done = err == 0 ? r.ax : 0;
-  return err;
+  return transfer_call(0x4000, handle, buffer, count, done);
 }
 
 std::uint16_t dos_seek(std::uint16_t handle, std::int32_t offset, DosSeek from,
