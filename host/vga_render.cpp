@@ -1,6 +1,8 @@
 // The VGA renderer; see vga_render.h.
 #include "host/vga_render.h"
 
+#include <algorithm>
+
 #include "host/vga_font.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -19,13 +21,6 @@ constexpr std::uint16_t TEXT_CELL_UNITS = 8;  // mouse driver units per text cel
 
 bool characters_on(std::uint64_t frame) {
   return frame % CHARACTER_BLINK_PERIOD < CHARACTER_BLINK_PERIOD / 2;
-}
-
-void put(Image& out, int x, int y, Rgb c) {
-  std::uint8_t* p = &out.rgb[(static_cast<std::size_t>(y) * out.width + x) * 3];
-  p[0] = c.r;
-  p[1] = c.g;
-  p[2] = c.b;
 }
 
 }  // namespace
@@ -56,22 +51,32 @@ Rgb dac_colour(const VgaView& view, std::uint8_t index) {
           widen(view.dac[index * 3u + 2])};
 }
 
-CellLook cell_look(const VgaView& view, int cell, std::uint64_t frame) {
+namespace {
+// A cell's character and its colours as DAC indices, as shown in a given frame.
+struct CellIndices {
+  std::uint8_t character;
+  std::uint8_t foreground, background;
+};
+
+CellIndices cell_indices(const VgaView& view, int cell, std::uint64_t frame) {
   std::uint8_t ch = view.text[cell * 2];
   std::uint8_t attr = view.text[cell * 2 + 1];
   if (cell == view.pointer_cell) attr ^= POINTER_ATTRIBUTE_XOR;
   std::uint8_t fg = attr & 0x0F;
   std::uint8_t bg = attr >> 4;
-  if (view.blink_enabled) {
-    bg &= 0x07;
-    if ((attr & BLINK_BIT) && !characters_on(frame)) fg = bg;
+  bool blinked_off = view.blink_enabled && (attr & BLINK_BIT) && !characters_on(frame);
+  if (view.blink_enabled) bg &= 0x07;
+  if (blinked_off) {
+    fg = bg;
+    ch = 0;
   }
-  CellLook look;
-  look.foreground = dac_colour(view, view.attribute_palette[fg]);
-  look.background = dac_colour(view, view.attribute_palette[bg]);
-  look.character = ch;
-  if (view.blink_enabled && (attr & BLINK_BIT) && !characters_on(frame)) look.character = 0;
-  return look;
+  return {ch, view.attribute_palette[fg], view.attribute_palette[bg]};
+}
+}  // namespace
+
+CellLook cell_look(const VgaView& view, int cell, std::uint64_t frame) {
+  CellIndices c = cell_indices(view, cell, frame);
+  return {c.character, dac_colour(view, c.foreground), dac_colour(view, c.background)};
 }
 
 bool cursor_shown(const VgaView& view, std::uint64_t frame) {
@@ -94,45 +99,94 @@ void render_vga(const VgaView& view, VirtualTime when, Image& out) {
 }
 
 void render_vga_frame(const VgaView& view, std::uint64_t frame, Image& out) {
+  VgaRenderer renderer;
+  out = renderer.render(view, frame);
+}
+
+bool VgaRenderer::same_picture(const VgaView& view, std::uint64_t frame) const {
+  if (!valid_ || view.mode != mode_) return false;
+  if (view.mode == MODE_GRAPHICS) return std::equal(memory_.begin(), memory_.end(), view.graphics);
+  return view.attribute_palette == attribute_palette_ && view.blink_enabled == blink_enabled_ &&
+         view.pointer_cell == pointer_cell_ && cursor_shown(view, frame) == cursor_ &&
+         view.cursor_offset == cursor_offset_ && view.cursor_start == cursor_start_ &&
+         view.cursor_end == cursor_end_ && characters_on(frame) == characters_on_ &&
+         std::equal(memory_.begin(), memory_.end(), view.text);
+}
+
+void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
+  mode_ = view.mode;
   if (view.mode == MODE_GRAPHICS) {
-    out.width = GRAPHICS_IMAGE_WIDTH;
-    out.height = GRAPHICS_IMAGE_HEIGHT;
-    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-    std::array<Rgb, 256> colours;
-    for (int i = 0; i < 256; ++i) colours[i] = dac_colour(view, static_cast<std::uint8_t>(i));
-    for (int y = 0; y < GRAPHICS_HEIGHT; ++y)
-      for (int x = 0; x < GRAPHICS_WIDTH; ++x) {
-        Rgb c = colours[view.graphics[y * GRAPHICS_WIDTH + x]];
-        put(out, 2 * x, 2 * y, c);
-        put(out, 2 * x + 1, 2 * y, c);
-        put(out, 2 * x, 2 * y + 1, c);
-        put(out, 2 * x + 1, 2 * y + 1, c);
-      }
+    width_ = GRAPHICS_IMAGE_WIDTH;
+    height_ = GRAPHICS_IMAGE_HEIGHT;
+    memory_.assign(view.graphics, view.graphics + GRAPHICS_WIDTH * GRAPHICS_HEIGHT);
+    indices_.resize(static_cast<std::size_t>(width_) * height_);
+    for (int y = 0; y < GRAPHICS_IMAGE_HEIGHT; ++y)
+      for (int x = 0; x < GRAPHICS_IMAGE_WIDTH; ++x)
+        indices_[static_cast<std::size_t>(y) * width_ + x] =
+            view.graphics[(y / 2) * GRAPHICS_WIDTH + x / 2];
     return;
   }
-  out.width = TEXT_IMAGE_WIDTH;
-  out.height = TEXT_IMAGE_HEIGHT;
-  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-  bool cursor = cursor_shown(view, frame);
+  width_ = TEXT_IMAGE_WIDTH;
+  height_ = TEXT_IMAGE_HEIGHT;
+  memory_.assign(view.text, view.text + TEXT_CELLS * 2);
+  attribute_palette_ = view.attribute_palette;
+  blink_enabled_ = view.blink_enabled;
+  pointer_cell_ = view.pointer_cell;
+  cursor_ = cursor_shown(view, frame);
+  cursor_offset_ = view.cursor_offset;
+  cursor_start_ = view.cursor_start;
+  cursor_end_ = view.cursor_end;
+  characters_on_ = characters_on(frame);
+  indices_.resize(static_cast<std::size_t>(width_) * height_);
   for (int cell = 0; cell < TEXT_CELLS; ++cell) {
-    CellLook look = cell_look(view, cell, frame);
+    CellIndices look = cell_indices(view, cell, frame);
     int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
     int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
     const std::uint8_t* glyph = &VGA_FONT_8X16[look.character * GLYPH_HEIGHT];
     bool repeat_ninth = look.character >= LINE_DRAWING_FIRST && look.character <= LINE_DRAWING_LAST;
-    bool cursor_here = cursor && cell == view.cursor_offset;
+    bool cursor_here = cursor_ && cell == view.cursor_offset;
     for (int row = 0; row < CELL_HEIGHT; ++row) {
       bool cursor_row = cursor_here && row >= view.cursor_start && row <= view.cursor_end;
       // Nine dots as one bit pattern, the ninth in bit 0: the gap, or the eighth repeated.
       unsigned dots = cursor_row ? 0x1FFu : unsigned{glyph[row]} << 1;
       if (repeat_ninth && (dots & 2)) dots |= 1;
-      std::uint8_t* p = &out.rgb[(static_cast<std::size_t>(y0 + row) * out.width + x0) * 3];
-      for (int dot = CELL_WIDTH - 1; dot >= 0; --dot, p += 3) {
-        const Rgb& c = (dots >> dot) & 1 ? look.foreground : look.background;
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-      }
+      std::uint8_t* p = &indices_[static_cast<std::size_t>(y0 + row) * width_ + x0];
+      for (int dot = CELL_WIDTH - 1; dot >= 0; --dot)
+        *p++ = (dots >> dot) & 1 ? look.foreground : look.background;
     }
   }
+}
+
+void VgaRenderer::prepare(const VgaView& view, std::uint64_t frame) {
+  if (!same_picture(view, frame)) draw_indices(view, frame);
+  valid_ = true;
+  for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
+}
+
+const Image& VgaRenderer::render(const VgaView& view, std::uint64_t frame) {
+  prepare(view, frame);
+  image_.width = width_;
+  image_.height = height_;
+  image_.rgb.resize(indices_.size() * 3);
+  std::uint8_t* out = image_.rgb.data();
+  for (std::uint8_t index : indices_) {
+    const Rgb& c = colours_[index];
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out += 3;
+  }
+  return image_;
+}
+
+void VgaRenderer::render_xrgb(const VgaView& view, std::uint64_t frame, std::uint32_t* pixels,
+                              std::size_t pitch) {
+  prepare(view, frame);
+  std::array<std::uint32_t, 256> words;
+  for (int i = 0; i < 256; ++i)
+    words[i] =
+        (std::uint32_t{colours_[i].r} << 16) | (std::uint32_t{colours_[i].g} << 8) | colours_[i].b;
+  const std::uint8_t* in = indices_.data();
+  for (int y = 0; y < height_; ++y, pixels += pitch)
+    for (int x = 0; x < width_; ++x) pixels[x] = words[*in++];
 }

@@ -76,6 +76,46 @@ bool cursor_shown(const VgaView& view, std::uint64_t frame);
 // front-end knows it must redraw at the blink moments.
 bool picture_blinks(const VgaView& view);
 
+// Renders in two steps: the picture as DAC indices (glyphs, attributes, cursor, blink, the
+// mouse pointer), redone only when one of those changes, then the DAC's colours over it. A
+// palette fade, which changes nothing but the DAC, then costs one table lookup a pixel.
+class VgaRenderer {
+ public:
+  const Image& render(const VgaView& view, std::uint64_t frame);
+  // The same picture as 32-bit 0x00RRGGBB words, `pitch` words a row, width() x height().
+  void render_xrgb(const VgaView& view, std::uint64_t frame, std::uint32_t* pixels,
+                   std::size_t pitch);
+  // The size the picture has in this mode (known before drawing it).
+  static int width_for(const VgaView& view) {
+    return view.mode == MODE_GRAPHICS ? GRAPHICS_IMAGE_WIDTH : TEXT_IMAGE_WIDTH;
+  }
+  static int height_for(const VgaView& view) {
+    return view.mode == MODE_GRAPHICS ? GRAPHICS_IMAGE_HEIGHT : TEXT_IMAGE_HEIGHT;
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  void prepare(const VgaView& view, std::uint64_t frame);
+  bool same_picture(const VgaView& view, std::uint64_t frame) const;
+  void draw_indices(const VgaView& view, std::uint64_t frame);
+
+  // What the index picture was drawn from.
+  bool valid_ = false;
+  std::uint8_t mode_ = 0;
+  std::vector<std::uint8_t> memory_;
+  std::array<std::uint8_t, 16> attribute_palette_{};
+  bool blink_enabled_ = false, cursor_ = false, characters_on_ = false;
+  int pointer_cell_ = -1;
+  std::uint16_t cursor_offset_ = 0;
+  std::uint8_t cursor_start_ = 0, cursor_end_ = 0;
+
+  int width_ = 0, height_ = 0;
+  std::vector<std::uint8_t> indices_;  // one DAC index per pixel
+  std::array<Rgb, 256> colours_{};     // the DAC in 8-bit components
+  Image image_;
+};
+
 // Renders the screen as it looks in the frame that is on at virtual time `when`.
 void render_vga(const VgaView& view, VirtualTime when, Image& out);
 void render_vga_frame(const VgaView& view, std::uint64_t frame, Image& out);

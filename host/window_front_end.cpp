@@ -172,16 +172,22 @@ class WindowFrontEnd : public FrontEnd {
     last_blink_ = blink_state;
     shown_.assign(memory, memory + bytes);
     dirty_window_ = false;
-    render_vga_frame(view, frame, image_);
-    if (texture_ == nullptr || texture_w_ != image_.width || texture_h_ != image_.height) {
+    int width = VgaRenderer::width_for(view), height = VgaRenderer::height_for(view);
+    if (texture_ == nullptr || texture_w_ != width || texture_h_ != height) {
       if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                   image_.width, image_.height);
-      texture_w_ = image_.width;
-      texture_h_ = image_.height;
+      // The window's own pixel format, filled in place: nothing to convert on the way.
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   width, height);
+      texture_w_ = width;
+      texture_h_ = height;
     }
     if (texture_ == nullptr) return;
-    SDL_UpdateTexture(texture_, nullptr, image_.rgb.data(), image_.width * 3);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    picture_.render_xrgb(view, frame, static_cast<std::uint32_t*>(pixels),
+                         static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
+    SDL_UnlockTexture(texture_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     dest_ = destination();
@@ -194,7 +200,7 @@ class WindowFrontEnd : public FrontEnd {
   SDL_Rect destination() const {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    int base_w = image_.width, base_h = image_.height;
+    int base_w = picture_.width(), base_h = picture_.height();
     if (settings_.aspect == Aspect::crt) {
       base_w = TEXT_IMAGE_WIDTH;
       base_h = TEXT_IMAGE_WIDTH * CRT_HEIGHT / CRT_WIDTH;
@@ -288,12 +294,12 @@ class WindowFrontEnd : public FrontEnd {
     double px = static_cast<double>(wx) * out_w / win_w,
            py = static_cast<double>(wy) * out_h / win_h;
     if (dest_.w <= 0 || dest_.h <= 0) return;
-    double ix = (px - dest_.x) * image_.width / dest_.w;
-    double iy = (py - dest_.y) * image_.height / dest_.h;
-    ix = std::clamp(ix, 0.0, image_.width - 1.0);
-    iy = std::clamp(iy, 0.0, image_.height - 1.0);
+    double ix = (px - dest_.x) * picture_.width() / dest_.w;
+    double iy = (py - dest_.y) * picture_.height() / dest_.h;
+    ix = std::clamp(ix, 0.0, picture_.width() - 1.0);
+    iy = std::clamp(iy, 0.0, picture_.height() - 1.0);
     std::uint16_t x = 0, y = 0;
-    if (image_.width == TEXT_IMAGE_WIDTH) {
+    if (picture_.width() == TEXT_IMAGE_WIDTH) {
       x = static_cast<std::uint16_t>(static_cast<int>(ix) / CELL_WIDTH * CELL_UNITS);
       y = static_cast<std::uint16_t>(static_cast<int>(iy) / CELL_HEIGHT * CELL_UNITS);
     } else {  // mode 13h: the driver counts x in 640ths and y in lines
@@ -323,7 +329,7 @@ class WindowFrontEnd : public FrontEnd {
   SDL_Texture* texture_ = nullptr;
   int texture_w_ = 0, texture_h_ = 0;
   SDL_Rect dest_{};
-  Image image_;
+  VgaRenderer picture_;  // the rendered screen, kept between frames
   std::vector<std::uint8_t> shown_;
   std::uint64_t last_changes_ = ~0ull;
   std::uint64_t last_blink_ = ~0ull;

@@ -74,6 +74,7 @@ bool Pic::masked(int irq) const {
 }
 
 int Pic::highest_request() const {
+  if ((request_ & ~mask_) == 0) return -1;  // the common case at every I/O boundary
   for (int irq : PRIORITY)
     if (irq != CASCADE_IRQ && (request_ & (1u << irq)) && !masked(irq)) return irq;
   return -1;
