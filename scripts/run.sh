@@ -12,4 +12,9 @@ if [ $# -gt 0 ] && [[ "$1" != -* ]]; then
   program=$1
   shift
 fi
+# The intro loads cp-quern.s3m from its DOS current directory; the build puts it beside the
+# program, so that is the default here unless --dir says otherwise.
+if [ "$program" = intro ] && ! printf '%s\n' "$@" | grep -q '^--dir'; then
+  set -- --dir=build-release/intro "$@"
+fi
 exec "build-release/$program/$program" "$@"
