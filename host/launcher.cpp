@@ -40,6 +40,7 @@ MachineConfig machine_config(const LaunchOptions& o) {
   c.sb_dma8 = o.card.dma8;
   c.sb_dma16 = o.card.dma16;
   c.dos_dir = o.dir;
+  c.mouse = o.mouse_driver;
   // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
   const char* host_blaster = std::getenv("BLASTER");
   c.environment.emplace_back("BLASTER", host_blaster != nullptr ? host_blaster : o.blaster);

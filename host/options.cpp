@@ -58,7 +58,8 @@ constexpr std::array<OptionSpec, 16> OPTIONS = {{
      "4096", USES_EMS},
     {"mem", "KIB", "conventional memory for the program heap in KiB, up to 576", "512", 0},
     {"keys", "SCRIPT", "scripted keys at virtual times, or @FILE", "none", USES_KEYBOARD},
-    {"mouse", "SCRIPT", "scripted mouse at virtual times, or @FILE", "none", USES_MOUSE},
+    {"mouse", "SCRIPT|none", "scripted mouse at virtual times, or @FILE; none: no mouse driver",
+     "a driver, no script", USES_MOUSE},
     {"dump-screen", "FILE.png", "write the screen as it looks at exit", "none", 0},
     {"dump-cells", "FILE.bin", "write the 4000 bytes of the text screen at exit", "none", 0},
 }};
@@ -154,6 +155,8 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     auto n = parse_number(value);
     if (!n || *n > MAX_HEAP_KIB) return bad(name, value, "expected KiB from 0 to 576");
     o.heap_kib = *n;
+  } else if (name == "mouse" && value == "none") {
+    o.mouse_driver = false;
   } else if (name == "keys" || name == "mouse") {
     std::string& text = name == "keys" ? key_text : mouse_text;
     if (auto e = read_script_argument(value, text)) return "--" + std::string(name) + ": " + *e;

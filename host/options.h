@@ -47,6 +47,7 @@ struct LaunchOptions {
   BlasterSettings card;
   std::uint32_t ems_kib = DEFAULT_EMS_KIB;
   std::uint32_t heap_kib = DEFAULT_HEAP_KIB;
+  bool mouse_driver = true;          // --mouse=none: no driver answers interrupt 33h
   std::vector<ScriptAction> script;  // keys and mouse together, in time order
   std::string dump_screen, dump_cells;
   WindowSettings window;

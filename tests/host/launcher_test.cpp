@@ -102,7 +102,7 @@ TEST(LauncherOptions, HelpListsEveryOptionWithItsDefaultAndTheSummary) {
   for (const char* option :
        {"--display=window|terminal|none", "--audio=device|none|wav:FILE", "--clock=real|sim",
         "--dir=PATH", "--sb=none|1.05|2.00|2.01|3.02|4.05", "--blaster=SETTINGS", "--ems=KIB",
-        "--mem=KIB", "--keys=SCRIPT", "--mouse=SCRIPT", "--dump-screen=FILE.png",
+        "--mem=KIB", "--keys=SCRIPT", "--mouse=SCRIPT|none", "--dump-screen=FILE.png",
         "--dump-cells=FILE.bin", "--scale=N", "--aspect=crt|square", "--fullscreen", "--help"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
   EXPECT_NE(out.find("A220 I5 D1 H5 T6 for 4.05"), std::string::npos);
@@ -152,6 +152,13 @@ TEST(LauncherOptions, WithoutBlasterTheChosenCardsUsualLineIsTaken) {
   }
   auto given = parse_options({"--blaster=A240 I7 D3 H7 T4", "--sb=3.02"});
   EXPECT_EQ(std::get<LaunchOptions>(given).blaster, "A240 I7 D3 H7 T4");
+}
+
+TEST(LauncherOptions, MouseNoneMeansNoDriver) {
+  auto parsed = parse_options({"--mouse=none"});
+  ASSERT_TRUE(std::holds_alternative<LaunchOptions>(parsed));
+  EXPECT_FALSE(std::get<LaunchOptions>(parsed).mouse_driver);
+  EXPECT_TRUE(std::get<LaunchOptions>(parse_options({})).mouse_driver);
 }
 
 TEST(Launcher, BlasterComesFromTheHostEnvironmentElseFromTheOption) {
