@@ -12,13 +12,6 @@ constexpr std::array<std::uint8_t, 11> MEMORY_EFFECTS = {
     TONE_VOL,     TREMOR,     MASTER_VOL_SLIDE, PANNING_SLIDE,   RETRIG,
 };
 
-constexpr std::uint8_t high_nibble(std::uint8_t x) {
-  return x >> 4;
-}
-constexpr std::uint8_t low_nibble(std::uint8_t x) {
-  return x & 0x0F;
-}
-
 // The D/P/N pattern: xF with x not 0 is the fine "up" form (parameter x), Fy with y not 0 the
 // fine "down" form (parameter y); D0F and DF0 stay plain slides.
 void fine_form(std::uint8_t& effect, std::uint8_t& x, std::uint8_t up, std::uint8_t down) {

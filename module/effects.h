@@ -8,6 +8,14 @@
 
 #include "module/module.h"
 
+// An effect parameter's two halves: h and l of the effect descriptions.
+constexpr std::uint8_t high_nibble(std::uint8_t x) {
+  return x >> 4;
+}
+constexpr std::uint8_t low_nibble(std::uint8_t x) {
+  return x & 0x0F;
+}
+
 using EffectRoutine = void (*)(std::uint8_t x);
 
 struct EffectRoutines {

@@ -7,12 +7,6 @@
 #include "module/player.h"
 
 namespace {
-constexpr std::uint8_t high_nibble(std::uint8_t x) {
-  return x >> 4;
-}
-constexpr std::uint8_t low_nibble(std::uint8_t x) {
-  return x & 0x0F;
-}
 constexpr int MIN_TEMPO = 32;
 constexpr int MAX_TEMPO = 255;
 

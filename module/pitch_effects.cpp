@@ -9,12 +9,6 @@
 #include "module/waveform.h"
 
 namespace {
-constexpr std::uint8_t high_nibble(std::uint8_t x) {
-  return x >> 4;
-}
-constexpr std::uint8_t low_nibble(std::uint8_t x) {
-  return x & 0x0F;
-}
 constexpr std::uint16_t SLIDE_UNITS = 4;  // period units per slide step
 constexpr std::uint8_t SEMITONES = 12;
 

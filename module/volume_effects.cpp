@@ -7,12 +7,6 @@
 #include "module/waveform.h"
 
 namespace {
-constexpr std::uint8_t high_nibble(std::uint8_t x) {
-  return x >> 4;
-}
-constexpr std::uint8_t low_nibble(std::uint8_t x) {
-  return x & 0x0F;
-}
 constexpr int MAX_MASTER_VOLUME = 64;
 constexpr int MAX_SLIDE_PANNING = 255;
 constexpr std::uint8_t TREMOR_SOUNDING = 0;
