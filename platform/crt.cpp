@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "platform/pit.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
 
@@ -16,7 +17,6 @@ constexpr std::uint16_t PIT_CONTROL_PORT = 0x43;
 constexpr std::uint16_t SPEAKER_PORT = 0x61;
 constexpr std::uint8_t PIT_CHANNEL2_SQUARE_WAVE = 0xB6;
 constexpr std::uint8_t SPEAKER_GATE_AND_DATA = 0x03;
-constexpr std::uint32_t PIT_INPUT_HZ = 1'193'182;
 
 struct CrtState {
   int left = 1, top = 1, right = TEXT_COLUMNS, bottom = TEXT_ROWS;  // 1-based, inclusive
@@ -205,7 +205,7 @@ char crt_read_key() {
 void crt_sound(unsigned hz) {
   if (hz < 19) return;  // below what the 16-bit divisor can reach
   Machine& m = machine();
-  auto divisor = static_cast<std::uint16_t>(std::min<std::uint32_t>(PIT_INPUT_HZ / hz, 0xFFFF));
+  auto divisor = static_cast<std::uint16_t>(std::min<std::uint64_t>(PIT_HZ / hz, 0xFFFF));
   m.out8(PIT_CONTROL_PORT, PIT_CHANNEL2_SQUARE_WAVE);
   m.out8(PIT_CHANNEL2_PORT, static_cast<std::uint8_t>(divisor));
   m.out8(PIT_CHANNEL2_PORT, static_cast<std::uint8_t>(divisor >> 8));

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/pit.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 
 namespace {
-constexpr std::uint64_t PIT_HZ = 1193182;
 constexpr std::uint64_t PIT_COUNTS_PER_EVENT = 11931;  // 100 timer events a second
 constexpr std::uint16_t BUFFER_FRACTION = 25;          // a 25th of a second of frames
 
