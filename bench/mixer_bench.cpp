@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "sound/memory.h"

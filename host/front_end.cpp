@@ -2,7 +2,7 @@
 #include "host/front_end.h"
 
 #include "host/close_signals.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace {
 // The host shows each frame halfway between two retraces, not at the retrace itself: drawing

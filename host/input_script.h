@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/chips/keyboard.h"
 #include "platform/machine.h"
 
 constexpr VirtualTime DEFAULT_SCRIPT_GAP = 50 * NS_PER_MS;

@@ -20,8 +20,8 @@
 #include "host/wav_sink.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "platform/runtime/runtime.h"
+#include "platform/chips/vga.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "platform/chips/keyboard.h"
 
 // Up Down Left Right PgUp PgDn Home End Ins Del Esc Enter Space Tab Backspace F1-F12,
 // matched without regard to case.

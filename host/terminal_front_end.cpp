@@ -20,9 +20,9 @@
 #include "host/front_end.h"
 #include "host/terminal_input.h"
 #include "host/vga_render.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/vga.h"
+#include "platform/chips/keyboard.h"
+#include "platform/services/mouse.h"
+#include "platform/chips/vga.h"
 
 namespace {
 

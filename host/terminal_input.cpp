@@ -6,7 +6,7 @@
 
 #include "host/cp437.h"
 #include "host/pc_keys.h"
-#include "platform/mouse.h"
+#include "platform/services/mouse.h"
 
 namespace {
 

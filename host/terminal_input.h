@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/chips/keyboard.h"
 
 struct TerminalEvent {
   enum class Kind : std::uint8_t { key, mouse };

@@ -5,8 +5,8 @@
 
 #include "host/vga_font.h"
 #include "platform/machine.h"
-#include "platform/mouse.h"
-#include "platform/vga.h"
+#include "platform/services/mouse.h"
+#include "platform/chips/vga.h"
 
 namespace {
 

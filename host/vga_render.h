@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 class Machine;
 class Vga;

@@ -13,9 +13,9 @@
 #include "host/pc_keys.h"
 #include "host/quiet_stderr.h"
 #include "host/vga_render.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/vga.h"
+#include "platform/chips/keyboard.h"
+#include "platform/services/mouse.h"
+#include "platform/chips/vga.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 
 namespace {
 constexpr std::size_t MAX_VALUE_LENGTH = 80;

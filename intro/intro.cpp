@@ -7,7 +7,7 @@
 #include "module/s3m_loader.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"

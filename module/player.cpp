@@ -6,7 +6,7 @@
 
 #include "module/effects.h"
 #include "module/pitch_tables.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/timer_service.h"
 

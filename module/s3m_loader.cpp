@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "module/module.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
+#include "platform/services/dos.h"
+#include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/sound_device.h"
 

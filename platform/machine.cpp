@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pic.h"
-#include "platform/runtime.h"
+#include "platform/chips/pic.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 Machine* current_machine = nullptr;

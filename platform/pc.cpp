@@ -1,18 +1,18 @@
 // The standard PC; see pc.h. Each device registers its own ports, vectors and events.
 #include "platform/pc.h"
 
-#include "platform/bios_timer.h"
-#include "platform/dma8237.h"
-#include "platform/dos.h"
-#include "platform/ems.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
+#include "platform/services/bios_timer.h"
+#include "platform/chips/dma8237.h"
+#include "platform/services/dos.h"
+#include "platform/services/ems.h"
+#include "platform/runtime/heap.h"
+#include "platform/chips/keyboard.h"
 #include "platform/machine.h"
-#include "platform/mouse.h"
-#include "platform/pit.h"
-#include "platform/runtime.h"
-#include "platform/sb_dsp.h"
-#include "platform/vga.h"
+#include "platform/services/mouse.h"
+#include "platform/chips/pit.h"
+#include "platform/runtime/runtime.h"
+#include "platform/chips/sb_dsp.h"
+#include "platform/chips/vga.h"
 
 void build_pc(Machine& m) {
   runtime_init();

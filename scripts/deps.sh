@@ -8,7 +8,10 @@ packages=(
   xvfb xauth x11-apps x11-utils imagemagick tmux
   sox xmp openmpt123
   kbd console-data
-  python3
+  python3 python3-pil
+  libtelnet-dev telnet
+  fonts-pc libfreetype-dev libchafa-dev
+  clang libclang-rt-14-dev xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,6 @@
 // scroller: shows the release's tall picture and scrolls it with the cursor and page keys.
 #include "host/launcher.h"
-#include "platform/crt.h"
+#include "platform/runtime/crt.h"
 #include "screenfx/screenfx.h"
 #include "scroller/scroller.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "content/scroller_picture.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
+#include "platform/runtime/crt.h"
+#include "platform/services/dos.h"
 #include "platform/machine.h"
 #include "screenfx/screenfx.h"
 

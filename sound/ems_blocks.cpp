@@ -4,7 +4,7 @@
 // mappings that are already in place, and the caller brackets the pass with save/restore.
 #include <array>
 
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 #include "platform/regs.h"
 #include "sound/memory.h"
 

@@ -2,10 +2,10 @@
 // requested size in front, so mem_free needs only the address.
 #include "sound/memory.h"
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 constexpr int EXIT_NO_CONVENTIONAL_MEMORY = 8;

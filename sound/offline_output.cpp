@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
-#include "platform/pit.h"
+#include "platform/chips/pit.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/timer_service.h"

@@ -1,7 +1,7 @@
 // Interrupt 8 with the PIT in one-shot mode; see timer_service.h.
 #include "sound/timer_service.h"
 
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 #include "platform/machine.h"
 #include "sound/memory.h"
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <string_view>
 
-#include "platform/crt.h"
-#include "platform/runtime.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 

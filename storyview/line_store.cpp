@@ -1,9 +1,9 @@
 // Reading a text file into the line store; see line_store.h.
 #include "storyview/line_store.h"
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 LineStore line_store;
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/far_ptr.h"
-#include "platform/text_file.h"
+#include "platform/runtime/text_file.h"
 
 constexpr int LINE_STORE_CAPACITY = 1028;
 constexpr int LINE_STORE_MINIMUM = 26;  // 25 rows on screen and the line above them

@@ -1,6 +1,6 @@
 // storyview's program entry: the launcher builds the PC and runs the units and the story.
 #include "host/launcher.h"
-#include "platform/crt.h"
+#include "platform/runtime/crt.h"
 #include "screenfx/screenfx.h"
 #include "storyview/storyview.h"
 

@@ -8,12 +8,12 @@
 
 #include "content/storyview_credits.h"
 #include "content/storyview_story.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
+#include "platform/runtime/crt.h"
+#include "platform/services/dos.h"
+#include "platform/runtime/heap.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "storyview/line_store.h"
 

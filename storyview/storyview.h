@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/far_ptr.h"
-#include "platform/text_file.h"
+#include "platform/runtime/text_file.h"
 
 constexpr int CREDITS_LINES = 14;
 constexpr std::size_t CREDITS_SLOT = 80;  // length byte and at most 79 characters

@@ -3,11 +3,11 @@
 // row until both buttons are pressed.
 #include <cstdint>
 
-#include "platform/crt.h"
-#include "platform/heap.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/heap.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "storyview/coded_line.h"
 #include "storyview/line_store.h"

@@ -9,7 +9,7 @@
 #include "module/s3m_loader.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/offline_output.h"

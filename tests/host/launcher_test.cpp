@@ -12,10 +12,10 @@
 #include "host/options.h"
 #include "host/png_writer.h"
 #include "host/vga_render.h"
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "platform/runtime/runtime.h"
+#include "platform/chips/vga.h"
 
 namespace {
 

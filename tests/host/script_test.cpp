@@ -6,7 +6,7 @@
 
 #include "host/input_script.h"
 #include "host/pc_keys.h"
-#include "platform/mouse.h"
+#include "platform/services/mouse.h"
 #include "tests/support/test_machine.h"
 
 namespace {

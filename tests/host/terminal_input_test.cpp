@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/pc_keys.h"
-#include "platform/mouse.h"
+#include "platform/services/mouse.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "module/player.h"
 #include "module/s3m_loader.h"
 #include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/offline_output.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 #include "screenfx/screenfx.h"
 #include "tests/support/test_machine.h"
 

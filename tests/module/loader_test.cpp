@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 #include "tests/module/module_fixture.h"
 
 namespace {

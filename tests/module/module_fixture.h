@@ -14,7 +14,7 @@
 #include "module/module.h"
 #include "module/player.h"
 #include "module/s3m_loader.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/s3m_builder.h"

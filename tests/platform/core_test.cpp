@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/bios_timer.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/pic.h"
-#include "platform/pit.h"
-#include "platform/runtime.h"
+#include "platform/services/bios_timer.h"
+#include "platform/services/dos.h"
+#include "platform/runtime/heap.h"
+#include "platform/chips/pic.h"
+#include "platform/chips/pit.h"
+#include "platform/runtime/runtime.h"
 #include "tests/support/test_machine.h"
 
 TEST(Timer, BiosTicksAt18Point2HzAndRollsOverAtMidnight) {

@@ -1,6 +1,6 @@
 // The 8237 pair: programming through the ports, a device pulling data, counts, wrap-around,
 // terminal count, masks and the catch-up before register reads.
-#include "platform/dma8237.h"
+#include "platform/chips/dma8237.h"
 
 #include <gtest/gtest.h>
 

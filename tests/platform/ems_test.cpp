@@ -1,6 +1,6 @@
 // The EMS driver at interrupt level: detection header, allocation limits and statuses, and
 // page mapping that keeps every byte written through the frame with its logical page.
-#include "platform/ems.h"
+#include "platform/services/ems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The mouse driver on interrupt 33h and its idle detection.
-#include "platform/mouse.h"
+#include "platform/services/mouse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The Sound Blaster DSP: reset and version per model, which commands each version takes,
 // playback through the DMA controller in virtual time, block interrupts and their
 // acknowledgement, the Pro's stereo and filter bits, speaker, pause and high-speed mode.
-#include "platform/sb_dsp.h"
+#include "platform/chips/sb_dsp.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <vector>
 
-#include "platform/dma8237.h"
-#include "platform/pic.h"
+#include "platform/chips/dma8237.h"
+#include "platform/chips/pic.h"
 #include "tests/support/audio_capture.h"
 #include "tests/support/test_machine.h"
 

@@ -1,5 +1,5 @@
 // Text files of the run time: writing, reading lines through a small buffer, errors.
-#include "platform/text_file.h"
+#include "platform/runtime/text_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
-#include "platform/vga.h"
-#include "platform/vga_palettes.h"
+#include "platform/chips/vga.h"
+#include "platform/chips/vga_palettes.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "content/scroller_picture.h"
 #include "host/launcher.h"
-#include "platform/crt.h"
+#include "platform/runtime/crt.h"
 #include "screenfx/screenfx.h"
 #include "scroller/scroller.h"
 #include "tests/support/scheduled_actions.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "content/scroller_picture.h"
-#include "platform/crt.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
-#include "platform/vga_palettes.h"
+#include "platform/runtime/crt.h"
+#include "platform/chips/keyboard.h"
+#include "platform/runtime/runtime.h"
+#include "platform/chips/vga.h"
+#include "platform/chips/vga_palettes.h"
 #include "screenfx/screenfx.h"
 #include "tests/support/scheduled_actions.h"
 #include "tests/support/test_machine.h"

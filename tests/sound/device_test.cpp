@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mixer_rig.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 
 TEST(SoundDevice, UnitInitialisationZeroesTheCardAndFillsEverySlotInOrder) {
   sound_device_record.port = 0x220;

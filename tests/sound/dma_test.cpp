@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/dma8237.h"
-#include "platform/heap.h"
+#include "platform/chips/dma8237.h"
+#include "platform/runtime/heap.h"
 #include "sound/memory.h"
 #include "tests/support/port_writes.h"
 #include "tests/support/test_machine.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "mixer_rig.h"
-#include "platform/ems.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "platform/services/ems.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 #include "sound/memory.h"
 #include "sound/mix_channel.h"
 #include "sound/mixer.h"

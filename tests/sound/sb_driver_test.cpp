@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/pic.h"
-#include "platform/pit.h"
-#include "platform/runtime.h"
-#include "platform/sb_dsp.h"
+#include "platform/chips/pic.h"
+#include "platform/chips/pit.h"
+#include "platform/runtime/runtime.h"
+#include "platform/chips/sb_dsp.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/sound_device.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/pit.h"
+#include "platform/chips/pit.h"
 #include "sound/timer_service.h"
 #include "tests/support/port_writes.h"
 #include "tests/support/test_machine.h"

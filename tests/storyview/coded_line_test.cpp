@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/crt.h"
+#include "platform/runtime/crt.h"
 #include "storyview_support.h"
 #include "tests/support/test_machine.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/crt.h"
+#include "platform/runtime/crt.h"
 #include "storyview/coded_line.h"
 #include "storyview/storyview.h"
 #include "tests/support/test_machine.h"

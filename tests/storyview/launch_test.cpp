@@ -9,7 +9,7 @@
 
 #include "content/storyview_credits.h"
 #include "host/launcher.h"
-#include "platform/crt.h"
+#include "platform/runtime/crt.h"
 #include "platform/machine.h"
 #include "screenfx/screenfx.h"
 #include "storyview/storyview.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/vga.h"
+#include "platform/chips/keyboard.h"
+#include "platform/services/mouse.h"
+#include "platform/chips/vga.h"
 #include "storyview/line_store.h"
 #include "storyview_support.h"
 #include "tests/support/mouse_script.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/crt.h"
+#include "platform/runtime/crt.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "storyview/storyview.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/mouse.h"
+#include "platform/services/mouse.h"
 
 struct MouseStep {
   VirtualTime at;

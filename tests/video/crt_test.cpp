@@ -1,15 +1,15 @@
 // The local screen driver: windows, wrap and scroll inside them, attributes, the hardware
 // cursor, line insert/delete, delay in virtual time, keys, and standard output through it.
-#include "platform/crt.h"
+#include "platform/runtime/crt.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/bios_timer.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "platform/services/bios_timer.h"
+#include "platform/chips/keyboard.h"
+#include "platform/runtime/runtime.h"
+#include "platform/chips/vga.h"
 #include "tests/support/scheduled_actions.h"
 #include "tests/support/test_machine.h"
 

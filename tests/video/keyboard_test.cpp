@@ -1,10 +1,10 @@
 // The keyboard from key press to int 16h: translation, the ring buffer in the BIOS data area,
 // waiting in virtual time, grey keys, and keys lost while IRQ 1 is masked.
-#include "platform/keyboard.h"
+#include "platform/chips/keyboard.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/pic.h"
+#include "platform/chips/pic.h"
 #include "tests/support/scheduled_actions.h"
 #include "tests/support/test_machine.h"
 

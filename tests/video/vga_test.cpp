@@ -1,12 +1,12 @@
 // The VGA at port level and through the video BIOS: default palettes, DAC auto-advance,
 // retrace timing of input status 1, the attribute mapping, the cursor, text output.
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "platform/vga_palettes.h"
+#include "platform/chips/vga_palettes.h"
 #include "tests/support/test_machine.h"
 
 namespace {

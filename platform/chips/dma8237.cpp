@@ -1,5 +1,5 @@
 // The 8237 pair and the page registers; see dma8237.h.
-#include "platform/dma8237.h"
+#include "platform/chips/dma8237.h"
 
 namespace {
 // Page register port of each channel, as the AT wires them.

@@ -1,9 +1,9 @@
 // Exit chain, halt, run-time errors and the standard output channel; see runtime.h.
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 #include "platform/machine.h"
 
 ExitProc exit_proc = nullptr;

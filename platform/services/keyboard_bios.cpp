@@ -3,7 +3,7 @@
 // interrupt 16h services that read and check the buffer.
 #include <array>
 
-#include "platform/keyboard.h"
+#include "platform/chips/keyboard.h"
 
 namespace {
 constexpr std::uint32_t BDA = std::uint32_t{BIOS_DATA_SEGMENT} << 4;

@@ -2,7 +2,7 @@
 // is the page frame itself: mapping a window writes the page it showed back to the store
 // and brings the new page in, so whatever a program writes through the frame stays with
 // its logical page, and addressing a page at frame:offset is exact.
-#include "platform/ems.h"
+#include "platform/services/ems.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 // The VGA's registers and timing; see vga.h. The video BIOS lives in video_bios.cpp.
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/vga_palettes.h"
+#include "platform/chips/vga_palettes.h"
 
 namespace {
 constexpr std::uint16_t ATTRIBUTE_PORT = 0x3C0;

@@ -3,7 +3,7 @@
 // the person's hand is holding) and reports it rounded to whole text cells, as drivers do in
 // text mode. The pointer itself is drawn by the front-ends from mouse_pointer(), never into
 // screen memory, so a program that scrolls under it leaves no trail.
-#include "platform/mouse.h"
+#include "platform/services/mouse.h"
 
 #include <algorithm>
 

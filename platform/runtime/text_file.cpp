@@ -1,11 +1,11 @@
 // Buffered text files over the DOS wrappers; see text_file.h.
-#include "platform/text_file.h"
+#include "platform/runtime/text_file.h"
 
 #include <algorithm>
 
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 

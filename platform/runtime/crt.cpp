@@ -1,14 +1,14 @@
 // The local screen driver; see crt.h. Characters go straight into colour text memory; the
 // cursor lives in the BIOS (int 10h functions 02h/03h), scrolling uses int 10h 06h/07h and
 // keys come from int 16h, so output through the BIOS and through here stay in step.
-#include "platform/crt.h"
+#include "platform/runtime/crt.h"
 
 #include <algorithm>
 
 #include "platform/machine.h"
-#include "platform/pit.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "platform/chips/pit.h"
+#include "platform/runtime/runtime.h"
+#include "platform/chips/vga.h"
 
 namespace {
 constexpr std::uint32_t TEXT_BASE = std::uint32_t{TEXT_SEGMENT} << 4;

@@ -1,5 +1,5 @@
 // Interrupt 21h over host files; see dos.h.
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <map>
 
 #include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace fs = std::filesystem;
 

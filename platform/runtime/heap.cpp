@@ -1,5 +1,5 @@
 // First-fit paragraph heap; see heap.h.
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 
 #include <algorithm>
 #include <map>

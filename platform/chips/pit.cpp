@@ -1,7 +1,7 @@
 // PIT channel 0 on ports 40h and 43h; see pit.h.
-#include "platform/pit.h"
+#include "platform/chips/pit.h"
 
-#include "platform/pic.h"
+#include "platform/chips/pic.h"
 
 Pit::Pit(Machine& machine) : machine_(machine) {
   machine.map_ports(

@@ -1,13 +1,13 @@
 // The Sound Blaster DSP and mixer; see sb_dsp.h.
-#include "platform/sb_dsp.h"
+#include "platform/chips/sb_dsp.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
 
-#include "platform/dma8237.h"
-#include "platform/pic.h"
+#include "platform/chips/dma8237.h"
+#include "platform/chips/pic.h"
 
 namespace {
 // A command byte, the argument bytes it takes and the first DSP version that knows it.

@@ -1,5 +1,5 @@
 // 8259 pair on ports 20h/21h and A0h/A1h; see pic.h.
-#include "platform/pic.h"
+#include "platform/chips/pic.h"
 
 #include "platform/machine.h"
 

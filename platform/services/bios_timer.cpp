@@ -1,5 +1,5 @@
 // Default interrupt 8 and interrupt 1Ah; see bios_timer.h.
-#include "platform/bios_timer.h"
+#include "platform/services/bios_timer.h"
 
 #include "platform/machine.h"
 

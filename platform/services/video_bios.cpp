@@ -3,7 +3,7 @@
 // Text functions act on colour text memory; in mode 13h they keep the cursor but draw nothing.
 #include <algorithm>
 
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace {
 constexpr std::uint32_t BDA = std::uint32_t{BIOS_DATA_SEGMENT} << 4;

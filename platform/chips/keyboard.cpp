@@ -1,10 +1,10 @@
 // The keyboard controller on ports 60h/64h and the host's way of typing; see keyboard.h.
 // The BIOS side (interrupts 9 and 16h, translation) is in keyboard_bios.cpp.
-#include "platform/keyboard.h"
+#include "platform/chips/keyboard.h"
 
 #include <array>
 
-#include "platform/pic.h"
+#include "platform/chips/pic.h"
 #include "platform/regs.h"
 
 namespace {
