@@ -18,10 +18,10 @@
 #include "host/sdl_audio_sink.h"
 #include "host/vga_render.h"
 #include "host/wav_sink.h"
+#include "platform/chips/vga.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
-#include "platform/chips/vga.h"
 
 namespace {
 
@@ -41,6 +41,7 @@ MachineConfig machine_config(const LaunchOptions& o) {
   c.sb_dma16 = o.card.dma16;
   c.dos_dir = o.dir;
   c.mouse = o.mouse_driver;
+  c.command_line = o.command_line;
   // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
   const char* host_blaster = std::getenv("BLASTER");
   c.environment.emplace_back("BLASTER", host_blaster != nullptr ? host_blaster : o.blaster);

@@ -65,6 +65,7 @@ struct MachineConfig {
   bool mouse = true;          // a mouse driver answers interrupt 33h
   std::string dos_dir = ".";  // host folder that is the DOS current directory
   std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
+  std::string command_line;  // the program's own command tail, as DOS hands it over
 };
 
 constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area
