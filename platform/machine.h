@@ -21,6 +21,7 @@
 #include "platform/regs.h"
 
 class Pic;
+class SerialLink;
 
 // A device that acts at moments of virtual time (a timer expiring, a sample fetched).
 // The machine asks each device for its next event and runs due events in time order at
@@ -65,6 +66,9 @@ struct MachineConfig {
   bool mouse = true;          // a mouse driver answers interrupt 33h
   std::string dos_dir = ".";  // host folder that is the DOS current directory
   std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
+  // What is plugged into COM1 (owned by the host, outliving the machine); with a link the
+  // FOSSIL driver answers interrupt 14h, without one nothing does.
+  SerialLink* serial_link = nullptr;
 };
 
 constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area
@@ -205,6 +209,7 @@ class Machine {
   Clock clock_;
   bool idle_flagged_ = false;
   int idle_polls_ = 0;
+  int service_depth_ = 0;  // software interrupts being served
   bool close_requested_ = false;
   bool closing_ = false;
   int close_code_ = 0;
