@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <typeindex>
@@ -69,6 +70,14 @@ struct MachineConfig {
   // What is plugged into COM1 (owned by the host, outliving the machine); with a link the
   // FOSSIL driver answers interrupt 14h, without one nothing does.
   SerialLink* serial_link = nullptr;
+  // The DOS clock at power-on as seconds of civil time since 1970; none: the host's local
+  // clock. Either way it runs on with virtual time.
+  std::optional<std::int64_t> dos_date_time;
+  bool desqview = false;  // DESQview answers its calls
+  // The running program: its DOS name in the root of the drive and the host file that a DOS
+  // open of that name reaches (so data appended to the executable can be read).
+  std::string program_name = "PROGRAM.EXE";
+  std::string program_host_path;
 };
 
 constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area

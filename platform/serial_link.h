@@ -14,10 +14,10 @@ class SerialLink {
   virtual ~SerialLink() = default;
 
   // Data carrier detect: a caller is on the line.
-  virtual bool carrier() const = 0;
+  virtual bool carrier() = 0;
   // Clear to send: the line takes another byte now. It drops while the caller stops reading,
   // so the link never holds more than a bounded amount of unsent data.
-  virtual bool clear_to_send() const = 0;
+  virtual bool clear_to_send() = 0;
   // One byte that left the UART's shift register.
   virtual void transmit(std::uint8_t byte) = 0;
   // The next byte from the caller, once it has arrived; nothing while none is there.

@@ -26,11 +26,11 @@ class ScriptedLink : public SerialLink {
   }
   std::size_t waiting() const { return arrivals_.size(); }
 
-  bool carrier() const override {
+  bool carrier() override {
     if (machine().now() >= drop_at) up = false;
     return up;
   }
-  bool clear_to_send() const override {
+  bool clear_to_send() override {
     if (machine().now() >= cts_at) {
       cts = true;
       cts_at = NEVER;
