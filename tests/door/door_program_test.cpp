@@ -71,8 +71,11 @@ struct Call {
       fossil.emplace(m);
       dos.emplace(m);
       actions.emplace(m);
-      for (auto& [key, value] : env)
-        const_cast<MachineConfig&>(m.config()).environment.emplace_back(key, value);
+      auto& environment = const_cast<MachineConfig&>(m.config()).environment;
+      for (auto& [key, value] : env) {
+        std::erase_if(environment, [&](const auto& e) { return e.first == key; });
+        environment.emplace_back(key, value);
+      }
       for (auto& [when, bytes] : caller_bytes)
         actions->at(when, [this, b = bytes] { fossil->type(b); });
       for (VirtualTime when : hang_ups) actions->at(when, [this] { fossil->carrier = false; });
