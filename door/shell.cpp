@@ -229,7 +229,9 @@ void door_shell(std::string_view command) {
   bool kept_frozen = state.time_frozen;
   state.time_frozen = true;
   std::uint8_t page = exitinfo.status_page;
-  door_write_exitinfo();
+  // A drop kind of the program's own (DOOR32.SYS) has no EXITINFO.BBS to hand over.
+  bool exitinfo_kind = state.drop_kind <= 0;
+  if (exitinfo_kind) door_write_exitinfo();
   status_bar_show(STATUS_OFF);
   std::string noted_dir = dos_current_dir();
   dos_change_dir(state.start_dir);
@@ -256,7 +258,7 @@ void door_shell(std::string_view command) {
   state.idle_ticks = 0;
   state.idle_asked = 0;
   if (!noted_dir.empty()) dos_change_dir(noted_dir);
-  door_read_exitinfo();
+  if (exitinfo_kind) door_read_exitinfo();
   exitinfo.wants_chat = exitinfo.wants_chat && cmd.keep_chat;
   status_bar_show(static_cast<std::uint8_t>(page + 10));
   state.time_frozen = kept_frozen;
