@@ -24,6 +24,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/desqview.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void write_dumps(Machine& m, const LaunchOptions& o, const ProgramInfo& program)
     }
   }
   if (!o.dump_cells.empty()) {
-    const std::uint8_t* text = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
+    const std::uint8_t* text = m.host_ptr(text_screen_linear(m));
     if (auto e = write_file(o.dump_cells, std::span(text, TEXT_CELLS * 2)))
       std::cerr << program.name << ": --dump-cells: " << *e << "\n";
   }
