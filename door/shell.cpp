@@ -126,12 +126,8 @@ std::vector<Piece> expand_pieces(std::string_view command, ExpandedCommand& flag
 std::string quote_as_words(std::string_view text) {
   if (text.find_first_of(" \t\"") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
-  for (char c : text) {
-    if (c == '"')
-      out += "\\\"";
-    else
-      out.push_back(c);
-  }
+  // A DOS command tail knows no escape: a double quote inside would end the word.
+  for (char c : text) out.push_back(c == '"' ? '\'' : c);
   return out + "\"";
 }
 }  // namespace

@@ -82,6 +82,7 @@ void DosHooks::service(Regs& r) {
       r.set_carry(false);
       return;
     case 0x4B: {
+      if (!take_exec) break;
       Exec e;
       for (std::uint32_t a = FarPtr{r.dx, r.ds}.linear(); machine_.read8(a) != 0; ++a)
         e.program.push_back(static_cast<char>(machine_.read8(a)));
@@ -95,8 +96,9 @@ void DosHooks::service(Regs& r) {
       return;
     }
     default:
-      machine_.call_far(previous_, r);
+      break;
   }
+  machine_.call_far(previous_, r);
 }
 
 void bios_type_key(Machine& m, std::uint16_t word) {
@@ -136,8 +138,11 @@ std::vector<std::uint8_t> exitinfo_bytes(
   return b;
 }
 
-DoorRig::DoorRig(const std::string& tag) : dir(door_scratch_dir(tag)) {
+DoorRig::DoorRig(const std::string& tag,
+                 std::vector<std::pair<std::string, std::string>> environment)
+    : dir(door_scratch_dir(tag)) {
   config.dos_dir = dir.string();
+  config.environment = std::move(environment);
   machine.emplace(config);
   fossil.emplace(**machine);
   dos.emplace(**machine);
