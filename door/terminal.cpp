@@ -8,6 +8,7 @@
 #include "door/door_files.h"
 #include "door/door_state.h"
 #include "door/key_input.h"
+#include "door/local_screen.h"
 #include "door/status_bar.h"
 #include "door/text_utils.h"
 #include "platform/machine.h"
@@ -52,7 +53,7 @@ CodeParser parser;
 
 void emit(std::string_view text) {
   if (text.empty()) return;
-  crt_write(text);
+  local_screen_write(text);
   fossil_send_string(text);
 }
 
@@ -316,6 +317,7 @@ void door_output(std::string_view text) {
 void door_output_reset() {
   parser.held.clear();
   showing_node_messages = false;
+  local_screen_reset();
 }
 
 }  // namespace door
