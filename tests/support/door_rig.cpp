@@ -17,7 +17,7 @@ constexpr std::uint32_t BDA_HEAD = 0x41A, BDA_TAIL = 0x41C;
 constexpr std::uint16_t BUFFER_START = 0x1E, BUFFER_END = 0x3E;
 }  // namespace
 
-FakeFossil::FakeFossil(Machine& m) {
+FakeFossil::FakeFossil(Machine& m) : machine_(m) {
   m.set_vector(0x14, m.install_native([this](Regs& r) { service(r); }));
 }
 
@@ -38,6 +38,9 @@ void FakeFossil::service(Regs& r) {
       break;
     case 0x03:
       r.ax = 0x4000 | 0x2000 | (carrier ? 0x80 : 0) | (incoming.empty() ? 0 : 0x100) | 0x08;
+      // Nothing waiting: the answer stays so until something outside changes it, as a real
+      // driver's does, so a polling door lets virtual time move on.
+      if (incoming.empty()) machine_.idle_poll(NEVER);
       break;
     case 0x04:
       ++inits;

@@ -30,6 +30,7 @@ class FakeFossil {
 
  private:
   void service(Regs& r);
+  Machine& machine_;
 };
 
 // DOS's date, time and program loading answered by the test, everything else passed on.
