@@ -7,7 +7,6 @@
 
 #include "door/door_state.h"
 #include "door/status_bar.h"
-#include "door/text_utils.h"
 #include "platform/runtime/crt.h"
 
 namespace door {

@@ -149,8 +149,9 @@ void door_goto_xy(int x, int y) {
     local_goto(x, y);
     return;
   }
-  x = std::min(x, SCREEN_COLUMNS);
-  y = std::min(y, status_bar_shown() ? BAR_FREE_ROWS : SCREEN_ROWS);
+  // Below 1 the local screen would not move while the caller's terminal did.
+  x = std::clamp(x, 1, SCREEN_COLUMNS);
+  y = std::clamp(y, 1, status_bar_shown() ? BAR_FREE_ROWS : SCREEN_ROWS);
   int from_x = crt_where_x();
   int from_y = crt_where_y();
   if (x == from_x && y == from_y) return;
