@@ -209,3 +209,33 @@ TEST(SysopKeys, TimeKeysGiveAndTakeAMinute) {
     EXPECT_EQ(exitinfo.status_page, 1);
   });
 }
+
+TEST(SysopKeys, PagingNextNoiseAndTheAltFunctionCommands) {
+  DoorRig rig("more_keys");
+  rig.write_file("MENU.ANS", "the menu\r\n");
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    state.exitinfo_path = "";
+    config.alt_f_commands[0] = " #MENU ";
+    config.alt_f_commands[1] = "TOOL *N";
+    config.alt_f_commands[2] = "?not now";
+    state.drop_kind = 1;                  // nothing to hand over around the command
+    bios_type_text(**rig.machine, "xO");  // Alt-O: keys other than Esc, H, O, N are ignored
+    sysop_paging_options();
+    sysop_toggle_next();
+    EXPECT_TRUE(exitinfo.sysop_next);
+    sysop_line_noise();
+    run_alt_function_key(1);
+    run_alt_function_key(2);
+    run_alt_function_key(3);
+  });
+  EXPECT_EQ(rig.read_file("PageStat.RA"), "2\r\n");
+  const std::string& sent = rig.fossil->sent;
+  std::string noise = sent.substr(0, 51);
+  for (char c : noise)
+    for (int bad : {1, 6, 11, 12, 17, 19, 22, 23, 25, 26, 96}) EXPECT_NE(c, static_cast<char>(bad));
+  EXPECT_NE(sent.find("the menu"), std::string::npos);
+  ASSERT_EQ(rig.dos->execs.size(), 1u);
+  EXPECT_EQ(rig.dos->execs[0].program, "TOOL");
+  EXPECT_EQ(rig.dos->execs[0].tail, "1");
+}
