@@ -66,7 +66,9 @@ struct TelnetCall {
   pid_t door = -1;
   std::string tm = "tmux -L quern-door-" + std::to_string(::getpid()) + " ";
 
-  explicit TelnetCall(const std::vector<std::string>& door_options) {
+  // stdin: what the door's standard input holds (a host command run from the door reads it).
+  explicit TelnetCall(const std::vector<std::string>& door_options,
+                      const std::string& stdin_text = "") {
     fs::create_directories(dir / "DROP");
     auto drop = exitinfo_bytes([](auto& b) {
       put_pstring_at(b, 241, "Jane Doe");
@@ -91,6 +93,8 @@ struct TelnetCall {
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       std::freopen((dir / "door.out").c_str(), "w", stdout);
+      std::ofstream(dir / "door.in") << stdin_text;
+      std::freopen((dir / "door.in").c_str(), "r", stdin);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
@@ -171,4 +175,22 @@ TEST(TelnetCaller, TheSysopsHangUpKeyDropsTheLine) {
   bool closed =
       wait_for([&] { return call.pane(false).find("Connection closed") != std::string::npos; });
   EXPECT_TRUE(closed) << call.pane(false);
+}
+
+TEST(TelnetCaller, TheSysopsShellRunsAHostCommandThatChangesTheDropFileAndTheDoorReadsItAgain) {
+  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  // The sysop's shell session: give the caller ten more minutes (30 -> 40) and leave.
+  TelnetCall call(
+      {"--keys=wait 3s; Alt+J; wait 3s; q"},
+      "printf '\\050' | dd of=DROP/EXITINFO.BBS bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
+      "exit\n");
+  EXPECT_EQ(call.exit_code(), 0);
+  bool told =
+      wait_for([&] { return call.pane(false).find("The sysop is back.") != std::string::npos; });
+  EXPECT_TRUE(told) << call.pane(false);
+  EXPECT_NE(call.pane(false).find("The sysop has gone to DOS"), std::string::npos);
+  std::string back = call.drop();
+  ASSERT_EQ(back.size(), 2363u);
+  EXPECT_EQ(static_cast<std::uint8_t>(back[1293]), 40)
+      << "the drop file was read again after the shell";
 }
