@@ -8,6 +8,7 @@
 #include "door/key_input.h"
 #include "door/scrambled_texts.h"
 #include "door/sysop_keys.h"
+#include "door/text_utils.h"
 #include "door_mode.h"
 #include "tests/support/door_rig.h"
 
@@ -42,17 +43,20 @@ void caller(ExitInfoRecord& e) {
 }
 }  // namespace
 
-TEST(StatusBar, PagesAsTheSysopSeesThem) {
+TEST(StatusBar, PagesAsScreenRows) {
   DoorRig rig("bar_pages");
   rig.dos->hour = 9;
   rig.dos->minute = 5;
-  std::vector<std::array<std::string, 2>> pages;
+  std::vector<std::array<std::string, 2>> pages;  // rows 24 and 25 as the screen shows them
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
     caller(exitinfo);
     state.node = 7;
     state.status_caption = "quern";
-    for (std::uint8_t p = 1; p <= 5; ++p) pages.push_back(status_page_lines(p));
+    for (std::uint8_t p = 1; p <= 5; ++p) {
+      status_bar_show(static_cast<std::uint8_t>(p + 10));
+      pages.push_back({rig.screen_row(24), rig.screen_row(25)});
+    }
   });
   struct Row {
     std::size_t page, line;
@@ -69,7 +73,8 @@ TEST(StatusBar, PagesAsTheSysopSeesThem) {
       {5, 0, "Msgs posted    : 8           Highread : 99                  quern  Group : 2"},
       {5, 1, "Netmail credit : 50          Handle   : jd"},
   };
-  for (const Row& r : rows) EXPECT_EQ(pages[r.page - 1][r.line], r.text) << "page " << r.page;
+  for (const Row& r : rows)
+    EXPECT_EQ(pages[r.page - 1][r.line], pad_right(r.text, 80)) << "page " << r.page;
 }
 
 TEST(StatusBar, LongNamesAreCutBeforeTheMarks) {
