@@ -40,6 +40,9 @@ class FrontEnd : public Device {
   // Whether the person sees the program's standard output on this front-end's screen; if
   // not, the launcher prints the transcript on the host's standard output.
   virtual bool shows_stdout() const { return false; }
+  // A child program (DOS load-and-execute) takes the person's terminal and gives it back.
+  virtual void hand_over_terminal() {}
+  virtual void take_back_terminal() {}
 
  protected:
   virtual void frame(VirtualTime when) = 0;

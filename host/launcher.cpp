@@ -25,6 +25,7 @@
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
 #include "platform/services/desqview.h"
+#include "platform/services/dos_process.h"
 
 namespace {
 
@@ -208,6 +209,18 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   std::optional<CloseSignals> signals;
   if (front_end->scheduled()) signals.emplace();
   m.set_audio_sink(audio.get());
+  // A program a DOS shell-out runs gets the person's terminal (the terminal front-end hands
+  // it over and takes it back; under the window it is the terminal the door was started
+  // from); standard streams that are the caller's line are kept away from it.
+  ChildStdio child_stdio =
+      o.fossil.kind == FossilSpec::Kind::stdio ? ChildStdio::detached : ChildStdio::inherit;
+  dos_set_program_runner(m, [&front_end, child_stdio](const std::vector<std::string>& argv,
+                                                      const std::filesystem::path& dir) {
+    front_end->hand_over_terminal();
+    HostProgramResult result = run_host_program(argv, dir, child_stdio);
+    front_end->take_back_terminal();
+    return result;
+  });
   ScriptPlayer player(m, o.script);
   if (hooks.on_start) hooks.on_start(m);
 
