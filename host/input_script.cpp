@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "host/pc_keys.h"
-#include "platform/chips/vga.h"
 #include "platform/services/mouse.h"
+#include "platform/chips/vga.h"
 
 namespace {
 

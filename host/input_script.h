@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/chips/keyboard.h"
 #include "platform/clock.h"
+#include "platform/chips/keyboard.h"
 #include "platform/machine.h"
 
 constexpr VirtualTime DEFAULT_SCRIPT_GAP = 50 * NS_PER_MS;

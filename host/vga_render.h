@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/chips/vga.h"
 #include "platform/clock.h"
+#include "platform/chips/vga.h"
 
 class Machine;
 class Vga;

@@ -14,8 +14,8 @@
 #include "host/quiet_stderr.h"
 #include "host/vga_render.h"
 #include "platform/chips/keyboard.h"
-#include "platform/chips/vga.h"
 #include "platform/services/mouse.h"
+#include "platform/chips/vga.h"
 
 namespace {
 
