@@ -25,6 +25,7 @@
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
 #include "platform/services/desqview.h"
+#include "platform/services/dos_process.h"
 
 namespace {
 
@@ -209,6 +210,19 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   std::optional<CloseSignals> signals;
   if (front_end->scheduled()) signals.emplace();
   m.set_audio_sink(audio.get());
+  // A program a DOS shell-out runs is the person's: in the window on a pseudo-terminal shown
+  // on the local screen; else on the person's terminal, which the terminal front-end hands
+  // over and takes back. Standard streams that are the caller's line are kept away from it.
+  ChildStdio child_stdio =
+      o.fossil.kind == FossilSpec::Kind::stdio ? ChildStdio::detached : ChildStdio::inherit;
+  dos_set_program_runner(m, [&front_end, child_stdio](const std::vector<std::string>& argv,
+                                                      const std::filesystem::path& dir) {
+    if (auto shown = front_end->run_program(argv, dir)) return *shown;
+    front_end->hand_over_terminal();
+    HostProgramResult result = run_host_program(argv, dir, child_stdio);
+    front_end->take_back_terminal();
+    return result;
+  });
   ScriptPlayer player(m, o.script);
   if (hooks.on_start) hooks.on_start(m);
 

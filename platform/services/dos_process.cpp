@@ -57,7 +57,6 @@ DosProcess::DosProcess(Machine& m, const DosPaths& paths)
   // NAME=value strings, an empty one, a count of 1 and the program's full name.
   std::string block;
   for (const auto& [key, value] : m_.config().environment) block += upper(key) + "=" + value + '\0';
-  if (block.empty()) block += '\0';
   block += '\0';
   block += std::string("\x01\x00", 2) + paths_.program_path() + '\0';
   block.resize(std::min<std::size_t>(block.size(), ENVIRONMENT_SIZE));
