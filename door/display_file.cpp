@@ -185,10 +185,10 @@ std::string display_file_choice(std::string_view name) {
         return held;
       },
       [&] {
-        if (held) dos_close(handle);
+        if (held) (void)dos_close(handle);  // only looked, nothing to lose
         held = false;
       });
-  if (held) dos_close(handle);
+  if (held) (void)dos_close(handle);
   return found;
 }
 

@@ -45,7 +45,8 @@ std::string node_folder() {
 }  // namespace
 
 void remove_userdoes() {
-  dos_delete(node_folder() + "UserDoes." + num_to_str(state.node));
+  // Not there is the usual case: the host may have removed it first.
+  (void)dos_delete(node_folder() + "UserDoes." + num_to_str(state.node));
 }
 
 std::uint8_t parse_paging_mode(std::span<const std::uint8_t> bytes) {
