@@ -171,6 +171,24 @@ TEST(FossilLink, HandedOverSocketAndAHangUp) {
   close(pair[1]);
 }
 
+// The driver's interrupt takes the caller's bytes while the program computes, never calling
+// int 14h or idling.
+TEST(FossilLink, BytesArriveWhileTheProgramIsBusy) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::string error;
+  auto link =
+      open_fossil_link(std::get<FossilSpec>(parse_fossil("fd:" + std::to_string(pair[0]))), error);
+  ASSERT_TRUE(link) << error;
+  RealFossil f(std::move(link));
+  ASSERT_EQ(f.call(0x04).ax, FOSSIL_SIGNATURE);
+  write_all(pair[1], "k");
+  auto until = std::chrono::steady_clock::now() + 200ms;
+  while (std::chrono::steady_clock::now() < until) (*f.m)->io_boundary();  // busy, no I/O wait
+  EXPECT_EQ(f.call(0x0C).ax, 'k');                                         // peeking never waits
+  close(pair[1]);
+}
+
 TEST(FossilLink, ACallerWhoStopsReadingAndVanishesIsALostCarrier) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
