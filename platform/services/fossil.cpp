@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint16_t FOSSIL_INFO = 0x051B;  // revision 5, highest function 1Bh
+constexpr std::uint16_t FOSSIL_INFO = 0x051A;  // revision 5, highest function 1Ah
 constexpr std::uint8_t PIC_MASK_PORT = 0x21;
 constexpr std::uint8_t PIC_COMMAND_PORT = 0x20;
 constexpr std::uint8_t END_OF_INTERRUPT = 0x20;
