@@ -17,6 +17,7 @@
 #include "host/sdl_audio_sink.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace {
 double cpu_seconds() {
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
   LaunchHooks hooks;
   std::atomic<bool> done{false};
   std::thread watcher;
-  hooks.on_start = [&](Machine& m) {
+  hooks.on_start = [&](Pc& pc) {
+    Machine& m = pc.machine;
     device = dynamic_cast<SdlAudioSink*>(m.audio_sink());
     cpu_start = cpu_seconds();
     wall_start = std::chrono::steady_clock::now();
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
         }
       });
   };
-  hooks.on_exit = [&](Machine& m, int) {
+  hooks.on_exit = [&](Pc& pc, int) {
+    Machine& m = pc.machine;
     cpu = cpu_seconds() - cpu_start;
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     have_device = device != nullptr;

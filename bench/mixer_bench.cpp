@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/runtime/heap.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/runtime/heap.h"
 #include "sound/memory.h"
 #include "sound/mix_channel.h"
 #include "sound/mixer.h"
@@ -43,8 +43,7 @@ constexpr std::uint16_t FRAMES_PER_EVENT = 441;  // one timer event at 44 100 Hz
 
 // A PC with the sound units started; samples copied to EMS unless `ems` is false.
 struct Bench {
-  explicit Bench(bool ems) : machine(config(ems)), scope(machine) {
-    build_pc(machine);
+  explicit Bench(bool ems) : pc(config(ems)), scope(pc.machine) {
     memory_init();
     sound_device_init();
     output.emplace(RATE, MODE);
@@ -66,7 +65,7 @@ struct Bench {
     for (std::uint16_t c = 0; c < CHANNELS; ++c) {
       std::uint16_t length = static_cast<std::uint16_t>(8000 + 1500 * c);
       for (std::uint32_t i = 0; i < length; ++i)
-        machine.write8(source.linear() + i, static_cast<std::uint8_t>(i * 7 + c));
+        pc.machine.write8(source.linear() + i, static_cast<std::uint8_t>(i * 7 + c));
       std::uint16_t handle = 0;
       FarPtr address;
       add_sample(source, SAMPLE_UNSIGNED_8BIT, length, 1000, length, 48, LOOP_ON, 1, handle,
@@ -82,7 +81,7 @@ struct Bench {
     }
   }
 
-  Machine machine;
+  Pc pc;
   MachineScope scope;
   std::optional<OfflineOutput> output;
   std::vector<std::uint16_t> handles;
@@ -127,16 +126,16 @@ void BM_MixerPoll(benchmark::State& state) {
     Machine& machine;
     FarPtr driver;
     std::uint64_t maps = 0;
-  } count{bench.machine, bench.machine.get_vector(0x67)};
+  } count{bench.pc.machine, bench.pc.machine.get_vector(0x67)};
   // One pointer captured: the handler stays within std::function's own storage.
-  bench.machine.set_vector(0x67, bench.machine.install_native([c = &count](Regs& r) {
+  bench.pc.machine.set_vector(0x67, bench.pc.machine.install_native([c = &count](Regs& r) {
     c->maps += r.ah() == 0x44 ? 1 : 0;
     c->machine.call_far(c->driver, r);
   }));
   Allocations before;
   for (auto _ : state) benchmark::DoNotOptimize(bench.output->render(FRAMES_PER_EVENT).data());
   Allocations after;
-  bench.machine.set_vector(0x67, count.driver);
+  bench.pc.machine.set_vector(0x67, count.driver);
   state.counters["ems_maps_per_pass"] =
       static_cast<double>(count.maps) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * FRAMES_PER_EVENT *

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace {
 constexpr std::size_t MAX_VALUE_LENGTH = 80;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "module/module.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/sound_device.h"

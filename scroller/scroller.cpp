@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "content/scroller_picture.h"
-#include "platform/runtime/crt.h"
-#include "platform/services/dos.h"
 #include "platform/machine.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/dos_calls.h"
 #include "screenfx/screenfx.h"
 
 static_assert(scroller_picture_columns == 80 && scroller_picture_rows == TALL_ROWS,

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "platform/services/dos.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"

@@ -62,9 +62,9 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
   config.clock = ClockKind::sim;
   config.ems_kib = options.ems_kib;
   config.dos_dir = file.has_parent_path() ? file.parent_path().string() : ".";
-  Machine machine(config);
+  Pc pc(config);
+  Machine& machine = pc.machine;
   MachineScope scope(machine);
-  build_pc(machine);
   memory_init();
   sound_device_init();
 

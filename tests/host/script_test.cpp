@@ -166,7 +166,7 @@ TEST(ScriptPlayer, KeysAndMouseReachTheMachineAtTheirMoments) {
   std::vector<ScriptAction> actions;
   ASSERT_FALSE(parse_key_script("wait 100ms; Down; \"q\"", actions));
   ASSERT_FALSE(parse_mouse_script("wait 120ms; move 11,6; buttons left", actions));
-  ScriptPlayer player(*m, actions);
+  ScriptPlayer player(m.pc(), actions);
   auto bios_keys = [&] {
     std::vector<std::uint16_t> keys;
     for (;;) {

@@ -17,8 +17,9 @@
 #include "intro/show.h"
 #include "module/player.h"
 #include "module/s3m_loader.h"
-#include "platform/machine.h"
 #include "platform/chips/vga.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/offline_output.h"
@@ -81,8 +82,12 @@ RunResult run_intro(const fs::path& dir, std::vector<std::string> options) {
   options.insert(options.end(),
                  {"--display=none", "--clock=sim", "--audio=none", "--dir=" + dir.string()});
   LaunchHooks hooks;
-  hooks.on_start = [&](Machine& m) { m.set_audio_sink(&listener); };
-  hooks.on_exit = [&](Machine& m, int) {
+  hooks.on_start = [&](Pc& pc) {
+    Machine& m = pc.machine;
+    m.set_audio_sink(&listener);
+  };
+  hooks.on_exit = [&](Pc& pc, int) {
+    Machine& m = pc.machine;
     r.end = m.now();
     const std::uint8_t* text = m.host_ptr(FarPtr{0, TEXT_SEGMENT});
     r.screen.assign(text, text + 4000);

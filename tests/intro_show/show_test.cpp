@@ -40,9 +40,8 @@ class RetraceProbe : public Device {
   RetraceProbe(Machine& m, std::function<void(std::uint64_t frame)> seen)
       : machine_(m), seen_(std::move(seen)) {
     frame_ = Vga::frame_at(m.now()) + 1;
-    machine_.add_device(this);
+    events_ = machine_.add_device(this);
   }
-  ~RetraceProbe() override { machine_.remove_device(this); }
   VirtualTime next_event() const override { return Vga::retrace_start(frame_) + LOOK_AFTER; }
   void on_event(VirtualTime) override { seen_(frame_++); }
 
@@ -51,6 +50,7 @@ class RetraceProbe : public Device {
   Machine& machine_;
   std::function<void(std::uint64_t)> seen_;
   std::uint64_t frame_;
+  DeviceRegistration events_;
 };
 
 }  // namespace
@@ -118,7 +118,7 @@ TEST(ShowImages, SizesInTheirStoredOrder) {
 TEST(ShowRun, SlidesOneColumnPerRetraceAndLasts1014Retraces) {
   TestMachine m;
   screenfx_init();
-  Vga& vga = *m->find_component<Vga>();
+  Vga& vga = m.pc().vga;
   const auto start_palette = vga.dac();
   TextImage b = show_image(ShowImage::window_b);
   TextImage a = show_image(ShowImage::window_a);

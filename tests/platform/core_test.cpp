@@ -4,21 +4,21 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/services/bios_timer.h"
-#include "platform/services/dos.h"
-#include "platform/runtime/heap.h"
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
+#include "platform/runtime/dos_calls.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/bios_timer.h"
 #include "tests/support/test_machine.h"
 
 TEST(Timer, BiosTicksAt18Point2HzAndRollsOverAtMidnight) {
   TestMachine m;
   m->wait_until(NS_PER_SECOND);
-  EXPECT_EQ(bios_tick_count(), 18u);  // 65 536 counts at 1 193 182 Hz: 54.9 ms each
+  EXPECT_EQ(bios_tick_count(*m), 18u);  // 65 536 counts at 1 193 182 Hz: 54.9 ms each
   m->write32(BDA_TICK_COUNT, TICKS_PER_DAY - 1);
   m->wait_until(NS_PER_SECOND + 60 * NS_PER_MS);
-  EXPECT_EQ(bios_tick_count(), 0u);
+  EXPECT_EQ(bios_tick_count(*m), 0u);
   EXPECT_EQ(m->read8(BDA_MIDNIGHT_FLAG), 1);
 }
 
@@ -46,7 +46,7 @@ TEST(Pic, MaskedRequestWaitsAndHigherPriorityNests) {
   m->out8(0x21, 0x01);  // keep the timer out of the way
   m->set_vector(0x0D, m->install_native([&](Regs&) {
     order.push_back(5);
-    m->pic().raise(7);  // lower priority: must wait for our EOI
+    m.pc().pic.raise(7);  // lower priority: must wait for our EOI
     m->sti();
     order.push_back(50);
     m->out8(0x20, 0x20);
@@ -56,7 +56,7 @@ TEST(Pic, MaskedRequestWaitsAndHigherPriorityNests) {
     m->out8(0x20, 0x20);
   }));
   m->out8(0x21, 0x21);  // mask IRQ 5 too
-  m->pic().raise(5);
+  m.pc().pic.raise(5);
   m->io_boundary();
   EXPECT_TRUE(order.empty());
   m->out8(0x21, 0x01);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "content/scroller_picture.h"
-#include "platform/runtime/crt.h"
-#include "platform/chips/keyboard.h"
-#include "platform/runtime/runtime.h"
 #include "platform/chips/vga.h"
 #include "platform/chips/vga_palettes.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/runtime.h"
+#include "platform/services/keyboard_bios.h"
 #include "screenfx/screenfx.h"
 #include "tests/support/scheduled_actions.h"
 #include "tests/support/test_machine.h"
@@ -106,7 +106,7 @@ TEST(ScrollKeys, ReadKeyCodeGivesCharactersAndScanCodes) {
 
 TEST(ScrollerProgram, ScrollsWithKeysFadesAndEnds) {
   TestMachine m;
-  Vga& vga = *m->find_component<Vga>();
+  Vga& vga = m.pc().vga;
   vga.set_dac_entry(0, 10, 20, 30);  // colour 0 must come through the fade untouched
   crt_init();
   screenfx_init();
@@ -133,7 +133,7 @@ TEST(ScrollerProgram, ScrollsWithKeysFadesAndEnds) {
   for (const Step& s : steps) {
     script.at(t, [&, p = expected_p, key = s.key] {
       seen.push_back({screen_shows_window(*m, p), vga.cursor_start(), vga.cursor_end()});
-      keyboard_press(*m, key);
+      keyboard_press(m.pc().keyboard_bios, key);
     });
     expected_p = s.expected_p;
     t += 250 * NS_PER_MS;
@@ -151,7 +151,7 @@ TEST(ScrollerProgram, ScrollsWithKeysFadesAndEnds) {
   VirtualTime esc_time = t;
   script.at(t, [&, p = expected_p] {
     seen.push_back({screen_shows_window(*m, p), vga.cursor_start(), vga.cursor_end()});
-    keyboard_press(*m, PcKey{0x01, 0x1B});
+    keyboard_press(m.pc().keyboard_bios, PcKey{0x01, 0x1B});
   });
   std::uint64_t first_frame = Vga::frame_at(esc_time) + 1;
   for (std::uint64_t f = first_frame; f < first_frame + 80; ++f) {

@@ -68,7 +68,7 @@ TEST(DmaProgram, PortSequencesForAByteAndAWordChannel) {
     dma_program(b, row.channel, 1);
     EXPECT_EQ(writes_of(m->stop_trace()), row.expected) << "channel " << row.channel;
     EXPECT_EQ(b.channel, row.channel);
-    Dma8237& dma = *m->find_component<Dma8237>();
+    Dma8237& dma = m.pc().dma;
     EXPECT_FALSE(dma.masked(row.channel));
     EXPECT_EQ(dma.next_linear(row.channel), 0x2F000u);
   }
@@ -78,7 +78,7 @@ TEST(DmaProgram, WithoutAutoInitialiseAndMasking) {
   TestMachine m(no_card());
   DmaBuffer b = buffer_at(0x2F000, 1744);
   dma_program(b, 3, 0);
-  Dma8237& dma = *m->find_component<Dma8237>();
+  Dma8237& dma = m.pc().dma;
   EXPECT_EQ(dma.mode(3), 0x4B);
   m->start_trace();
   dma_mask_channel(3);
@@ -90,7 +90,7 @@ TEST(DmaProgram, WithoutAutoInitialiseAndMasking) {
 
 TEST(DmaPosition, FollowsTheTransferInBytesAndAcceptsTerminalCount) {
   TestMachine m(no_card());
-  Dma8237& dma = *m->find_component<Dma8237>();
+  Dma8237& dma = m.pc().dma;
   std::vector<std::uint8_t> sink(4096);
   std::uint16_t position = 0;
 

@@ -11,8 +11,8 @@
 
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
-#include "platform/runtime/runtime.h"
 #include "platform/chips/sb_dsp.h"
+#include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/sound_device.h"
@@ -143,7 +143,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
 
     // The card plays the buffer endlessly, silence for now, at the driver's rate.
     m->wait_until(m->now() + 200 * NS_PER_MS);
-    SbDsp& dsp = *m->find_component<SbDsp>();
+    SbDsp& dsp = *m.pc().sound_blaster;
     EXPECT_TRUE(dsp.playing());
     EXPECT_NEAR(dsp.frame_rate(), row.rate, 1.0);
     EXPECT_GT(capture.frames(), row.rate / 6);
@@ -211,7 +211,7 @@ TEST(SbDriver, ProMixerIsSetForStereoWithoutFilterAndBackToMono) {
                                      {0, 0x224, 0x0E, true},
                                      {0, 0x225, 0x20, false},
                                      {0, 0x225, 0x22, true}}));  // filter off, stereo
-  EXPECT_TRUE(m->find_component<SbDsp>()->stereo());
+  EXPECT_TRUE(m.pc().sound_blaster->stereo());
   m->start_trace();
   sb_shutdown();
   EXPECT_EQ(mixer_accesses(m->stop_trace()),
@@ -235,7 +235,7 @@ TEST(SbDriver, SingleCycleCardIsRestartedFromItsInterrupt) {
   TestMachine m(with_card(SbModel::sb105));
   start_units();
   sb_init(2, 5, 1, 44100, 1, 1, 1);
-  SbDsp& dsp = *m->find_component<SbDsp>();
+  SbDsp& dsp = *m.pc().sound_blaster;
   // 65 521 bytes at 21 739 Hz: a block ends after about 3 seconds.
   m->wait_until(m->now() + 7 * NS_PER_SECOND);
   EXPECT_EQ(dsp.blocks_completed(), 2u);
@@ -261,8 +261,8 @@ TEST(SbDriver, ShutdownRestoresTimerVectorsCardAndDmaInOrder) {
   EXPECT_EQ(m->get_vector(0x08), timer_vector);
   EXPECT_EQ(m->get_vector(0x0D), card_vector);
   EXPECT_EQ(m->in8(0x21), mask & ~0x20);  // the card's line is left unmasked
-  EXPECT_EQ(m->find_component<Pit>()->mode(), 3);
-  EXPECT_FALSE(m->find_component<SbDsp>()->playing());
+  EXPECT_EQ(m.pc().pit.mode(), 3);
+  EXPECT_FALSE(m.pc().sound_blaster->playing());
   EXPECT_EQ(exit_proc, nullptr);
 }
 

@@ -82,7 +82,7 @@ TEST_F(TimerService, ProgramsThePitOneShotAndRestoresModeThree) {
   // 11 931 = 2E9Bh
   EXPECT_EQ(writes_of(m->stop_trace()),
             (std::vector<Written>{{0x43, 0x30}, {0x40, 0x9B}, {0x40, 0x2E}}));
-  EXPECT_EQ(m->find_component<Pit>()->mode(), 0);
+  EXPECT_EQ(m.pc().pit.mode(), 0);
   timer_stop_music();
   m->start_trace();
   timer_restore();
@@ -91,7 +91,7 @@ TEST_F(TimerService, ProgramsThePitOneShotAndRestoresModeThree) {
       (std::vector<Written>{
           {0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}, {0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
   EXPECT_EQ(m->get_vector(0x08), bios);
-  EXPECT_EQ(m->find_component<Pit>()->mode(), 3);
+  EXPECT_EQ(m.pc().pit.mode(), 3);
 }
 
 TEST_F(TimerService, MusicEventsChainToTheBiosEvery65536Counts) {

@@ -9,8 +9,9 @@
 
 #include "content/storyview_credits.h"
 #include "host/launcher.h"
-#include "platform/runtime/crt.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/runtime/crt.h"
 #include "screenfx/screenfx.h"
 #include "storyview/storyview.h"
 
@@ -37,7 +38,8 @@ TEST(StoryviewThroughTheLauncher, MouseScriptReadsOnQuitsAndLeavesTheUsersFileAl
       "wait 500ms; buttons both";
   std::string first_row;
   LaunchHooks hooks;
-  hooks.on_exit = [&](Machine& m, int) {
+  hooks.on_exit = [&](Pc& pc, int) {
+    Machine& m = pc.machine;
     const std::uint8_t* screen = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
     for (int c = 0; c < 79; ++c) first_row.push_back(static_cast<char>(screen[c * 2]));
   };

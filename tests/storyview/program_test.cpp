@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/chips/keyboard.h"
-#include "platform/services/mouse.h"
 #include "platform/chips/vga.h"
+#include "platform/services/keyboard_bios.h"
+#include "platform/services/mouse.h"
 #include "storyview/line_store.h"
 #include "storyview_support.h"
 #include "tests/support/mouse_script.h"
@@ -57,13 +57,13 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
   const std::string users_file = "a file of the user's own\r\n";
   std::ofstream(run.dir.path() / "temp.dat", std::ios::binary) << users_file;
   TestMachine m(run.config);
-  MouseScript mouse(*m, {{0, 300, MIDDLE, 0},
-                         {ms(6500), 300, MIDDLE, MOUSE_LEFT},  // one button does nothing
-                         {ms(6700), 300, MIDDLE, MOUSE_RIGHT},
-                         {ms(6900), 300, MIDDLE, 0},
-                         {ms(7000), 300, BOTTOM, 0},
-                         {ms(12500), 300, TOP, 0},
-                         {ms(18000), 300, TOP, BOTH}});
+  MouseScript mouse(m.pc(), {{0, 300, MIDDLE, 0},
+                             {ms(6500), 300, MIDDLE, MOUSE_LEFT},  // one button does nothing
+                             {ms(6700), 300, MIDDLE, MOUSE_RIGHT},
+                             {ms(6900), 300, MIDDLE, 0},
+                             {ms(7000), 300, BOTTOM, 0},
+                             {ms(12500), 300, TOP, 0},
+                             {ms(18000), 300, TOP, BOTH}});
   TimedActions probe(*m);
   const std::vector<std::string> story = shown_story_lines();
   const int n = 173;
@@ -76,8 +76,8 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
     rewound = screen_shows_from(story, 2);
     scratch_during_run = read_host_file(run.dir.path() / "temp1.dat");
     keyboard_masked_during_run = (m->in8(0x21) & 0x02) != 0;
-    keyboard_press(*m, PcKey{0x1E, 'a'});  // typed during the story
-    keyboard_press(*m, PcKey{0x1C, '\r'});
+    keyboard_press(m.pc().keyboard_bios, PcKey{0x1E, 'a'});  // typed during the story
+    keyboard_press(m.pc().keyboard_bios, PcKey{0x1C, '\r'});
   });
   probe.at(ms(6950), [&] { one_button_still = screen_shows_from(story, 2); });
   for (int k : {0, 1, 10, 50, 100, 146})
@@ -87,7 +87,9 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
     });
   probe.at(ms(12400), [&] { at_end = screen_shows_from(story, n - 24); });
   probe.at(ms(17900), [&] { back_at_start = screen_shows_from(story, 2); });
-  probe.at(ms(18600), [&] { keyboard_press(*m, PcKey{0x30, 'b'}); });  // after the viewer
+  probe.at(ms(18600), [&] {
+    keyboard_press(m.pc().keyboard_bios, PcKey{0x30, 'b'});
+  });  // after the viewer
 
   int code = run_program(storyview_main);
   EXPECT_EQ(code, 0);
@@ -117,7 +119,7 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
     EXPECT_EQ(screen_row(k + 1).substr(0, expected.size()), expected);
     EXPECT_EQ(screen_attr(k + 1, 1), 0x0F);
   }
-  Vga& vga = *m->find_component<Vga>();
+  Vga& vga = m.pc().vga;
   EXPECT_TRUE(vga.cursor_visible());
   EXPECT_EQ(vga.cursor_start(), 6);
   EXPECT_EQ(vga.cursor_end(), 7);
@@ -127,7 +129,7 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
 TEST(StoryviewProgram, ColoursOnScreenFollowTheCodes) {
   RunFolder run;
   TestMachine m(run.config);
-  MouseScript mouse(*m, {{0, 0, MIDDLE, 0}, {ms(6000), 0, MIDDLE, BOTH}});
+  MouseScript mouse(m.pc(), {{0, 0, MIDDLE, 0}, {ms(6000), 0, MIDDLE, BOTH}});
   std::vector<std::uint8_t> attrs_seen;
   std::string maren_row;
   std::uint8_t maren_attr = 0, narration_attr = 0;
@@ -166,7 +168,7 @@ TEST(StoryviewProgram, ShortLongAndCodedFiles) {
       text += k == 2 ? "@X8Fkept @X0adark@X0F white\r\n" : "line " + std::to_string(k) + "\r\n";
     std::ofstream(run.dir.path() / "story.txt", std::ios::binary) << text;
     TestMachine m(run.config);
-    MouseScript mouse(*m, {{0, 0, MIDDLE, 0}, {ms(100), 0, BOTTOM, BOTH}});
+    MouseScript mouse(m.pc(), {{0, 0, MIDDLE, 0}, {ms(100), 0, BOTTOM, BOTH}});
     std::string row1;
     std::uint8_t dark = 0xFF, white = 0;
     int code = run_program([&] {
@@ -209,7 +211,7 @@ TEST(StoryviewProgram, ScratchFileGoesOnEveryWayOut) {
     run.config.heap_kib = c.heap_kib;
     std::ofstream(run.dir.path() / "temp.dat", std::ios::binary) << "mine";
     TestMachine m(run.config);
-    MouseScript mouse(*m, {{0, 0, BOTTOM, 0}});
+    MouseScript mouse(m.pc(), {{0, 0, BOTTOM, 0}});
     TimedActions probe(*m);
     if (c.close_at != NEVER) probe.at(c.close_at, [&] { m->request_close(0); });
     EXPECT_EQ(run_program(storyview_main), c.code) << c.what;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/crt.h"
 #include "platform/machine.h"
+#include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "storyview/storyview.h"
@@ -18,8 +18,7 @@
 // Calls each action when virtual time reaches its moment.
 class TimedActions : public Device {
  public:
-  explicit TimedActions(Machine& m) : machine_(m) { machine_.add_device(this); }
-  ~TimedActions() override { machine_.remove_device(this); }
+  explicit TimedActions(Machine& m) : events_(m.add_device(this)) {}
   TimedActions(const TimedActions&) = delete;
   TimedActions& operator=(const TimedActions&) = delete;
 
@@ -48,7 +47,7 @@ class TimedActions : public Device {
     std::function<void()> action;
     bool done = false;
   };
-  Machine& machine_;
+  DeviceRegistration events_;
   std::vector<Action> actions_;
 };
 
