@@ -10,6 +10,7 @@
 
 #include "platform/far_ptr.h"
 #include "platform/machine.h"
+#include "platform/runtime/far_record.h"
 #include "sound/memory.h"
 
 constexpr std::uint16_t FORMAT_S3M = 1;

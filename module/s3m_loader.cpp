@@ -9,6 +9,7 @@
 
 #include "module/module.h"
 #include "platform/runtime/dos_calls.h"
+#include "platform/runtime/fatal_exit.h"
 #include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/sound_device.h"

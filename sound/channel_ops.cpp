@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "platform/runtime/far_record.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/far_ptr.h"
-#include "sound/sound_device.h"
+#include "sound/status.h"
 
 struct DmaBuffer {
   std::uint32_t linear_address = 0;

@@ -4,8 +4,11 @@
 // mappings that are already in place, and the caller brackets the pass with save/restore.
 #include <array>
 
+#include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/runtime/dos_calls.h"
+#include "platform/runtime/far_record.h"
+#include "platform/runtime/fatal_exit.h"
 #include "sound/memory.h"
 
 std::uint16_t ems_present = 0;

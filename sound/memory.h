@@ -4,21 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
-#include <string_view>
-#include <type_traits>
 
 #include "platform/far_ptr.h"
-#include "platform/machine.h"
-#include "sound/sound_device.h"
-
-// A plain record in conventional memory, reached through its far pointer. Heap blocks start
-// 4 bytes past a paragraph, so records with 4-byte fields stay aligned.
-template <class T>
-T& far_record(FarPtr p) {
-  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 4);
-  return *std::launder(reinterpret_cast<T*>(machine().host_ptr(p)));
-}
+#include "sound/status.h"
 
 // Records kept in conventional memory, reached through host pointers from far pointers.
 struct EmsHandle {
@@ -43,9 +31,6 @@ constexpr std::uint32_t EMS_HANDLE_BYTES = 65536;  // four 16 KiB pages per hand
 constexpr std::uint16_t EMS_NOT_CACHED = 0xFFFF;
 
 extern std::uint16_t ems_present;
-
-// Sets 80x25 colour text mode, writes the line to standard output and ends the program.
-[[noreturn]] void fatal_exit(std::string_view line, int code);
 
 void memory_init();  // unit initialisation: clears ems_present and the EMS state
 

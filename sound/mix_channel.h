@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sound/sound_device.h"
+#include "sound/status.h"
 
 // Renders `frames` frames of channel `channel` from the start of the mix buffer: channel 0
 // stores (and zero-fills what it does not write), later channels add. A non-zero status is

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/far_ptr.h"
-#include "sound/sound_device.h"
+#include "sound/status.h"
 
 class OfflineOutput {
  public:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "platform/chips/pic_ports.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/runtime/dos_calls.h"
@@ -65,10 +66,6 @@ constexpr double TIME_CONSTANT_CLOCK = 1'000'000.0;
 constexpr std::uint16_t HIGH_SPEED_ABOVE = 21379;  // output rates above need high-speed mode
 constexpr std::uint16_t BLOCK_COUNT = 0xFFF0;
 constexpr std::uint16_t BUFFERS_PER_SECOND = 25;
-
-constexpr std::uint16_t PIC1 = 0x20;
-constexpr std::uint16_t PIC2 = 0xA0;
-constexpr std::uint8_t EOI = 0x20;
 
 std::uint16_t port(std::uint16_t offset) {
   return static_cast<std::uint16_t>(sb.base_port + offset);
@@ -148,8 +145,8 @@ void start_output() {
 void acknowledge() {
   Machine& m = machine();
   m.in8(sb.ack_port);
-  if (sb.irq > 7) m.out8(PIC2, EOI);
-  m.out8(PIC1, EOI);
+  if (sb.irq > 7) m.out8(PIC2_COMMAND, PIC_EOI);
+  m.out8(PIC1_COMMAND, PIC_EOI);
 }
 
 // Masks the card's IRQ, changes its vector, and leaves the line unmasked.
@@ -226,7 +223,7 @@ void sb_init(std::uint16_t port_digit, std::uint16_t irq, std::uint16_t dma, std
   sb.irq = irq;
   sb.dma = dma;
   sb.vector = static_cast<std::uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + (irq - 8));
-  sb.pic_port = irq < 8 ? PIC1 : PIC2;
+  sb.pic_port = irq < 8 ? PIC1_COMMAND : PIC2_COMMAND;
   sb.saved_mask = m.in8(static_cast<std::uint16_t>(sb.pic_port + 1));
   sb.irq_bit = static_cast<std::uint8_t>(1u << (irq % 8));
 

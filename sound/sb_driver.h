@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "sound/dma.h"
-#include "sound/sound_device.h"
+#include "sound/status.h"
 
 struct Regs;
 

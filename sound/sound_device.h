@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "platform/far_ptr.h"
-
-using Status = std::uint16_t;  // 0 = success; EMS driver status in the high byte
+#include "sound/status.h"
 
 constexpr std::uint16_t MODE_MONO = 1;
 constexpr std::uint16_t MODE_STEREO = 2;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sound/sound_device.h"
+#include "sound/status.h"
 
 struct Regs;
 

@@ -8,6 +8,7 @@
 
 #include "content/storyview_credits.h"
 #include "content/storyview_story.h"
+#include "platform/chips/pic_ports.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/runtime/crt.h"
@@ -82,7 +83,7 @@ void storyview_exit() {
   }
   if (storyview.keyboard_masked) {
     Machine& m = machine();
-    m.out8(0x21, m.in8(0x21) & ~0x02);
+    m.out8(PIC1_DATA, m.in8(PIC1_DATA) & ~0x02);
     storyview.keyboard_masked = false;
   }
   if (storyview.palette_faded) {

@@ -3,10 +3,11 @@
 // row until both buttons are pressed.
 #include <cstdint>
 
-#include "platform/runtime/crt.h"
-#include "platform/runtime/heap.h"
+#include "platform/chips/pic_ports.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "storyview/coded_line.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr std::uint16_t PIC1_MASK_PORT = 0x21;
 constexpr std::uint8_t KEYBOARD_IRQ_BIT = 0x02;
 constexpr std::uint16_t MOUSE_INSTALLED = 0xFFFF;
 constexpr std::uint16_t POINTER_TOP_ROW = 0;
@@ -49,9 +49,9 @@ MouseState mouse_read() {
 
 void mask_keyboard(bool masked) {
   Machine& m = machine();
-  std::uint8_t mask = m.in8(PIC1_MASK_PORT);
+  std::uint8_t mask = m.in8(PIC1_DATA);
   mask = masked ? mask | KEYBOARD_IRQ_BIT : mask & ~KEYBOARD_IRQ_BIT;
-  m.out8(PIC1_MASK_PORT, mask);
+  m.out8(PIC1_DATA, mask);
   storyview.keyboard_masked = masked;
 }
 

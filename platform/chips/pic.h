@@ -6,17 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/chips/pic_ports.h"
 #include "platform/interrupt_controller.h"
 #include "platform/registration.h"
 
 class Machine;
-
-// The controllers' ports and the command that ends an interrupt, as every handler sends it.
-constexpr std::uint16_t PIC1_COMMAND = 0x20;
-constexpr std::uint16_t PIC1_DATA = 0x21;  // the master's mask register
-constexpr std::uint16_t PIC2_COMMAND = 0xA0;
-constexpr std::uint16_t PIC2_DATA = 0xA1;
-constexpr std::uint8_t PIC_EOI = 0x20;  // non-specific end of interrupt
 
 class Pic : public InterruptController {
  public:

@@ -25,6 +25,7 @@
 #include "sound/offline_output.h"
 #include "sound/sound_device.h"
 #include "tests/support/s3m_builder.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -135,15 +136,8 @@ std::size_t first_sound(const std::vector<std::int16_t>& s) {
 
 class IntroRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("quern_intro_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  ScratchDir scratch{"intro"};
+  const fs::path& dir = scratch.path();
 };
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "sound/memory.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/s3m_builder.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 class ModuleTest : public ::testing::Test {
@@ -26,10 +27,6 @@ class ModuleTest : public ::testing::Test {
       : output_mode_(output_mode) {}
 
   void SetUp() override {
-    static int counter = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quern_module_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
     MachineConfig config;
     config.dos_dir = dir_.string();
     machine_ = std::make_unique<TestMachine>(config);
@@ -40,8 +37,6 @@ class ModuleTest : public ::testing::Test {
   void TearDown() override {
     device_.reset();
     machine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -92,7 +87,8 @@ class ModuleTest : public ::testing::Test {
     return (*machine_)->host_ptr(record_at<PatternRecord>(mod->pattern_table, pattern)->data);
   }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"module"};
+  const std::filesystem::path& dir_ = scratch_.path();
   std::uint16_t output_mode_;
   std::unique_ptr<TestMachine> machine_;
   std::unique_ptr<RecordingDevice> device_;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "tests/module/module_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 const std::filesystem::path DATA = QUERN_SOURCE_DIR "/../shared/data/s3m";
@@ -66,12 +67,8 @@ double measured_frequency(const RenderResult& r, double from, double to) {
 
 class RenderFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("quern_render_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"render"};
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(RenderFile, NotesSoundAtTheirFrequencies) {

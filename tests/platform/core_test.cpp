@@ -10,6 +10,7 @@
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "platform/services/bios_timer.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 TEST(Timer, BiosTicksAt18Point2HzAndRollsOverAtMidnight) {
@@ -94,9 +95,8 @@ TEST(Runtime, HaltRunsExitChainLastInstalledFirst) {
 }
 
 TEST(Dos, FilesRoundTripCaseBlindAndExclusiveCreate) {
-  auto dir = std::filesystem::temp_directory_path() / "quern_dos_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  ScratchDir scratch("dos");
+  const auto& dir = scratch.path();
   { std::ofstream(dir / "cp-quern.s3m") << "abc"; }
   MachineConfig cfg;
   cfg.dos_dir = dir.string();

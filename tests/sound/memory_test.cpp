@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "mixer_rig.h"
-#include "platform/services/ems.h"
+#include "platform/runtime/far_record.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/ems.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mixer_rig.h"
+#include "platform/runtime/far_record.h"
 
 namespace {
 

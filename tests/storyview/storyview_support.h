@@ -14,6 +14,7 @@
 #include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "storyview/storyview.h"
+#include "tests/support/scratch_dir.h"
 
 // Calls each action when virtual time reaches its moment.
 class TimedActions : public Device {
@@ -85,26 +86,3 @@ inline std::string read_host_file(const std::filesystem::path& p) {
   s << in.rdbuf();
   return s.str();
 }
-
-// A fresh host folder for the DOS current directory, removed afterwards.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& tag)
-      : path_(std::filesystem::temp_directory_path() /
-              ("quern_" + tag + "_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
