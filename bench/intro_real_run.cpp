@@ -31,7 +31,8 @@ double cpu_seconds() {
 int main(int argc, char** argv) {
   std::vector<std::string> options(argv + 1, argv + argc);
   options.insert(options.begin(), "--clock=real");
-  ProgramInfo program{"intro", "bench", intro_unit_inits(), intro_main, USES_SOUND | USES_EMS};
+  ProgramInfo program{"intro", "bench", intro::intro_unit_inits(), intro::intro_main,
+                      USES_SOUND | USES_EMS};
   SdlAudioSink* device = nullptr;
   double cpu_start = 0;
   std::chrono::steady_clock::time_point wall_start;

@@ -8,6 +8,8 @@
 #include "module/player.h"
 #include "module/waveform.h"
 
+namespace mod::effects {
+
 namespace {
 constexpr std::uint16_t SLIDE_UNITS = 4;  // period units per slide step
 constexpr std::uint8_t SEMITONES = 12;
@@ -115,7 +117,7 @@ void sample_offset(std::uint8_t x) {
   c.start_offset = static_cast<std::uint16_t>(c.start_offset + x * 256);
   const Sample* s = player.current_sample;
   if (s == nullptr || c.start_offset > s->length) {
-    sound_device->ops.stop_sound(player.current_channel_index);
+    sound::sound_device->ops.stop_sound(player.current_channel_index);
     c.stopped = 1;
   } else {
     trigger_note(c.note);
@@ -124,14 +126,14 @@ void sample_offset(std::uint8_t x) {
 
 void retrig(std::uint8_t x) {
   if (x != 0 && player.tick % x == 0) {
-    sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
+    sound::sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
   }
 }
 
 void retrig_vol(std::uint8_t x) {
   const std::uint8_t y = low_nibble(x), h = high_nibble(x);
   if (y == 0 || player.tick % y != 0) return;
-  sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
+  sound::sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
   const int volume = channel().volume;
   if (RETRIG_VOLUME_FACTORS[h] == 0) {
     set_channel_volume(volume + RETRIG_VOLUME_STEPS[h]);
@@ -139,3 +141,5 @@ void retrig_vol(std::uint8_t x) {
     set_channel_volume(volume * RETRIG_VOLUME_FACTORS[h] / 16);
   }
 }
+
+}  // namespace mod::effects

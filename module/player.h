@@ -11,6 +11,8 @@
 #include "platform/far_ptr.h"
 #include "sound/sound_device.h"
 
+namespace mod {
+
 // One channel's event of the current row; 255 in every field that the row does not carry.
 struct RowEvent {
   std::uint8_t note;
@@ -92,7 +94,7 @@ extern PlayerState player;
 void player_init();
 void player_start(FarPtr module);
 void player_stop();
-Status player_tick();
+sound::Status player_tick();
 void player_exit_hook();
 // module_free tells the player that a module is gone.
 void player_forget_module(FarPtr module);
@@ -114,3 +116,5 @@ void set_tempo(std::uint16_t tempo);
 // Makes channel ch the current channel (and its instrument and sample current).
 void select_channel(std::uint16_t ch);
 ChannelState* channel_state(std::uint16_t ch);
+
+}  // namespace mod

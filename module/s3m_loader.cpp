@@ -14,6 +14,8 @@
 #include "sound/memory.h"
 #include "sound/sound_device.h"
 
+namespace mod {
+
 namespace {
 // Header fields.
 constexpr std::size_t H_NAME = 0x00, H_ORDER_COUNT = 0x20, H_INSTRUMENT_COUNT = 0x22,
@@ -70,7 +72,7 @@ std::uint32_t le32(const std::uint8_t* p) {
 // A mem_alloc that cannot come back empty: sizes it cannot give count as memory exhaustion.
 FarPtr allocate(std::uint32_t size) {
   FarPtr p;
-  if (size > 0xFFFF || mem_alloc(static_cast<std::uint16_t>(size), p) != 0 || p.is_nil()) {
+  if (size > 0xFFFF || sound::mem_alloc(static_cast<std::uint16_t>(size), p) != 0 || p.is_nil()) {
     fatal_exit("Not enough conventional memory!", 8);
   }
   std::memset(machine().host_ptr(p), 0, size);
@@ -157,7 +159,7 @@ FarPtr store_pattern(Module* mod, std::span<const std::uint8_t> rows) {
     return block;
   }
   FarPtr block, address;
-  if (ems_alloc(size, block) != 0 || block.is_nil() || ems_map(block, address) != 0) {
+  if (sound::ems_alloc(size, block) != 0 || block.is_nil() || sound::ems_map(block, address) != 0) {
     fatal_exit("Not enough expanded memory!", 1);
   }
   std::memcpy(machine().host_ptr(address), rows.data(), size);
@@ -284,12 +286,12 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   const FarPtr module = allocate(sizeof(Module));
   Module* mod = record<Module>(module);
   mod->pattern_used = allocate(256);
-  if (ems_present != 0) mod->flags |= MF_EMS_PATTERNS;
+  if (sound::ems_present != 0) mod->flags |= MF_EMS_PATTERNS;
   mod->channel_panning = allocate(FILE_CHANNELS * 2);
 
   // 2. The file.
   S3mFile file(file_name);
-  if (ems_present != 0) ems_require(file.size());
+  if (sound::ems_present != 0) sound::ems_require(file.size());
 
   // 3. Header.
   std::array<std::uint8_t, S3M_HEADER_SIZE> h{};
@@ -396,8 +398,8 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
         used_channels);
     pat->data = store_pattern(mod, {machine().host_ptr(converted), length});
     pat->data_length = length;
-    mem_free(converted);
-    mem_free(packed);
+    sound::mem_free(converted);
+    sound::mem_free(packed);
   }
 
   // 17.
@@ -425,7 +427,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   for (std::uint16_t i = 0; i < instrument_count; ++i) {
     Instrument* ins = record_at<Instrument>(mod->instruments, i);
     if (instrument_parapointers[i] == 0) {
-      mem_free(ins->samples);
+      sound::mem_free(ins->samples);
       *ins = Instrument{};
       continue;
     }
@@ -463,15 +465,17 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
       }
     }
     const std::uint32_t registered = static_cast<std::uint32_t>(s->length);
-    sound_device->ops.add_sample(sample_buffer, registered > EMPTY_SAMPLE_LIMIT ? 1 : 0,
-                                 static_cast<std::uint16_t>(registered),
-                                 static_cast<std::uint16_t>(loop_start),
-                                 static_cast<std::uint16_t>(loop_end), sh.volume,
-                                 looped ? LOOP_ON : 0, 1, s->handle, s->data);
+    sound::sound_device->ops.add_sample(sample_buffer, registered > EMPTY_SAMPLE_LIMIT ? 1 : 0,
+                                        static_cast<std::uint16_t>(registered),
+                                        static_cast<std::uint16_t>(loop_start),
+                                        static_cast<std::uint16_t>(loop_end), sh.volume,
+                                        looped ? sound::LOOP_ON : 0, 1, s->handle, s->data);
   }
 
   // 20.
-  mem_free(sample_buffer);
+  sound::mem_free(sample_buffer);
   file.close();
   module_out = module;
 }
+
+}  // namespace mod

@@ -6,6 +6,8 @@
 #include "module/player.h"
 #include "module/waveform.h"
 
+namespace mod::effects {
+
 namespace {
 constexpr int MAX_MASTER_VOLUME = 64;
 constexpr int MAX_SLIDE_PANNING = 255;
@@ -19,7 +21,7 @@ bool first_tick() {
   return player.tick == 0;
 }
 bool stereo_output() {
-  return (player.output_mode & MODE_STEREO) != 0;
+  return (player.output_mode & sound::MODE_STEREO) != 0;
 }
 
 void change_master_volume(int delta) {
@@ -115,9 +117,9 @@ void fine_master_up(std::uint8_t x) {
 
 void set_panning(std::uint8_t x) {
   if (!stereo_output()) return;
-  if (x <= PAN_RIGHT) {
+  if (x <= sound::PAN_RIGHT) {
     channel().panning = static_cast<std::uint16_t>(2 * x);
-  } else if (x == PAN_SURROUND) {
+  } else if (x == sound::PAN_SURROUND) {
     channel().panning = PANNING_SURROUND;
   }
   apply_panning();
@@ -169,8 +171,8 @@ void panbrello(std::uint8_t x) {
   const int pan =
       std::clamp(waveform_negative(c.panbrello_position) ? c.panning - d : c.panning + d, 0,
                  MAX_SLIDE_PANNING);
-  sound_device->ops.set_panning(player.current_channel_index,
-                                static_cast<std::uint16_t>((pan + 1) / 2));
+  sound::sound_device->ops.set_panning(player.current_channel_index,
+                                       static_cast<std::uint16_t>((pan + 1) / 2));
   c.panbrello_position = static_cast<std::uint8_t>(c.panbrello_position + c.panbrello_speed);
 }
 
@@ -178,3 +180,5 @@ void set_pan_wave(std::uint8_t x) {
   channel().panbrello_waveform = x;
   channel().panbrello_position = 0;
 }
+
+}  // namespace mod::effects

@@ -1,6 +1,8 @@
 // Modulation waveforms; see waveform.h.
 #include "module/waveform.h"
 
+namespace mod {
+
 namespace {
 enum Shape : std::uint8_t { SINE = 0, RAMP = 1, SQUARE = 2, RANDOM = 3 };
 
@@ -26,3 +28,5 @@ std::uint8_t waveform_value(std::uint8_t position, std::uint8_t waveform) {
       return 255;
   }
 }
+
+}  // namespace mod

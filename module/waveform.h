@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace mod {
+
 // Half a sine cycle in 32 steps, peak 255.
 constexpr std::array<std::uint8_t, 32> HALF_SINE = {
     0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253,
@@ -17,3 +19,5 @@ std::uint8_t waveform_value(std::uint8_t position, std::uint8_t waveform);
 constexpr bool waveform_negative(std::uint8_t position) {
   return (position & 0x20) != 0;
 }
+
+}  // namespace mod

@@ -7,6 +7,8 @@
 #include "sound/memory.h"
 #include "sound/mixer.h"
 
+namespace sound::mixer {
+
 namespace {
 
 constexpr std::uint16_t BAD_ARGUMENT = 1;  // a request the mixer cannot carry out
@@ -311,3 +313,5 @@ const SoundDeviceOps MIXER_OPERATIONS{
     get_position,      set_panning,     get_panning,        set_channel_mute,  add_sample,
     remove_sample,     set_update_rate, get_channel_status,
 };
+
+}  // namespace sound::mixer

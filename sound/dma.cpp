@@ -4,6 +4,8 @@
 #include "platform/machine.h"
 #include "sound/memory.h"
 
+namespace sound {
+
 namespace {
 std::uint8_t byte0(std::uint32_t v) {
   return static_cast<std::uint8_t>(v);
@@ -86,3 +88,5 @@ Status dma_get_position(const DmaBuffer& buffer, std::uint16_t& position) {
   position = static_cast<std::uint16_t>(buffer.length - c1);
   return 0;
 }
+
+}  // namespace sound

@@ -9,6 +9,8 @@
 #include "platform/far_ptr.h"
 #include "sound/status.h"
 
+namespace sound {
+
 struct DmaBuffer {
   std::uint32_t linear_address = 0;
   std::uint16_t length = 0;   // bytes
@@ -55,3 +57,5 @@ void dma_program(DmaBuffer& buffer, std::uint16_t channel, std::uint16_t auto_in
 void dma_mask_channel(std::uint16_t channel);
 // The byte offset just past the one being transferred.
 Status dma_get_position(const DmaBuffer& buffer, std::uint16_t& position);
+
+}  // namespace sound

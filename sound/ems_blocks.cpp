@@ -11,6 +11,8 @@
 #include "platform/runtime/fatal_exit.h"
 #include "sound/memory.h"
 
+namespace sound {
+
 std::uint16_t ems_present = 0;
 
 namespace {
@@ -295,3 +297,5 @@ Status ems_free_all() {
   ems.save_buffer = NIL_PTR;
   return 0;
 }
+
+}  // namespace sound

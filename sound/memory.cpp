@@ -6,6 +6,8 @@
 #include "platform/runtime/fatal_exit.h"
 #include "platform/runtime/heap.h"
 
+namespace sound {
+
 namespace {
 constexpr int EXIT_NO_CONVENTIONAL_MEMORY = 8;
 
@@ -35,3 +37,5 @@ Status mem_free(FarPtr address) {
   heap_free(block, std::uint32_t{machine().read16(block.linear())} + MEM_BLOCK_HEADER);
   return 0;
 }
+
+}  // namespace sound

@@ -8,6 +8,8 @@
 #include "platform/far_ptr.h"
 #include "sound/status.h"
 
+namespace sound {
+
 // Records kept in conventional memory, reached through host pointers from far pointers.
 struct EmsHandle {
   std::uint16_t handle;
@@ -51,3 +53,5 @@ Status ems_restore_map();
 Status ems_cache_on();
 Status ems_cache_off();
 Status ems_free_all();
+
+}  // namespace sound

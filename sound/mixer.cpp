@@ -11,6 +11,8 @@
 #include "sound/memory.h"
 #include "sound/mix_channel.h"
 
+namespace sound::mixer {
+
 MixerState mixer_state{};
 
 namespace {
@@ -266,3 +268,5 @@ Status pause_output(std::uint16_t pause) {
   mixer_fill_silence();
   return 0;
 }
+
+}  // namespace sound::mixer

@@ -9,6 +9,8 @@
 #include "platform/far_ptr.h"
 #include "sound/sound_device.h"
 
+namespace sound::mixer {
+
 constexpr std::uint8_t SAMPLE_EMPTY = 0;
 constexpr std::uint8_t SAMPLE_UNSIGNED_8BIT = 1;  // 80h is silence; the only type mixed
 constexpr std::uint8_t STORAGE_NONE = 0;
@@ -137,3 +139,5 @@ Status get_channel_status(std::uint16_t ch, std::uint16_t& status);
 // Records of the running mixer, by index.
 MixChannel& mixer_channel(std::uint16_t ch);
 SampleSlot& mixer_sample_slot(std::uint16_t index);  // 0..255
+
+}  // namespace sound::mixer

@@ -12,6 +12,8 @@
 #include "platform/far_ptr.h"
 #include "sound/status.h"
 
+namespace sound {
+
 class OfflineOutput {
  public:
   // Starts the mixer at `rate` Hz in `mode` (MODE_MONO or MODE_STEREO with MODE_8BIT or
@@ -62,3 +64,5 @@ class OfflineOutput {
 // Any output mode's bytes as signed 16-bit stereo frames (left, right), as a card's DAC
 // would hear them: 8-bit samples are unsigned around 80h, mono goes to both sides.
 std::vector<std::int16_t> decode_stereo16(std::span<const std::uint8_t> bytes, std::uint16_t mode);
+
+}  // namespace sound

@@ -13,6 +13,8 @@
 #include "sound/mixer.h"
 #include "sound/timer_service.h"
 
+namespace sound {
+
 namespace {
 SbDriver sb;
 ExitProc saved_exit_proc = nullptr;
@@ -260,8 +262,8 @@ void sb_init(std::uint16_t port_digit, std::uint16_t irq, std::uint16_t dma, std
 
   sb.mode = static_cast<std::uint16_t>((sb.sixteen_bit ? MODE_16BIT : MODE_8BIT) |
                                        (sb.stereo ? MODE_STEREO : MODE_MONO));
-  mixer_init(sb.output_rate, sb.mode, sb.buffer.block, sb.buffer.length);
-  mixer_set_reverse_stereo(sb.reverse_stereo);
+  sound::mixer::mixer_init(sb.output_rate, sb.mode, sb.buffer.block, sb.buffer.length);
+  sound::mixer::mixer_set_reverse_stereo(sb.reverse_stereo);
 
   if (is_pro()) {
     update_output_register(MIXER_FILTER_OFF, MIXER_STEREO);
@@ -279,7 +281,7 @@ void sb_init(std::uint16_t port_digit, std::uint16_t irq, std::uint16_t dma, std
   timer_init();
   ems_detect(ems_present);
   sb.ems_found = ems_present;
-  timer_start_music(sb_poll_dma, mixer_poll);
+  timer_start_music(sb_poll_dma, sound::mixer::mixer_poll);
   fill_device_record();
 }
 
@@ -287,7 +289,7 @@ void sb_shutdown() {
   exit_proc = saved_exit_proc;
   timer_stop_music();
   timer_restore();
-  mixer_free();
+  sound::mixer::mixer_free();
   swap_vector(false);
   dsp_reset(sb.port_digit);
   dsp_reset(sb.port_digit);
@@ -318,10 +320,12 @@ void sb_irq_handler_restarting(Regs&) {
 Status sb_poll_dma() {
   std::uint16_t position = 0;
   dma_get_position(sb.buffer, position);
-  mixer_set_play_position(position);
+  sound::mixer::mixer_set_play_position(position);
   return 0;
 }
 
 const SbDriver& sb_driver() {
   return sb;
 }
+
+}  // namespace sound

@@ -11,6 +11,8 @@
 
 struct Regs;
 
+namespace sound {
+
 struct SbDriver {
   std::uint16_t port_digit = 0;
   std::uint16_t base_port = 0;
@@ -56,3 +58,5 @@ void dsp_write(std::uint8_t value);
 std::uint8_t dsp_read();
 
 const SbDriver& sb_driver();
+
+}  // namespace sound

@@ -8,6 +8,8 @@
 #include "platform/far_ptr.h"
 #include "sound/status.h"
 
+namespace sound {
+
 constexpr std::uint16_t MODE_MONO = 1;
 constexpr std::uint16_t MODE_STEREO = 2;
 constexpr std::uint16_t MODE_8BIT = 4;
@@ -74,3 +76,5 @@ extern SoundDevice sound_device_record;
 // Unit initialisation: card fields zero, the operation table copied from the mixer's
 // constant table, no active device.
 void sound_device_init();
+
+}  // namespace sound

@@ -3,4 +3,8 @@
 
 #include <cstdint>
 
+namespace sound {
+
 using Status = std::uint16_t;  // 0 = success; EMS driver status in the high byte
+
+}  // namespace sound

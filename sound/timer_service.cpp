@@ -6,6 +6,8 @@
 #include "platform/runtime/dos_calls.h"
 #include "sound/memory.h"
 
+namespace sound {
+
 namespace {
 constexpr std::uint8_t TIMER_VECTOR = 0x08;
 constexpr std::uint16_t PIT_CONTROL = 0x43;
@@ -183,3 +185,5 @@ void timer_isr(Regs& regs) {
     call_previous_handler(regs);
   }
 }
+
+}  // namespace sound

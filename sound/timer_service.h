@@ -10,6 +10,8 @@
 
 struct Regs;
 
+namespace sound {
+
 using TimerPreCallback = Status (*)();
 using TimerMixCallback = Status (*)(std::uint16_t& tick);
 using TimerTickCallback = Status (*)();
@@ -29,3 +31,5 @@ void timer_isr(Regs& regs);
 // For inspection: the first failing status of a music pass (0 = none), and whether one runs.
 Status timer_error();
 bool timer_busy();
+
+}  // namespace sound

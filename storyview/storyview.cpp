@@ -18,6 +18,8 @@
 #include "screenfx/screenfx.h"
 #include "storyview/line_store.h"
 
+namespace storyview {
+
 StoryviewState storyview;
 
 namespace {
@@ -87,7 +89,7 @@ void storyview_exit() {
     storyview.keyboard_masked = false;
   }
   if (storyview.palette_faded) {
-    restore_palette();
+    screenfx::restore_palette();
     storyview.palette_faded = false;
   }
   if (exit_code != 0) set_cursor_shape(CURSOR_NORMAL);
@@ -133,17 +135,19 @@ void storyview_main() {
   for (std::uint8_t byte : story_text()) text_write_byte(storyview.scratch, byte);
   text_close(storyview.scratch);
 
-  save_palette();
+  screenfx::save_palette();
   storyview.palette_faded = true;
-  fade_out(0, 1);
+  screenfx::fade_out(0, 1);
   const std::string scratch_name = storyview.scratch_name;  // the viewer clears it on delete
   view_text_file(scratch_name);
 
-  fade_out(0, 1);
+  screenfx::fade_out(0, 1);
   storyview.palette_faded = true;
   crt_clear_screen();
   show_credits();
   set_cursor_shape(CURSOR_NORMAL);
-  fade_in(0);
+  screenfx::fade_in(0);
   storyview.palette_faded = false;
 }
+
+}  // namespace storyview

@@ -14,6 +14,8 @@
 #include "storyview/line_store.h"
 #include "storyview/storyview.h"
 
+namespace storyview {
+
 namespace {
 
 constexpr std::uint8_t KEYBOARD_IRQ_BIT = 0x02;
@@ -83,7 +85,7 @@ void view_text_file(std::string_view file_name) {
     crt_goto_xy(1, row);
     write_coded_line(store_line(n - SCREEN_ROWS + row));
   }
-  fade_in(0);
+  screenfx::fade_in(0);
   storyview.palette_faded = false;
 
   std::int32_t t = n - SCREEN_ROWS;  // the line just above the screen
@@ -114,3 +116,5 @@ void view_text_file(std::string_view file_name) {
   }
   mask_keyboard(false);
 }
+
+}  // namespace storyview

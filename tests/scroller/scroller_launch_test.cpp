@@ -19,7 +19,9 @@ namespace {
 int window_row(Machine& m) {
   const std::uint8_t* screen = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
   for (int p = 0; p <= 39; ++p)
-    if (std::memcmp(screen, scroller_picture.data() + p * ROW_BYTES, 25 * ROW_BYTES) == 0) return p;
+    if (std::memcmp(screen, scroller_picture.data() + p * scroller::ROW_BYTES,
+                    25 * scroller::ROW_BYTES) == 0)
+      return p;
   return -1;
 }
 }  // namespace
@@ -38,13 +40,21 @@ TEST(ScrollerThroughTheLauncher, ScriptedKeysMoveTheWindowAndEscEnds) {
                 [&m, &seen] { seen.push_back(window_row(m)); });
   };
   hooks.on_exit = [&](Pc&, int) { probe.reset(); };
-  ProgramInfo program{"scroller", "test", {crt_init, screenfx_init}, scroller_main, USES_KEYBOARD};
+  ProgramInfo program{"scroller",
+                      "test",
+                      {crt_init, screenfx::screenfx_init},
+                      scroller::scroller_main,
+                      USES_KEYBOARD};
   EXPECT_EQ(launch(program, {"--display=none", "--clock=sim", keys}, hooks), 0);
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 26, 39, 38, 0}));
 }
 
 TEST(ScrollerThroughTheLauncher, AScriptThatEndsWithoutEscStopsTheRunInsteadOfHanging) {
-  ProgramInfo program{"scroller", "test", {crt_init, screenfx_init}, scroller_main, USES_KEYBOARD};
+  ProgramInfo program{"scroller",
+                      "test",
+                      {crt_init, screenfx::screenfx_init},
+                      scroller::scroller_main,
+                      USES_KEYBOARD};
   testing::internal::CaptureStderr();
   int code = launch(program, {"--display=none", "--clock=sim", "--keys=wait 100ms; Down"});
   std::string err = testing::internal::GetCapturedStderr();

@@ -45,8 +45,8 @@ TEST(StoryviewThroughTheLauncher, MouseScriptReadsOnQuitsAndLeavesTheUsersFileAl
   };
   ProgramInfo program{"storyview",
                       "test",
-                      {crt_init, screenfx_init, storyview_init},
-                      storyview_main,
+                      {crt_init, screenfx::screenfx_init, storyview::storyview_init},
+                      storyview::storyview_main,
                       USES_MOUSE | USES_KEYBOARD};
   EXPECT_EQ(
       launch(program, {"--display=none", "--clock=sim", "--dir=" + dir.string(), mouse}, hooks), 0);

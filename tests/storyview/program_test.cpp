@@ -22,7 +22,8 @@ constexpr std::uint8_t BOTH = MOUSE_LEFT | MOUSE_RIGHT;
 
 // The story's lines as the screen shows them (codes taken out), numbered from 1.
 std::vector<std::string> shown_story_lines() {
-  std::string text(reinterpret_cast<const char*>(story_text().data()), story_text().size());
+  std::string text(reinterpret_cast<const char*>(storyview::story_text().data()),
+                   storyview::story_text().size());
   std::vector<std::string> lines{""};
   std::regex code("@X[0-7][0-9A-F]");
   for (std::size_t at = 0; at < text.size();) {
@@ -91,7 +92,7 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
     keyboard_press(m.pc().keyboard_bios, PcKey{0x30, 'b'});
   });  // after the viewer
 
-  int code = run_program(storyview_main);
+  int code = run_program(storyview::storyview_main);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(rewound) << "lines 2 to 26 after the rewind";
   EXPECT_TRUE(one_button_still);
@@ -102,7 +103,8 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
 
   // The scratch file held the story under a name of its own, and is gone.
   EXPECT_EQ(scratch_during_run,
-            std::string(reinterpret_cast<const char*>(story_text().data()), story_text().size()));
+            std::string(reinterpret_cast<const char*>(storyview::story_text().data()),
+                        storyview::story_text().size()));
   EXPECT_EQ(read_host_file(run.dir.path() / "temp.dat"), users_file);
   EXPECT_EQ(run.dir.files(), std::vector<std::string>{"temp.dat"});
 
@@ -113,8 +115,8 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
   EXPECT_EQ(m->read8(0x400 + m->read16(0x41A)), 'b');
 
   // The credits in white, the normal cursor, the palette back.
-  for (int k = 0; k < CREDITS_LINES; ++k) {
-    std::span<const std::uint8_t> line = credits_line(k);
+  for (int k = 0; k < storyview::CREDITS_LINES; ++k) {
+    std::span<const std::uint8_t> line = storyview::credits_line(k);
     std::string expected(reinterpret_cast<const char*>(line.data() + 1), line[0]);
     EXPECT_EQ(screen_row(k + 1).substr(0, expected.size()), expected);
     EXPECT_EQ(screen_attr(k + 1, 1), 0x0F);
@@ -123,7 +125,7 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
   EXPECT_TRUE(vga.cursor_visible());
   EXPECT_EQ(vga.cursor_start(), 6);
   EXPECT_EQ(vga.cursor_end(), 7);
-  EXPECT_EQ(vga.dac(), saved_palette);
+  EXPECT_EQ(vga.dac(), screenfx::saved_palette);
 }
 
 TEST(StoryviewProgram, ColoursOnScreenFollowTheCodes) {
@@ -144,7 +146,7 @@ TEST(StoryviewProgram, ColoursOnScreenFollowTheCodes) {
       }
     }
   });
-  EXPECT_EQ(run_program(storyview_main), 0);
+  EXPECT_EQ(run_program(storyview::storyview_main), 0);
   EXPECT_EQ(maren_attr, 0x0D) << "names in light magenta";
   EXPECT_EQ(narration_attr, 0x07);
   for (std::uint8_t a : attrs_seen)
@@ -172,13 +174,13 @@ TEST(StoryviewProgram, ShortLongAndCodedFiles) {
     std::string row1;
     std::uint8_t dark = 0xFF, white = 0;
     int code = run_program([&] {
-      save_palette();
-      view_text_file("story.txt");
+      screenfx::save_palette();
+      storyview::view_text_file("story.txt");
       row1 = screen_row(1);
     });
     EXPECT_EQ(code, 0) << c.name;
-    EXPECT_EQ(line_store.lines_read, c.expect_read) << c.name;
-    EXPECT_EQ(line_store.count, c.expect_count) << c.name;
+    EXPECT_EQ(storyview::line_store.lines_read, c.expect_read) << c.name;
+    EXPECT_EQ(storyview::line_store.count, c.expect_count) << c.name;
     EXPECT_TRUE(std::filesystem::exists(run.dir.path() / "story.txt")) << "not ours: kept";
     if (c.lines <= 26) {
       // No rewind and nothing to scroll: line 2 stays on row 1.
@@ -214,7 +216,7 @@ TEST(StoryviewProgram, ScratchFileGoesOnEveryWayOut) {
     MouseScript mouse(m.pc(), {{0, 0, BOTTOM, 0}});
     TimedActions probe(*m);
     if (c.close_at != NEVER) probe.at(c.close_at, [&] { m->request_close(0); });
-    EXPECT_EQ(run_program(storyview_main), c.code) << c.what;
+    EXPECT_EQ(run_program(storyview::storyview_main), c.code) << c.what;
     EXPECT_EQ(run.dir.files(), std::vector<std::string>{"temp.dat"}) << c.what;
     EXPECT_EQ(read_host_file(run.dir.path() / "temp.dat"), "mine") << c.what;
     EXPECT_EQ(m->in8(0x21) & 0x02, 0) << c.what << ": the keyboard given back";
@@ -228,8 +230,8 @@ TEST(StoryviewProgram, WithoutAMouseDriverSaysSoAndEnds) {
   RunFolder run;
   run.config.mouse = false;
   TestMachine m(run.config);
-  EXPECT_EQ(run_program(storyview_main), EXIT_NO_MOUSE);
-  EXPECT_NE(m->stdout_transcript().find(NO_MOUSE_MESSAGE), std::string::npos);
+  EXPECT_EQ(run_program(storyview::storyview_main), storyview::EXIT_NO_MOUSE);
+  EXPECT_NE(m->stdout_transcript().find(storyview::NO_MOUSE_MESSAGE), std::string::npos);
   EXPECT_TRUE(run.dir.files().empty()) << "no scratch file was made";
   EXPECT_EQ(m->in8(0x21) & 0x02, 0);
 }

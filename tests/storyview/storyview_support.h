@@ -60,8 +60,8 @@ constexpr VirtualTime ms(std::uint64_t n) {
 inline int run_program(const std::function<void()>& body) {
   try {
     crt_init();
-    screenfx_init();
-    storyview_init();
+    screenfx::screenfx_init();
+    storyview::storyview_init();
     body();
     halt(0);
   } catch (const ProgramExit& e) {
