@@ -66,16 +66,14 @@ void tone_portamento(std::uint8_t x) {
 void vibrato(std::uint8_t x) {
   if (first_tick()) return;
   ChannelState& c = channel();
-  if (low_nibble(x) != 0) c.vibrato_depth = low_nibble(x);
-  if (high_nibble(x) != 0) c.vibrato_speed = high_nibble(x);
-  int d = c.vibrato_depth * waveform_value(c.vibrato_position, c.vibrato_waveform);
-  d >>= c.effect == FINE_VIBRATO ? 6 : 4;
+  if (low_nibble(x) != 0) c.vibrato.depth = low_nibble(x);
+  if (high_nibble(x) != 0) c.vibrato.speed = high_nibble(x);
+  int shift = c.effect == FINE_VIBRATO ? 6 : 4;
   const Module* mod = record<Module>(player.module);
-  if ((mod->flags & MF_DEEP_VIBRATO) == 0) d >>= 1;
-  const int p = waveform_negative(c.vibrato_position) ? c.period - d : c.period + d;
+  if ((mod->flags & MF_DEEP_VIBRATO) == 0) ++shift;
+  const int p = c.period + swing(c.vibrato, shift);
   // A swing below period 1 is held at the lower limit rather than wrapped to a high period.
   set_output_period(static_cast<std::uint16_t>(std::clamp(p, 1, 0xFFFF)));
-  c.vibrato_position = static_cast<std::uint8_t>(c.vibrato_position + c.vibrato_speed);
 }
 
 void vibrato_vol(std::uint8_t x) {
@@ -107,8 +105,8 @@ void set_finetune(std::uint8_t x) {
 }
 
 void set_vibrato_wave(std::uint8_t x) {
-  channel().vibrato_waveform = x;
-  channel().vibrato_position = 0;
+  channel().vibrato.waveform = x;
+  channel().vibrato.position = 0;
 }
 
 void sample_offset(std::uint8_t x) {

@@ -92,9 +92,9 @@ void set_instrument(std::uint8_t number) {
 }
 
 void reset_positions(ChannelState* c) {
-  if ((c->vibrato_waveform & WAVE_NO_RESTART) == 0) c->vibrato_position = 0;
-  if ((c->tremolo_waveform & WAVE_NO_RESTART) == 0) c->tremolo_position = 0;
-  if ((c->panbrello_waveform & WAVE_NO_RESTART) == 0) c->panbrello_position = 0;
+  restart(c->vibrato);
+  restart(c->tremolo);
+  restart(c->panbrello);
 }
 
 bool is_vibrato_effect(std::uint8_t effect) {
@@ -253,8 +253,7 @@ void apply_panning() {
   if (pan == PANNING_SURROUND) {
     sound::sound_device->ops.set_panning(player.current_channel_index, sound::PAN_SURROUND);
   } else {
-    sound::sound_device->ops.set_panning(player.current_channel_index,
-                                         std::min<std::uint16_t>((pan + 1) / 2, sound::PAN_RIGHT));
+    sound::sound_device->ops.set_panning(player.current_channel_index, device_panning(pan));
   }
 }
 

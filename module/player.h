@@ -5,9 +5,11 @@
 // the tests read it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "module/module.h"
+#include "module/waveform.h"
 #include "platform/far_ptr.h"
 #include "sound/sound_device.h"
 
@@ -24,9 +26,6 @@ struct RowEvent {
 
 constexpr std::uint8_t CHANNEL_NOTE_PRESENT = 1;  // ChannelState::flags
 
-constexpr std::uint8_t WAVE_SHAPE_MASK = 3;  // 0 sine, 1 ramp, 2 square, 3 random
-constexpr std::uint8_t WAVE_NO_RESTART = 4;  // position kept when a note starts
-
 constexpr std::uint16_t PANNING_SURROUND = 4004;  // channel panning meaning surround
 
 struct ChannelState {
@@ -36,9 +35,9 @@ struct ChannelState {
   std::uint8_t flags;
   std::uint8_t offset_memory;
   std::uint8_t parameter_memory;
-  std::uint8_t vibrato_speed, vibrato_depth, vibrato_position, vibrato_waveform;
-  std::uint8_t tremolo_speed, tremolo_depth, tremolo_position, tremolo_waveform;
-  std::uint8_t panbrello_speed, panbrello_depth, panbrello_position, panbrello_waveform;
+  Modulation vibrato;
+  Modulation tremolo;
+  Modulation panbrello;
   std::uint8_t tremor_phase, tremor_counter;  // phase 0 sounding, 1 silent
   std::uint8_t volume;                        // base volume 0..63
   std::uint8_t stopped;
@@ -111,6 +110,10 @@ void set_output_volume(int volume);
 void set_period(std::uint16_t period);
 void set_output_period(std::uint16_t period);
 void apply_panning();
+// A channel's panning (0..256) on the device's scale (0..128).
+constexpr std::uint16_t device_panning(int pan) {
+  return static_cast<std::uint16_t>(std::min((pan + 1) / 2, int{sound::PAN_RIGHT}));
+}
 void set_speed(std::uint16_t speed);
 void set_tempo(std::uint16_t tempo);
 // Makes channel ch the current channel (and its instrument and sample current).

@@ -29,4 +29,11 @@ std::uint8_t waveform_value(std::uint8_t position, std::uint8_t waveform) {
   }
 }
 
+int swing(Modulation& m, int shift) {
+  const int magnitude = (m.depth * waveform_value(m.position, m.waveform)) >> shift;
+  const int d = waveform_negative(m.position) ? -magnitude : magnitude;
+  m.position = static_cast<std::uint8_t>(m.position + m.speed);
+  return d;
+}
+
 }  // namespace mod

@@ -196,9 +196,9 @@ TEST_F(EffectTest, VibratoSwingsTheOutputPeriodOnly) {
   EXPECT_EQ(per_tick(6, [this] { return channel(0).output_period; }),
             (Values{1712, 1712, 1712 + 45, 1712 + 63, 1712 + 45, 1712}));
   EXPECT_EQ(channel(0).period, 1712);
-  EXPECT_EQ(channel(0).vibrato_position, 40);
+  EXPECT_EQ(channel(0).vibrato.position, 40);
   rows(1);
-  EXPECT_EQ(channel(0).vibrato_position, 80) << "H00 goes on with speed 8";
+  EXPECT_EQ(channel(0).vibrato.position, 80) << "H00 goes on with speed 8";
 }
 
 TEST_F(EffectTest, VibratoWaveFourKeepsItsPositionAcrossNotes) {
@@ -209,9 +209,9 @@ TEST_F(EffectTest, VibratoWaveFourKeepsItsPositionAcrossNotes) {
         .put(0, 2, 0, note_cell("D-4", 1, S3M_NO_VOLUME, 'H', 0x44));
     start(b);
     rows(2);
-    EXPECT_EQ(channel(0).vibrato_position, 20);
+    EXPECT_EQ(channel(0).vibrato.position, 20);
     mod::player_tick();
-    EXPECT_EQ(channel(0).vibrato_position, wave == 4 ? 20 : 0) << "wave " << int(wave);
+    EXPECT_EQ(channel(0).vibrato.position, wave == 4 ? 20 : 0) << "wave " << int(wave);
     mod::module_free(module_);
   }
 }
@@ -489,6 +489,29 @@ TEST_F(EffectTest, WaveformValues) {
   for (int i = 0; i < 50; ++i) {
     const std::uint8_t v = mod::waveform_value(4, 3);
     EXPECT_TRUE(v == mod::HALF_SINE[4] || v == 32 || v == 255) << int(v);
+  }
+}
+
+// The scaling acts on the magnitude: the second half of a cycle mirrors the first exactly
+// (an arithmetic shift of the signed product would round -255 / 128 to -2).
+TEST_F(EffectTest, SwingScalesTheMagnitudeThenSignsItAndSteps) {
+  struct Case {
+    mod::Modulation before;
+    int shift;
+    int swing;
+    std::uint8_t position_after;
+  };
+  const Case cases[] = {
+      {{4, 1, 16, 2}, 7, 1, 20},     // square, first half: 255 / 128
+      {{4, 1, 48, 2}, 7, -1, 52},    // square, second half: -(255 / 128)
+      {{8, 15, 16, 0}, 4, 239, 24},  // sine peak, vibrato's shift
+      {{8, 15, 48, 0}, 5, -119, 56}, {{16, 2, 250, 1}, 6, -1, 10},  // position wraps at 256
+  };
+  for (const Case& c : cases) {
+    mod::Modulation m = c.before;
+    EXPECT_EQ(mod::swing(m, c.shift), c.swing) << int(c.before.position);
+    EXPECT_EQ(m.position, c.position_after);
+    EXPECT_EQ(m.depth, c.before.depth);
   }
 }
 
