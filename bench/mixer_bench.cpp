@@ -61,24 +61,24 @@ struct Bench {
   void start_channels() {
     // 8 000 to 30 500 bytes: all sixteen fit conventional memory too.
     FarPtr source;
-    sound::mem_alloc(8000 + 1500 * (CHANNELS - 1), source);
+    (void)sound::mem_alloc(8000 + 1500 * (CHANNELS - 1), source);
     for (std::uint16_t c = 0; c < CHANNELS; ++c) {
       std::uint16_t length = static_cast<std::uint16_t>(8000 + 1500 * c);
       for (std::uint32_t i = 0; i < length; ++i)
         pc.machine.write8(source.linear() + i, static_cast<std::uint8_t>(i * 7 + c));
       std::uint16_t handle = 0;
       FarPtr address;
-      sound::mixer::add_sample(source, sound::mixer::SAMPLE_UNSIGNED_8BIT, length, 1000, length, 48,
-                               sound::LOOP_ON, 1, handle, address);
+      (void)sound::mixer::add_sample(source, sound::mixer::SAMPLE_UNSIGNED_8BIT, length, 1000,
+                                     length, 48, sound::LOOP_ON, 1, handle, address);
       handles.push_back(handle);
     }
-    sound::mem_free(source);
-    sound::mixer::open_channels(CHANNELS);
+    (void)sound::mem_free(source);
+    (void)sound::mixer::open_channels(CHANNELS);
     for (std::uint16_t c = 0; c < CHANNELS; ++c) {
-      sound::mixer::set_sample(c, handles[c]);
-      sound::mixer::play_sound(c, 8363u + 3100u * c);
-      sound::mixer::set_panning(c,
-                                static_cast<std::uint16_t>(c < 8 ? 8 + 6 * c : 72 + 6 * (c - 8)));
+      (void)sound::mixer::set_sample(c, handles[c]);
+      (void)sound::mixer::play_sound(c, 8363u + 3100u * c);
+      (void)sound::mixer::set_panning(
+          c, static_cast<std::uint16_t>(c < 8 ? 8 + 6 * c : 72 + 6 * (c - 8)));
     }
   }
 
@@ -107,7 +107,7 @@ void BM_MixChannel(benchmark::State& state) {
   std::uint16_t frames = static_cast<std::uint16_t>(sound::mixer::mixer_state.mix_buffer_size / 4);
   Allocations before;
   for (auto _ : state) {
-    sound::mixer::mix_channel(channel, frames);
+    (void)sound::mixer::mix_channel(channel, frames);
     benchmark::ClobberMemory();
   }
   Allocations after;

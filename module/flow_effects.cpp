@@ -64,8 +64,8 @@ void pattern_delay(std::uint8_t x) {
 
 void note_cut(std::uint8_t x) {
   if (x != player.tick) return;
-  sound::sound_device->ops.get_position(player.current_channel_index, channel().cut_position);
-  sound::sound_device->ops.stop_sound(player.current_channel_index);
+  (void)sound::sound_device->ops.get_position(player.current_channel_index, channel().cut_position);
+  (void)sound::sound_device->ops.stop_sound(player.current_channel_index);
   channel().cut = 1;
 }
 

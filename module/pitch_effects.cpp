@@ -115,7 +115,7 @@ void sample_offset(std::uint8_t x) {
   c.start_offset = static_cast<std::uint16_t>(c.start_offset + x * 256);
   const Sample* s = player.current_sample;
   if (s == nullptr || c.start_offset > s->length) {
-    sound::sound_device->ops.stop_sound(player.current_channel_index);
+    (void)sound::sound_device->ops.stop_sound(player.current_channel_index);
     c.stopped = 1;
   } else {
     trigger_note(c.note);
@@ -124,14 +124,15 @@ void sample_offset(std::uint8_t x) {
 
 void retrig(std::uint8_t x) {
   if (x != 0 && player.tick % x == 0) {
-    sound::sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
+    (void)sound::sound_device->ops.set_position(player.current_channel_index,
+                                                channel().start_offset);
   }
 }
 
 void retrig_vol(std::uint8_t x) {
   const std::uint8_t y = low_nibble(x), h = high_nibble(x);
   if (y == 0 || player.tick % y != 0) return;
-  sound::sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
+  (void)sound::sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
   const int volume = channel().volume;
   if (RETRIG_VOLUME_FACTORS[h] == 0) {
     set_channel_volume(volume + RETRIG_VOLUME_STEPS[h]);

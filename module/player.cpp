@@ -82,12 +82,13 @@ void set_instrument(std::uint8_t number) {
     // An empty instrument has nothing to play: the channel falls silent until an instrument
     // with a sample arrives.
     player.current_sample = nullptr;
-    sound::sound_device->ops.stop_sound(player.current_channel_index);
+    (void)sound::sound_device->ops.stop_sound(player.current_channel_index);
     c->stopped = 1;
     return;
   }
   player.current_sample = record<Sample>(player.current_instrument->samples);
-  sound::sound_device->ops.set_sample(player.current_channel_index, player.current_sample->handle);
+  (void)sound::sound_device->ops.set_sample(player.current_channel_index,
+                                            player.current_sample->handle);
   set_channel_volume(player.current_sample->volume);
 }
 
@@ -154,7 +155,7 @@ void process_row() {
         c->silent_rows = 0;
       }
       if (c->silent_rows > ZERO_VOLUME_STOP_ROWS) {
-        sound::sound_device->ops.stop_sound(ch);
+        (void)sound::sound_device->ops.stop_sound(ch);
         c->stopped = 1;
       }
     }
@@ -178,9 +179,9 @@ void send_output() {
   for (std::uint16_t ch = 0; ch < mod->channel_count; ++ch) {
     const ChannelState* c = channel_state(ch);
     const auto v = static_cast<std::uint8_t>(player.master_volume * c->output_volume / 64);
-    sound::sound_device->ops.set_volume(ch, v);
+    (void)sound::sound_device->ops.set_volume(ch, v);
     if (c->output_period != 0)
-      sound::sound_device->ops.set_rate(ch, period_to_rate(c->output_period));
+      (void)sound::sound_device->ops.set_rate(ch, period_to_rate(c->output_period));
   }
 }
 
@@ -237,7 +238,7 @@ void set_period(std::uint16_t period) {
   ChannelState* c = player.current_channel;
   if (c->cut != 0) {
     c->cut = 0;
-    sound::sound_device->ops.set_position(player.current_channel_index, c->cut_position);
+    (void)sound::sound_device->ops.set_position(player.current_channel_index, c->cut_position);
   }
   if (period == 0) return;
   c->period = c->output_period = clamp_period(period);
@@ -251,9 +252,9 @@ void apply_panning() {
   if ((player.output_mode & sound::MODE_STEREO) == 0) return;
   const std::uint16_t pan = player.current_channel->panning;
   if (pan == PANNING_SURROUND) {
-    sound::sound_device->ops.set_panning(player.current_channel_index, sound::PAN_SURROUND);
+    (void)sound::sound_device->ops.set_panning(player.current_channel_index, sound::PAN_SURROUND);
   } else {
-    sound::sound_device->ops.set_panning(player.current_channel_index, device_panning(pan));
+    (void)sound::sound_device->ops.set_panning(player.current_channel_index, device_panning(pan));
   }
 }
 
@@ -264,7 +265,8 @@ void set_speed(std::uint16_t speed) {
 void set_tempo(std::uint16_t tempo) {
   if (tempo < MIN_TEMPO || tempo == player.tempo) return;
   player.tempo = tempo;
-  sound::sound_device->ops.set_update_rate(static_cast<std::uint16_t>(tempo * UPDATE_RATE_PER_BPM));
+  (void)sound::sound_device->ops.set_update_rate(
+      static_cast<std::uint16_t>(tempo * UPDATE_RATE_PER_BPM));
 }
 
 void trigger_note(std::uint8_t note) {
@@ -275,9 +277,9 @@ void trigger_note(std::uint8_t note) {
   reset_positions(c);
   if (p == 0) return;
   p = clamp_period(p);
-  sound::sound_device->ops.play_sound(player.current_channel_index, period_to_rate(p));
+  (void)sound::sound_device->ops.play_sound(player.current_channel_index, period_to_rate(p));
   if (c->start_offset != 0) {
-    sound::sound_device->ops.set_position(player.current_channel_index, c->start_offset);
+    (void)sound::sound_device->ops.set_position(player.current_channel_index, c->start_offset);
   }
   c->period = c->output_period = p;
   c->cut = 0;
@@ -298,7 +300,7 @@ void process_event(const RowEvent& e) {
     return;
   }
   if (e.note == NOTE_OFF) {
-    sound::sound_device->ops.stop_sound(player.current_channel_index);
+    (void)sound::sound_device->ops.stop_sound(player.current_channel_index);
     c->stopped = 1;
     return;
   }
@@ -353,14 +355,15 @@ void set_row(std::uint16_t row) {
 }
 
 void player_init() {
-  sound::mem_alloc(FILE_CHANNELS * sizeof(ChannelState), player.channel_block);
-  sound::mem_alloc(FILE_CHANNELS * sizeof(RowEvent), player.row_buffer);
+  // Small fixed blocks: the allocation either succeeds or ends the program.
+  (void)sound::mem_alloc(FILE_CHANNELS * sizeof(ChannelState), player.channel_block);
+  (void)sound::mem_alloc(FILE_CHANNELS * sizeof(RowEvent), player.row_buffer);
   player.module = NIL_PTR;
   player.order_position = player.row = player.read_position = player.pattern_delay = 0;
   player.sync_value = -1;
   player.speed = DEFAULT_SPEED;
   player.tempo = DEFAULT_TEMPO;
-  sound::sound_device->ops.set_update_rate(DEFAULT_TEMPO * UPDATE_RATE_PER_BPM);
+  (void)sound::sound_device->ops.set_update_rate(DEFAULT_TEMPO * UPDATE_RATE_PER_BPM);
   if (exit_proc != player_exit_hook) {  // a second init must not chain the hook to itself
     previous_exit_proc = exit_proc;
     exit_proc = player_exit_hook;
@@ -369,7 +372,7 @@ void player_init() {
 
 void player_start(FarPtr module) {
   std::memset(machine().host_ptr(player.channel_block), 0, FILE_CHANNELS * sizeof(ChannelState));
-  sound::sound_device->ops.get_output_mode(player.output_mode);
+  (void)sound::sound_device->ops.get_output_mode(player.output_mode);
   Module* mod = record<Module>(module);
   const bool stereo =
       (mod->flags & MF_STEREO) != 0 && (player.output_mode & sound::MODE_STEREO) != 0;
@@ -415,11 +418,11 @@ void player_start(FarPtr module) {
   if (!player.nothing_to_play) set_order(0);
   player.loop_order = player.order_position;
 
-  sound::timer_set_tick_callback(player_tick);
+  (void)sound::timer_set_tick_callback(player_tick);
 }
 
 void player_stop() {
-  sound::timer_clear_tick_callback();
+  (void)sound::timer_clear_tick_callback();
 }
 
 sound::Status player_tick() {
@@ -464,8 +467,8 @@ void player_exit_hook() {
   exit_proc = previous_exit_proc;
   player_stop();
   if (!player.module.is_nil()) module_free(player.module);
-  sound::mem_free(player.channel_block);
-  sound::mem_free(player.row_buffer);
+  (void)sound::mem_free(player.channel_block);
+  (void)sound::mem_free(player.row_buffer);
   player.channel_block = player.row_buffer = NIL_PTR;
 }
 

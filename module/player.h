@@ -2,7 +2,8 @@
 // tick it unpacks the row and applies notes, instruments, volumes and the effects' first-tick
 // work; on the other ticks it runs the effects; after every tick it sends each channel's volume
 // and rate to the sound device. The state is global and visible, as the effect routines and
-// the tests read it.
+// the tests read it. The player looks at no status of the device's operations: it runs at
+// interrupt time and has nobody to report a failure to.
 #pragma once
 
 #include <algorithm>

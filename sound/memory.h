@@ -38,20 +38,20 @@ void memory_init();  // unit initialisation: clears ems_present and the EMS stat
 
 // Ends the program ("Not enough conventional memory!", exit code 8) when the heap cannot
 // hold the block.
-Status mem_alloc(std::uint16_t size, FarPtr& address);
-Status mem_free(FarPtr address);
+[[nodiscard]] Status mem_alloc(std::uint16_t size, FarPtr& address);
+[[nodiscard]] Status mem_free(FarPtr address);
 
-Status ems_detect(std::uint16_t& found);
+[[nodiscard]] Status ems_detect(std::uint16_t& found);
 std::uint32_t ems_free_bytes();
 void ems_require(std::uint32_t bytes);  // ends the program when less EMS is free
 FarPtr ems_first_handle();              // the handle list, for inspection
-Status ems_alloc(std::uint16_t size, FarPtr& block);
-Status ems_free(FarPtr block);
-Status ems_map(FarPtr block, FarPtr& address);
-Status ems_save_map();
-Status ems_restore_map();
-Status ems_cache_on();
-Status ems_cache_off();
-Status ems_free_all();
+[[nodiscard]] Status ems_alloc(std::uint16_t size, FarPtr& block);
+[[nodiscard]] Status ems_free(FarPtr block);
+[[nodiscard]] Status ems_map(FarPtr block, FarPtr& address);
+[[nodiscard]] Status ems_save_map();
+[[nodiscard]] Status ems_restore_map();
+[[nodiscard]] Status ems_cache_on();
+[[nodiscard]] Status ems_cache_off();
+[[nodiscard]] Status ems_free_all();
 
 }  // namespace sound

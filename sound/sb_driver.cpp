@@ -260,10 +260,12 @@ void sb_init(std::uint16_t port_digit, std::uint16_t irq, std::uint16_t dma, std
   length = (length + 16) & ~std::uint32_t{15};
   dma_alloc_buffer(static_cast<std::uint16_t>(length), sb.buffer);
 
+  // sb_init gives no status: a step that cannot get memory ends the program itself, so what
+  // the steps below answer is not looked at.
   sb.mode = static_cast<std::uint16_t>((sb.sixteen_bit ? MODE_16BIT : MODE_8BIT) |
                                        (sb.stereo ? MODE_STEREO : MODE_MONO));
-  sound::mixer::mixer_init(sb.output_rate, sb.mode, sb.buffer.block, sb.buffer.length);
-  sound::mixer::mixer_set_reverse_stereo(sb.reverse_stereo);
+  (void)mixer::mixer_init(sb.output_rate, sb.mode, sb.buffer.block, sb.buffer.length);
+  (void)mixer::mixer_set_reverse_stereo(sb.reverse_stereo);
 
   if (is_pro()) {
     update_output_register(MIXER_FILTER_OFF, MIXER_STEREO);
@@ -278,18 +280,20 @@ void sb_init(std::uint16_t port_digit, std::uint16_t irq, std::uint16_t dma, std
   saved_exit_proc = exit_proc;
   exit_proc = sb_shutdown;
 
-  timer_init();
-  ems_detect(ems_present);
+  (void)timer_init();
+  (void)ems_detect(ems_present);
   sb.ems_found = ems_present;
-  timer_start_music(sb_poll_dma, sound::mixer::mixer_poll);
+  (void)timer_start_music(sb_poll_dma, mixer::mixer_poll);
   fill_device_record();
 }
 
 void sb_shutdown() {
   exit_proc = saved_exit_proc;
-  timer_stop_music();
-  timer_restore();
-  sound::mixer::mixer_free();
+  // Every step runs whatever the previous ones answered: the timer, the vectors, the card and
+  // its DMA channel must all be put back before the program ends.
+  (void)timer_stop_music();
+  (void)timer_restore();
+  (void)mixer::mixer_free();
   swap_vector(false);
   dsp_reset(sb.port_digit);
   dsp_reset(sb.port_digit);
@@ -301,8 +305,8 @@ void sb_shutdown() {
   }
   dma_mask_channel(sb.dma);
   dsp_reset(sb.port_digit);
-  dma_free_buffer(sb.buffer);
-  if (sb.ems_found != 0) ems_free_all();
+  (void)dma_free_buffer(sb.buffer);
+  if (sb.ems_found != 0) (void)ems_free_all();
   if (is_pro()) update_output_register(MIXER_FILTER_OFF, MIXER_STEREO);
 }
 
@@ -319,8 +323,8 @@ void sb_irq_handler_restarting(Regs&) {
 
 Status sb_poll_dma() {
   std::uint16_t position = 0;
-  dma_get_position(sb.buffer, position);
-  sound::mixer::mixer_set_play_position(position);
+  (void)dma_get_position(sb.buffer, position);
+  (void)mixer::mixer_set_play_position(position);
   return 0;
 }
 

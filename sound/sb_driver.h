@@ -51,7 +51,7 @@ void sb_shutdown();
 void sb_irq_handler(Regs& regs);
 void sb_irq_handler_restarting(Regs& regs);
 // The timer service's pre-callback: hands the DMA play position to the mixer.
-Status sb_poll_dma();
+[[nodiscard]] Status sb_poll_dma();
 
 std::uint16_t dsp_reset(std::uint16_t port_digit);  // 1 when the DSP answered
 void dsp_write(std::uint8_t value);

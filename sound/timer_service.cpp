@@ -64,7 +64,7 @@ Status music_pass() {
   if (ems) {
     status = ems_save_map();
     if (status != 0) return status;
-    ems_cache_on();
+    (void)ems_cache_on();
   }
   for (;;) {
     std::uint16_t tick = 0;
@@ -75,7 +75,7 @@ Status music_pass() {
   }
   if (ems) {
     // The main program finds its own mapping again even after a failed pass.
-    ems_cache_off();
+    (void)ems_cache_off();
     Status restored = ems_restore_map();
     if (status == 0) status = restored;
   }

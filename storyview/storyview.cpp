@@ -77,10 +77,10 @@ void storyview_exit() {
   exit_proc = saved_exit_proc;
   if (!storyview.scratch_name.empty()) {
     if (storyview.scratch.mode != TextMode::closed) {
-      dos_close(storyview.scratch.handle);
+      (void)dos_close(storyview.scratch.handle);
       storyview.scratch.mode = TextMode::closed;
     }
-    dos_delete(storyview.scratch_name);
+    (void)dos_delete(storyview.scratch_name);
     storyview.scratch_name.clear();
   }
   if (storyview.keyboard_masked) {

@@ -85,7 +85,7 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
   result.order_count = mod->order_count;
   result.channels = mod->channel_count;
 
-  sound::mixer::open_channels(mod->channel_count);
+  (void)sound::mixer::open_channels(mod->channel_count);
   mod::player_init();
   mod::player_start(module);
 
@@ -136,7 +136,7 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
 
   mod::player_stop();
   mod::module_free(module);
-  sound::mixer::close_channels();
+  (void)sound::mixer::close_channels();
   return result;
 }
 

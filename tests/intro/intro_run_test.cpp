@@ -113,17 +113,17 @@ std::vector<std::int16_t> offline_render(const fs::path& dir, std::uint16_t rate
   std::vector<std::int16_t> out;
   {
     sound::OfflineOutput output(rate, mode);
-    sound::mixer::mixer_set_reverse_stereo(reverse);
+    (void)sound::mixer::mixer_set_reverse_stereo(reverse);
     output.set_tick_callback(mod::player_tick);
     mod::player_init();
     FarPtr module = NIL_PTR;
     mod::s3m_load(intro::INTRO_MODULE_FILE, module);
-    sound::mixer::open_channels(mod::record<mod::Module>(module)->channel_count);
+    (void)sound::mixer::open_channels(mod::record<mod::Module>(module)->channel_count);
     mod::player_start(module);
     out = sound::decode_stereo16(output.render(frames), mode);
     mod::player_stop();
     mod::module_free(module);
-    sound::mixer::close_channels();
+    (void)sound::mixer::close_channels();
   }
   return out;
 }

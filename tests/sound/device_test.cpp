@@ -75,14 +75,14 @@ TEST(SoundDevice, VolumeKeepsTheLowByteThenClamps) {
   };
   for (Case c : {Case{0, 0}, Case{64, 64}, Case{65, 64}, Case{200, 64}, Case{300, 44}}) {
     int given = c.given;  // as a caller holding a wider value passes it
-    sound::mixer::set_volume(0, static_cast<std::uint8_t>(given));
+    (void)sound::mixer::set_volume(0, static_cast<std::uint8_t>(given));
     std::uint8_t volume = 0;
-    sound::mixer::get_volume(0, volume);
+    (void)sound::mixer::get_volume(0, volume);
     EXPECT_EQ(volume, c.stored) << c.given;
   }
-  sound::mixer::set_master_volume(99);
+  (void)sound::mixer::set_master_volume(99);
   std::uint8_t master = 0;
-  sound::mixer::get_master_volume(master);
+  (void)sound::mixer::get_master_volume(master);
   EXPECT_EQ(master, 64);
 }
 
@@ -101,13 +101,13 @@ TEST(SoundDevice, PanningIsStoredAroundTheMiddleAndReadBackUnderEitherStereoSett
       {sound::PAN_SURROUND, -92, -92, 100},
   };
   for (std::uint16_t reverse : {0, 1}) {
-    sound::mixer::mixer_set_reverse_stereo(reverse);
+    (void)sound::mixer::mixer_set_reverse_stereo(reverse);
     for (const Case& c : cases) {
-      sound::mixer::set_panning(0, c.pan);
+      (void)sound::mixer::set_panning(0, c.pan);
       EXPECT_EQ(sound::mixer::mixer_channel(0).panning, reverse ? c.stored_reversed : c.stored)
           << c.pan;
       std::int16_t pan = 0;
-      sound::mixer::get_panning(0, pan);
+      (void)sound::mixer::get_panning(0, pan);
       EXPECT_EQ(pan, c.reported) << c.pan;
     }
   }
@@ -119,23 +119,23 @@ TEST(SoundDevice, SetPositionFollowsTheSampleAndItsLoop) {
   std::uint16_t one_shot = rig.add(ramp(300));
   std::uint16_t forward = rig.add(ramp(300), 100, 200, sound::LOOP_ON);
   std::uint16_t ping_pong = rig.add(ramp(300), 100, 200, sound::LOOP_ON | sound::LOOP_BIDI);
-  sound::mixer::set_sample(0, one_shot);
-  sound::mixer::set_sample(1, forward);
-  sound::mixer::set_sample(2, ping_pong);
-  for (std::uint16_t ch = 0; ch < 3; ++ch) sound::mixer::set_position(ch, 50);
+  (void)sound::mixer::set_sample(0, one_shot);
+  (void)sound::mixer::set_sample(1, forward);
+  (void)sound::mixer::set_sample(2, ping_pong);
+  for (std::uint16_t ch = 0; ch < 3; ++ch) (void)sound::mixer::set_position(ch, 50);
   for (std::uint16_t ch = 0; ch < 3; ++ch) {
     EXPECT_EQ(sound::mixer::mixer_channel(ch).playing, 1);
     EXPECT_EQ(sound::mixer::mixer_channel(ch).position, 50u << 16);
   }
-  for (std::uint16_t ch = 0; ch < 3; ++ch) sound::mixer::set_position(ch, 300);
+  for (std::uint16_t ch = 0; ch < 3; ++ch) (void)sound::mixer::set_position(ch, 300);
   EXPECT_EQ(sound::mixer::mixer_channel(0).playing, 0);
   std::uint16_t position = 0;
-  sound::mixer::get_position(0, position);
+  (void)sound::mixer::get_position(0, position);
   EXPECT_EQ(position, 50);  // a stopped channel keeps where it was
-  sound::mixer::get_position(1, position);
+  (void)sound::mixer::get_position(1, position);
   EXPECT_EQ(position, 100);
   EXPECT_EQ(sound::mixer::mixer_channel(1).direction, 1);
-  sound::mixer::get_position(2, position);
+  (void)sound::mixer::get_position(2, position);
   EXPECT_EQ(position, 200);
   EXPECT_EQ(sound::mixer::mixer_channel(2).direction, -1);
 }
@@ -151,21 +151,21 @@ TEST(SoundDevice, PlaySoundAndRateOfStoppedChannels) {
   EXPECT_EQ(sound::mixer::mixer_channel(1).rate, 11025u);
 
   rig.start(0, h, 22050);
-  sound::mixer::get_rate(0, rate);
+  (void)sound::mixer::get_rate(0, rate);
   EXPECT_EQ(rate, 22050u);
   std::uint16_t status = 0;
-  sound::mixer::get_channel_status(0, status);
+  (void)sound::mixer::get_channel_status(0, status);
   EXPECT_EQ(status, 1);
-  sound::mixer::stop_sound(0);
-  sound::mixer::get_rate(0, rate);
+  (void)sound::mixer::stop_sound(0);
+  (void)sound::mixer::get_rate(0, rate);
   EXPECT_EQ(rate, 0u);
-  sound::mixer::get_channel_status(0, status);
+  (void)sound::mixer::get_channel_status(0, status);
   EXPECT_EQ(status, 0);
-  sound::mixer::set_position(0, 10);
-  sound::mixer::get_rate(0, rate);
+  (void)sound::mixer::set_position(0, 10);
+  (void)sound::mixer::get_rate(0, rate);
   EXPECT_EQ(rate, 22050u);
-  sound::mixer::set_channel_mute(0, 1);
-  sound::mixer::get_channel_status(0, status);
+  (void)sound::mixer::set_channel_mute(0, 1);
+  (void)sound::mixer::get_channel_status(0, status);
   EXPECT_EQ(status, 0);
 }
 
@@ -175,17 +175,17 @@ TEST(SoundDevice, SetSampleTakesDefaultVolumeAndReappliesBounds) {
   std::uint16_t longer = rig.add(ramp(300), 0, 0, 0, 40);
   std::uint16_t shorter = rig.add(ramp(50), 0, 0, 0, 10);
   rig.start(0, longer, 44100);
-  sound::mixer::set_position(0, 120);
+  (void)sound::mixer::set_position(0, 120);
   EXPECT_EQ(sound::mixer::set_sample(0, 0), 0);    // ignored
   EXPECT_EQ(sound::mixer::set_sample(0, 200), 0);  // a free slot: ignored
   std::uint16_t handle = 0;
-  sound::mixer::get_sample(0, handle);
+  (void)sound::mixer::get_sample(0, handle);
   EXPECT_EQ(handle, longer);
   std::uint8_t volume = 0;
-  sound::mixer::get_volume(0, volume);
+  (void)sound::mixer::get_volume(0, volume);
   EXPECT_EQ(volume, 40);
-  sound::mixer::set_sample(0, shorter);  // position 120 lies beyond the new sample: it stops
-  sound::mixer::get_volume(0, volume);
+  (void)sound::mixer::set_sample(0, shorter);  // position 120 lies beyond the new sample: it stops
+  (void)sound::mixer::get_volume(0, volume);
   EXPECT_EQ(volume, 10);
   EXPECT_EQ(sound::mixer::mixer_channel(0).playing, 0);
   EXPECT_EQ(sound::mixer::mixer_channel(0).length, 50);
@@ -203,8 +203,8 @@ TEST(SoundDevice, EmptySampleRegistersWithoutData) {
   EXPECT_TRUE(address.is_nil());
   EXPECT_EQ(sound::mixer::mixer_sample_slot(0).in_use, 1);
   EXPECT_EQ(sound::mixer::mixer_sample_slot(0).type, sound::mixer::SAMPLE_EMPTY);
-  sound::mixer::set_sample(0, handle);
-  sound::mixer::set_position(0, 0);
+  (void)sound::mixer::set_sample(0, handle);
+  (void)sound::mixer::set_position(0, 0);
   EXPECT_EQ(sound::mixer::mixer_channel(0).playing, 0);
 }
 
@@ -235,7 +235,7 @@ TEST(SoundDevice, CopiesGoToEmsWhenPresentElseConventionalAndAreFreedAgain) {
     EXPECT_EQ(heap_mem_avail(), heap_before);
     if (with_ems) {
       EXPECT_EQ(sound::ems_free_bytes(), ems_before);
-      sound::ems_free_all();
+      (void)sound::ems_free_all();
       sound::ems_present = 0;
     }
   }
@@ -268,11 +268,11 @@ TEST(SoundDevice, OpenSetsAmplificationAndClearsChannels) {
                  Case{sound::MODE_MONO | sound::MODE_8BIT, 4, 64},
                  Case{sound::MODE_STEREO | sound::MODE_16BIT, 16, 64}}) {
     MixerRig rig(c.mode);
-    sound::mixer::set_mute_all(1);
-    sound::mixer::pause_output(1);
+    (void)sound::mixer::set_mute_all(1);
+    (void)sound::mixer::pause_output(1);
     ASSERT_EQ(sound::mixer::open_channels(c.count), 0);
     std::uint16_t a = 0;
-    sound::mixer::get_amplification(a);
+    (void)sound::mixer::get_amplification(a);
     EXPECT_EQ(a, c.amplification);
     EXPECT_EQ(sound::mixer::mixer_state.mute_all, 0);
     EXPECT_EQ(sound::mixer::mixer_state.paused, 0);
@@ -282,8 +282,8 @@ TEST(SoundDevice, OpenSetsAmplificationAndClearsChannels) {
     EXPECT_EQ(last.playing, 0);
     EXPECT_EQ(last.panning, 0);
     EXPECT_EQ(last.direction, 1);
-    sound::mixer::set_amplification(40000);
-    sound::mixer::get_amplification(a);
+    (void)sound::mixer::set_amplification(40000);
+    (void)sound::mixer::get_amplification(a);
     EXPECT_EQ(a, 32767);
   }
 }

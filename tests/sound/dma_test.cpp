@@ -99,13 +99,13 @@ TEST(DmaPosition, FollowsTheTransferInBytesAndAcceptsTerminalCount) {
   ASSERT_EQ(sound::dma_get_position(bytes, position), 0);
   EXPECT_EQ(position, 1);  // just past the byte being transferred
   dma.read_for_device(1, sink, 100);
-  sound::dma_get_position(bytes, position);
+  (void)sound::dma_get_position(bytes, position);
   EXPECT_EQ(position, 101);
 
   sound::DmaBuffer words = buffer_at(0x2F000, 7072);
   sound::dma_program(words, 5, 1);
   dma.read_for_device(5, sink, 10);
-  sound::dma_get_position(words, position);
+  (void)sound::dma_get_position(words, position);
   EXPECT_EQ(position, 7072 - 2 * (3535 - 10));
 
   // A single-cycle transfer that has run out leaves FFFFh in the count register.
@@ -113,7 +113,7 @@ TEST(DmaPosition, FollowsTheTransferInBytesAndAcceptsTerminalCount) {
   sound::dma_program(once, 1, 0);
   dma.read_for_device(1, sink, 64);
   ASSERT_EQ(dma.current_count(1), 0xFFFF);
-  sound::dma_get_position(once, position);
+  (void)sound::dma_get_position(once, position);
   EXPECT_EQ(position, 65);
 }
 

@@ -48,7 +48,7 @@ struct EmsUnits : SoundUnits {
     EXPECT_EQ(found, 1);
     sound::ems_present = found;
   }
-  ~EmsUnits() { sound::ems_free_all(); }
+  ~EmsUnits() { (void)sound::ems_free_all(); }
   const sound::EmsBlock& block(FarPtr b) { return far_record<sound::EmsBlock>(b); }
   std::uint16_t handle_of(FarPtr b) { return far_record<sound::EmsHandle>(block(b).owner).handle; }
 };
@@ -85,13 +85,14 @@ TEST(ConventionalMemory, ExhaustedHeapEndsTheProgramInTextMode) {
     if (r.ah() == 0x00) modes.push_back(r.al());
   }));
   FarPtr p;
-  EXPECT_EQ(exit_code_of([&] { sound::mem_alloc(20000, p); }), 8);
+  EXPECT_EQ(exit_code_of([&] { (void)sound::mem_alloc(20000, p); }), 8);
   EXPECT_EQ(u.machine->stdout_transcript(), "Not enough conventional memory!\r\n");
   EXPECT_EQ(modes, std::vector<std::uint16_t>{3});
   // Room for the size but not for the header in front of it is no room either.
   SoundUnits tight(small);
-  EXPECT_EQ(
-      exit_code_of([&] { sound::mem_alloc(static_cast<std::uint16_t>(heap_max_avail()), p); }), 8);
+  EXPECT_EQ(exit_code_of(
+                [&] { (void)sound::mem_alloc(static_cast<std::uint16_t>(heap_max_avail()), p); }),
+            8);
 }
 
 TEST(EmsBlocks, PackFirstFitIntoHandlesAndMapTheirPages) {
@@ -137,12 +138,12 @@ TEST(EmsBlocks, CacheMapsAPageOncePerPass) {
   ASSERT_EQ(sound::ems_alloc(200, b), 0);
   EmsCallLog log(*u.machine);
   FarPtr at;
-  sound::ems_cache_on();
+  (void)sound::ems_cache_on();
   ASSERT_EQ(sound::ems_map(a, at), 0);
   ASSERT_EQ(sound::ems_map(b, at), 0);
   EXPECT_EQ(at, (FarPtr{100, EMS_PAGE_FRAME_SEGMENT}));
   EXPECT_EQ(log.maps().size(), 1u);
-  sound::ems_cache_off();
+  (void)sound::ems_cache_off();
   ASSERT_EQ(sound::ems_map(b, at), 0);
   EXPECT_EQ(log.maps().size(), 2u);
 }
@@ -186,10 +187,10 @@ TEST(EmsBlocks, MainProgramMappingSurvivesABracketedPass) {
   u.machine->write32(at.linear() + 50000, 0xCAFEF00D);
 
   ASSERT_EQ(sound::ems_save_map(), 0);
-  sound::ems_cache_on();
+  (void)sound::ems_cache_on();
   ASSERT_EQ(sound::ems_map(other, at), 0);
   u.machine->write32(at.linear() + 50000, 0x12345678);
-  sound::ems_cache_off();
+  (void)sound::ems_cache_off();
   ASSERT_EQ(sound::ems_restore_map(), 0);
 
   EXPECT_EQ(u.machine->read32(at.linear() + 50000), 0xCAFEF00Du);

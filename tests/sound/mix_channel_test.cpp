@@ -86,7 +86,7 @@ TEST(MixChannel, LoopWithoutRoomStopsOnItsFirstMix) {
   MixerRig rig;
   ASSERT_EQ(sound::mixer::open_channels(1), 0);
   rig.start(0, rig.add(ramp(300), 150, 150, sound::LOOP_ON), RATE);
-  sound::mixer::set_position(0, 200);
+  (void)sound::mixer::set_position(0, 200);
   for (std::int16_t v : rig.mix(10)) ASSERT_EQ(v, 0);
   EXPECT_EQ(sound::mixer::mixer_channel(0).playing, 0);
 }
@@ -97,7 +97,7 @@ TEST(MixChannel, StepLongerThanTheLoopStaysInsideIt) {
     MixerRig rig;
     ASSERT_EQ(sound::mixer::open_channels(1), 0);
     rig.start(0, rig.add(ramp(300), 100, 103, mode), RATE * 7);  // 7 samples a frame
-    sound::mixer::set_position(0, 101);
+    (void)sound::mixer::set_position(0, 101);
     for (int p : positions_played(rig.mix(500))) {
       ASSERT_GE(p, 100);
       ASSERT_LE(p, 103);
@@ -116,13 +116,13 @@ TEST(MixChannel, VolumeRowsAndSilentChannelsStillAdvance) {
     MixerRig rig;
     ASSERT_EQ(sound::mixer::open_channels(1), 0);
     rig.start(0, rig.add(ramp(256)), RATE);
-    sound::mixer::set_volume(0, c.volume);
-    sound::mixer::set_master_volume(c.master);
+    (void)sound::mixer::set_volume(0, c.volume);
+    (void)sound::mixer::set_master_volume(c.master);
     auto mixed = rig.mix(40);
     for (std::size_t i = 0; i < mixed.size(); ++i)
       ASSERT_EQ(mixed[i], volume_row(c.row)[i]) << int{c.volume} << "/" << int{c.master};
     std::uint16_t position = 0;
-    sound::mixer::get_position(0, position);
+    (void)sound::mixer::get_position(0, position);
     EXPECT_EQ(position, 40);
   }
   // The table itself: 16-bit output, one channel, unity gain.
@@ -155,7 +155,7 @@ TEST(MixChannel, PanningPlacesTheChannelInStereo) {
     MixerRig rig(sound::MODE_STEREO | sound::MODE_16BIT);
     ASSERT_EQ(sound::mixer::open_channels(1), 0);
     rig.start(0, rig.add(ramp(256)), RATE);
-    sound::mixer::set_panning(0, c.pan);
+    (void)sound::mixer::set_panning(0, c.pan);
     auto mixed = rig.mix(64);
     for (std::size_t f = 0; f < 64; ++f) {
       std::int16_t left = c.left_row == 99 ? 0 : volume_row(c.left_row)[f];
@@ -174,8 +174,8 @@ TEST(MixChannel, FirstChannelStoresLaterChannelsAdd) {
   std::uint16_t h = rig.add(std::vector<std::uint8_t>(50, 0xA0));
   rig.start(1, h, RATE);
   rig.start(2, h, RATE);
-  sound::mixer::set_panning(1, sound::PAN_LEFT);
-  sound::mixer::set_panning(2, sound::PAN_MIDDLE);
+  (void)sound::mixer::set_panning(1, sound::PAN_LEFT);
+  (void)sound::mixer::set_panning(2, sound::PAN_MIDDLE);
   rig.mix(100);  // leaves the buffer full of the first piece
   rig.start(1, h, RATE);
   rig.start(2, h, RATE);

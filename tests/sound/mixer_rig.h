@@ -28,17 +28,17 @@ class MixerRig : public SoundUnits {
                     std::uint16_t rate = 44100, std::uint16_t length = 4096,
                     MachineConfig config = {})
       : SoundUnits(config) {
-    sound::mem_alloc(length, buffer_);
-    sound::mixer::mixer_init(rate, mode, buffer_, length);
+    (void)sound::mem_alloc(length, buffer_);
+    (void)sound::mixer::mixer_init(rate, mode, buffer_, length);
   }
-  ~MixerRig() { sound::mixer::mixer_free(); }
+  ~MixerRig() { (void)sound::mixer::mixer_free(); }
 
   // Registers a copy of `bytes` as a type-1 sample; returns its handle.
   std::uint16_t add(const std::vector<std::uint8_t>& bytes, std::uint16_t loop_start = 0,
                     std::uint16_t loop_end = 0, std::uint8_t loop_mode = 0,
                     std::uint8_t volume = 64) {
     FarPtr source;
-    sound::mem_alloc(static_cast<std::uint16_t>(bytes.size()), source);
+    (void)sound::mem_alloc(static_cast<std::uint16_t>(bytes.size()), source);
     for (std::size_t i = 0; i < bytes.size(); ++i)
       machine->write8(source.linear() + static_cast<std::uint32_t>(i), bytes[i]);
     std::uint16_t handle = 0;
@@ -47,7 +47,7 @@ class MixerRig : public SoundUnits {
                                        static_cast<std::uint16_t>(bytes.size()), loop_start,
                                        loop_end, volume, loop_mode, 1, handle, address),
               0);
-    sound::mem_free(source);
+    (void)sound::mem_free(source);
     return handle;
   }
 

@@ -11,7 +11,7 @@ namespace {
 // Polls once with the play position at `play`; returns the bytes mixed.
 std::uint32_t poll_at(std::uint16_t play, std::uint16_t& tick) {
   std::uint16_t before = sound::mixer::mixer_state.write_position;
-  sound::mixer::mixer_set_play_position(play);
+  (void)sound::mixer::mixer_set_play_position(play);
   EXPECT_EQ(sound::mixer::mixer_poll(tick), 0);
   return (sound::mixer::mixer_state.write_position + sound::mixer::mixer_state.output_length -
           before) %
@@ -39,7 +39,7 @@ TEST(Mixer, TickLengthFollowsTheUpdateRate) {
         Case{43478, sound::MODE_MONO | sound::MODE_8BIT, 870, 434}}) {    // 869 + 1, 434
     MixerRig rig(c.mode, c.rate);
     EXPECT_EQ(sound::mixer::mixer_state.tick_length, c.bytes) << c.rate;
-    sound::mixer::set_update_rate(2 * sound::mixer::INITIAL_UPDATE_RATE);
+    (void)sound::mixer::set_update_rate(2 * sound::mixer::INITIAL_UPDATE_RATE);
     EXPECT_EQ(sound::mixer::mixer_state.tick_length, c.double_speed) << c.rate;
     EXPECT_EQ(sound::mixer::mixer_state.tick_bytes_left, c.double_speed) << c.rate;
     EXPECT_NE(sound::mixer::set_update_rate(0), 0);
@@ -104,7 +104,7 @@ TEST(Mixer, EightBitOutputTableAppliesGainAndClips) {
   MixerRig rig(sound::MODE_STEREO | sound::MODE_8BIT, 21739, 1744);
   ASSERT_EQ(sound::mixer::open_channels(16), 0);
   std::uint16_t a = 0;
-  sound::mixer::get_amplification(a);
+  (void)sound::mixer::get_amplification(a);
   EXPECT_EQ(a, 224);
   const std::uint8_t* table = rig.machine->host_ptr(sound::mixer::mixer_state.output_table) + 2048;
   EXPECT_EQ(table[512], 240);
@@ -122,12 +122,12 @@ TEST(Mixer, EightBitOutputTableAppliesGainAndClips) {
 TEST(Mixer, PauseMixesNothingReportsNoTickAndSilences) {
   MixerRig rig(sound::MODE_MONO | sound::MODE_8BIT, 22050, 880);
   scribble(rig);
-  sound::mixer::pause_output(1);
+  (void)sound::mixer::pause_output(1);
   for (std::uint8_t b : rig.output()) ASSERT_EQ(b, 0x80);
   std::uint16_t tick = 9;
   EXPECT_EQ(poll_at(0, tick), 0u);
   EXPECT_EQ(tick, 0);
-  sound::mixer::pause_output(0);
+  (void)sound::mixer::pause_output(0);
   EXPECT_GT(poll_at(0, tick), 0u);
 }
 
@@ -136,7 +136,7 @@ TEST(Mixer, LongPiecesAreMixedThroughTheBufferInParts) {
                16384);  // mix buffer 4096 bytes: 2048 frames
   ASSERT_EQ(sound::mixer::open_channels(1), 0);
   rig.start(0, rig.add(ramp(256), 0, 256, sound::LOOP_ON), 44100);
-  sound::mixer::set_update_rate(1000);  // 4410 frames a tick
+  (void)sound::mixer::set_update_rate(1000);  // 4410 frames a tick
   std::uint16_t tick = 0;
   EXPECT_EQ(poll_at(0, tick), 8820u);
   EXPECT_EQ(tick, 1);
@@ -150,14 +150,14 @@ TEST(Mixer, LevelsOfTheLastPiece) {
   std::vector<std::uint8_t> wave(256);
   for (int i = 0; i < 256; ++i) wave[i] = static_cast<std::uint8_t>(i < 128 ? 0x00 : 0xFF);
   rig.start(0, rig.add(wave, 0, 256, sound::LOOP_ON), 44100);
-  sound::mixer::set_panning(0, sound::PAN_LEFT);
+  (void)sound::mixer::set_panning(0, sound::PAN_LEFT);
   std::uint16_t tick = 0, left = 0, right = 0;
   poll_at(0, tick);
-  sound::mixer::mixer_get_levels(left, right);
+  (void)sound::mixer::mixer_get_levels(left, right);
   EXPECT_EQ(left, 63);  // -32768 .. 32512
   EXPECT_EQ(right, 0);
-  sound::mixer::close_channels();
+  (void)sound::mixer::close_channels();
   poll_at(0, tick);
-  sound::mixer::mixer_get_levels(left, right);
+  (void)sound::mixer::mixer_get_levels(left, right);
   EXPECT_EQ(left, 0);
 }

@@ -12,14 +12,14 @@ namespace {
 std::uint16_t steady_tone(std::uint8_t value) {
   std::vector<std::uint8_t> bytes(64, value);
   FarPtr source;
-  sound::mem_alloc(64, source);
+  (void)sound::mem_alloc(64, source);
   for (std::uint32_t i = 0; i < 64; ++i) machine().write8(source.linear() + i, bytes[i]);
   std::uint16_t handle = 0;
   FarPtr address;
   EXPECT_EQ(sound::sound_device->ops.add_sample(source, sound::mixer::SAMPLE_UNSIGNED_8BIT, 64, 0,
                                                 64, 64, sound::LOOP_ON, 1, handle, address),
             0);
-  sound::mem_free(source);
+  (void)sound::mem_free(source);
   return handle;
 }
 
@@ -52,8 +52,8 @@ TEST(OfflineOutput, PlaysEveryOutputModeAsTheCardWould) {
       ASSERT_EQ(frames[i], 0x40 * 256) << "mode " << c.mode << " value " << i;
     EXPECT_GE(out.ticks(), 50u);
     EXPECT_EQ(out.error(), 0);
-    sound::mixer::close_channels();
-    sound::mixer::remove_sample(handle);
+    (void)sound::mixer::close_channels();
+    (void)sound::mixer::remove_sample(handle);
   }
   EXPECT_EQ(sound::sound_device, nullptr);
 }
@@ -86,8 +86,8 @@ TEST(OfflineOutput, TickCallbackRunsWhereEachTickEnds) {
   std::uint64_t ticks_after_error = out.ticks();
   out.render(4410);
   EXPECT_EQ(out.ticks(), ticks_after_error);
-  sound::mixer::close_channels();
-  sound::mixer::remove_sample(handle);
+  (void)sound::mixer::close_channels();
+  (void)sound::mixer::remove_sample(handle);
 }
 
 TEST(OfflineOutput, WorksWithoutExpandedMemory) {
@@ -103,6 +103,6 @@ TEST(OfflineOutput, WorksWithoutExpandedMemory) {
   sound::sound_device->ops.set_sample(0, handle);
   sound::sound_device->ops.play_sound(0, 22050);
   for (std::uint8_t b : out.render(2205)) ASSERT_EQ(b, 0x90);
-  sound::mixer::close_channels();
-  sound::mixer::remove_sample(handle);
+  (void)sound::mixer::close_channels();
+  (void)sound::mixer::remove_sample(handle);
 }

@@ -73,19 +73,19 @@ TEST_F(TimerService, ProgramsThePitOneShotAndRestoresModeThree) {
   TestMachine m;
   FarPtr bios = m->get_vector(0x08);
   m->start_trace();
-  sound::timer_init();
+  (void)sound::timer_init();
   EXPECT_EQ(writes_of(m->stop_trace()),
             (std::vector<Written>{{0x43, 0x30}, {0x40, 0x00}, {0x40, 0x00}}));
   EXPECT_NE(m->get_vector(0x08), bios);
   m->start_trace();
-  sound::timer_start_music(pre, mix);
+  (void)sound::timer_start_music(pre, mix);
   // 11 931 = 2E9Bh
   EXPECT_EQ(writes_of(m->stop_trace()),
             (std::vector<Written>{{0x43, 0x30}, {0x40, 0x9B}, {0x40, 0x2E}}));
   EXPECT_EQ(m.pc().pit.mode(), 0);
-  sound::timer_stop_music();
+  (void)sound::timer_stop_music();
   m->start_trace();
-  sound::timer_restore();
+  (void)sound::timer_restore();
   EXPECT_EQ(
       writes_of(m->stop_trace()),
       (std::vector<Written>{
@@ -97,8 +97,8 @@ TEST_F(TimerService, ProgramsThePitOneShotAndRestoresModeThree) {
 TEST_F(TimerService, MusicEventsChainToTheBiosEvery65536Counts) {
   TestMachine m;
   install_previous_handler(*m);
-  sound::timer_init();
-  sound::timer_start_music(pre, mix);
+  (void)sound::timer_init();
+  (void)sound::timer_start_music(pre, mix);
   VirtualTime start = m->now();
   m->wait_until(start + 23 * EVENT - EVENT / 2);
   EXPECT_EQ(rec.events, 22);
@@ -106,62 +106,62 @@ TEST_F(TimerService, MusicEventsChainToTheBiosEvery65536Counts) {
   EXPECT_EQ(rec.max_depth, 1);
 
   // Stopped: every interrupt goes to the previous handler, 65 536 counts apart.
-  sound::timer_stop_music();
+  (void)sound::timer_stop_music();
   rec.chained.clear();
   m->wait_until(m->now() + NS_PER_SECOND);
   EXPECT_EQ(rec.events, 22);
   EXPECT_EQ(rec.chained.size(), 18u);
-  sound::timer_restore();
+  (void)sound::timer_restore();
 }
 
 TEST_F(TimerService, ALongPassIsNotOverlappedAndItsTimeStillCounts) {
   TestMachine m;
   install_previous_handler(*m);
   rec.long_pass = 35 * NS_PER_MS;  // three further interrupts arrive during it
-  sound::timer_init();
-  sound::timer_start_music(pre, mix);
+  (void)sound::timer_init();
+  (void)sound::timer_start_music(pre, mix);
   m->wait_until(m->now() + 60 * EVENT + EVENT / 2);
   EXPECT_EQ(rec.max_depth, 1);
   // 60 interrupts, but the three during the long pass ran no pass of their own.
   EXPECT_EQ(rec.events, 57);
   // 60 x 11 931 counts: 10 calls of the previous handler, none lost.
   EXPECT_EQ(rec.chained.size(), 60u * 11931 / 65536);
-  sound::timer_stop_music();
-  sound::timer_restore();
+  (void)sound::timer_stop_music();
+  (void)sound::timer_restore();
 }
 
 TEST_F(TimerService, TicksRunBetweenMixStepsUntilTheMixerIsDone) {
   TestMachine m;
   rec.ticks_per_event = 3;
-  sound::timer_init();
-  sound::timer_start_music(pre, mix);
-  sound::timer_set_tick_callback(tick);
+  (void)sound::timer_init();
+  (void)sound::timer_start_music(pre, mix);
+  (void)sound::timer_set_tick_callback(tick);
   m->wait_until(m->now() + 5 * EVENT + EVENT / 2);
   EXPECT_EQ(rec.events, 5);
   EXPECT_EQ(rec.mix_calls, 5 * 4);
   EXPECT_EQ(rec.ticks, 5 * 3);
-  sound::timer_clear_tick_callback();
+  (void)sound::timer_clear_tick_callback();
   m->wait_until(m->now() + 2 * EVENT);
   EXPECT_EQ(rec.ticks, 5 * 3);  // the mixer still reports ticks, nobody runs them
   EXPECT_EQ(rec.events, 7);
-  sound::timer_stop_music();
-  sound::timer_restore();
+  (void)sound::timer_stop_music();
+  (void)sound::timer_restore();
 }
 
 TEST_F(TimerService, AFailingCallbackStopsMusicForGoodUntilRestarted) {
   TestMachine m;
   install_previous_handler(*m);
   rec.fail_at_event = 3;
-  sound::timer_init();
-  sound::timer_start_music(pre, mix);
+  (void)sound::timer_init();
+  (void)sound::timer_start_music(pre, mix);
   m->wait_until(m->now() + 30 * EVENT + EVENT / 2);
   EXPECT_EQ(sound::timer_error(), 7);
   EXPECT_EQ(rec.events, 3);
   EXPECT_EQ(rec.chained.size(), 30u * 11931 / 65536);  // the BIOS keeps its time
-  sound::timer_start_music(pre, mix);
+  (void)sound::timer_start_music(pre, mix);
   EXPECT_EQ(sound::timer_error(), 0);
   m->wait_until(m->now() + 2 * EVENT + EVENT / 2);
   EXPECT_EQ(rec.events, 5);
-  sound::timer_stop_music();
-  sound::timer_restore();
+  (void)sound::timer_stop_music();
+  (void)sound::timer_restore();
 }
