@@ -28,8 +28,8 @@ struct ProgramInfo {
   unsigned uses = USES_EVERYTHING;
 };
 
-// Hooks for in-process runs (tests, benchmarks): called with the machine once it is built,
-// and once the program has ended (before the machine goes away).
+// Hooks for in-process runs (tests, benchmarks): called with the PC once it is built,
+// and once the program has ended (before the PC goes away).
 struct LaunchHooks {
   std::function<void(Pc&)> on_start;
   std::function<void(Pc&, int exit_code)> on_exit;

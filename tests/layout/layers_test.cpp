@@ -229,4 +229,33 @@ TEST(Layers, ArchitectureNamesEveryFolder) {
         << "ARCHITECTURE.md does not mention " << folder << "/";
 }
 
+// The other way round: every folder the map at the top of ARCHITECTURE.md draws exists.
+TEST(Layers, EveryFolderTheMapDrawsExists) {
+  std::ifstream in(ROOT / "ARCHITECTURE.md");
+  ASSERT_TRUE(in) << "ARCHITECTURE.md is missing";
+  std::string line;
+  while (std::getline(in, line) && line != "```") {
+  }
+  const std::regex folders_at_start(R"re(^( *)((?:[a-z0-9_]+/ ?)+))re");
+  const std::regex folder(R"re([a-z0-9_]+/)re");
+  std::string top;
+  int drawn = 0;
+  while (std::getline(in, line) && line != "```") {
+    std::smatch m;
+    // A folder at the margin, or two spaces in for one inside it; deeper text is description.
+    if (!std::regex_search(line, m, folders_at_start) || m[1].length() > 2) continue;
+    const bool nested = m[1].length() == 2;
+    const std::string names = m[2];
+    for (auto it = std::sregex_iterator(names.begin(), names.end(), folder);
+         it != std::sregex_iterator(); ++it) {
+      const std::string name = it->str();
+      const std::string path = nested ? top + name : name;
+      if (!nested) top = name;
+      EXPECT_TRUE(fs::is_directory(ROOT / path)) << "ARCHITECTURE.md draws " << path;
+      ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 10) << "the folder map was not found";
+}
+
 }  // namespace
