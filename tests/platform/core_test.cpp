@@ -94,6 +94,62 @@ TEST(Runtime, HaltRunsExitChainLastInstalledFirst) {
   EXPECT_EQ(exit_trace, (std::vector<int>{2, 1}));
 }
 
+// The layers of an exit: halt is the run time's (exit chain first), function 4Ch is DOS's and
+// only ends the process. A handler on int 21h sees halt's request come after the chain.
+TEST(Runtime, HaltRunsTheChainThenAsksDosWhichOnlyEnds) {
+  TestMachine m;
+  exit_trace.clear();
+  static FarPtr dos;
+  dos = m->get_vector(0x21);
+  m->set_vector(0x21, m->install_native([](Regs& r) {
+    if (r.ah() == 0x4C) exit_trace.push_back(100 + r.al());
+    machine().call_far(dos, r);
+  }));
+  saved_a = exit_proc;
+  exit_proc = exit_a;
+  int code = -1;
+  try {
+    halt(3);
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(exit_trace, (std::vector<int>{1, 103}));
+
+  exit_trace.clear();
+  saved_a = exit_proc;
+  exit_proc = exit_a;
+  Regs r;
+  r.ax = 0x4C07;
+  try {
+    m->int86(0x21, r);
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(exit_trace, (std::vector<int>{107})) << "function 4Ch ran the exit chain";
+  exit_proc = nullptr;
+}
+
+// The machine knows nothing of halt: a close request reaches the program through the
+// handler the run time installed, at the next I/O boundary, with the exit chain.
+TEST(Runtime, CloseRequestEndsThroughTheRunTimesHandler) {
+  TestMachine m;
+  exit_trace.clear();
+  saved_a = exit_proc;
+  exit_proc = exit_a;
+  m->request_close(9);
+  EXPECT_TRUE(exit_trace.empty()) << "nothing happens before an I/O boundary";
+  int code = -1;
+  try {
+    (void)m->in8(0x61);
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 9);
+  EXPECT_EQ(exit_trace, (std::vector<int>{1}));
+}
+
 TEST(Dos, FilesRoundTripCaseBlindAndExclusiveCreate) {
   ScratchDir scratch("dos");
   const auto& dir = scratch.path();
@@ -144,4 +200,40 @@ TEST(Idle, AKeyWaitWithNoInputToComeIsAStallNotAHang) {
   Regs r;
   r.ax = 0x0000;
   EXPECT_THROW(m->int86(0x16, r), MachineStalled);
+}
+
+// A registration lasts as long as its handle: ports read FFh again and a device is never
+// asked again once the handle is gone, and a moved handle unregisters once.
+TEST(Machine, RegistrationsUndoThemselves) {
+  TestMachine m;
+  constexpr std::uint16_t PORT = 0x300;  // nothing of the PC answers here
+  {
+    PortRegistration outer;
+    {
+      PortRegistration ports = m->map_ports(
+          PORT, 2, [](std::uint16_t) -> std::uint8_t { return 0x42; }, nullptr);
+      EXPECT_EQ(m->in8(PORT + 1), 0x42);
+      outer = std::move(ports);
+    }
+    EXPECT_EQ(m->in8(PORT + 1), 0x42) << "the moved-from handle unmapped the ports";
+  }
+  EXPECT_EQ(m->in8(PORT + 1), 0xFF);
+
+  struct Ticker : Device {
+    VirtualTime next = 0;
+    int events = 0;
+    VirtualTime next_event() const override { return next; }
+    void on_event(VirtualTime when) override {
+      ++events;
+      next = when + NS_PER_MS;
+    }
+  } ticker;
+  ticker.next = m->now() + NS_PER_MS;
+  {
+    DeviceRegistration events = m->add_device(&ticker);
+    m->wait_until(m->now() + 5 * NS_PER_MS / 2);
+  }
+  EXPECT_EQ(ticker.events, 2);
+  m->wait_until(m->now() + 5 * NS_PER_MS);
+  EXPECT_EQ(ticker.events, 2);
 }
