@@ -17,6 +17,7 @@
 #include "platform/pc.h"
 #include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -213,8 +214,8 @@ TEST(Launcher, StandardOutputReachesTheHostWithoutAScreen) {
 }
 
 TEST(Launcher, DumpsTheCellsAndTheScreenAtExit) {
-  auto dir = std::filesystem::temp_directory_path();
-  auto cells = dir / "quern_launcher_cells.bin", png = dir / "quern_launcher_screen.png";
+  ScratchDir dir("launcher");
+  auto cells = dir.path() / "cells.bin", png = dir.path() / "screen.png";
   std::vector<std::uint8_t> expected_png;
   LaunchHooks hooks;
   hooks.on_exit = [&](Pc& pc, int) {
@@ -236,8 +237,6 @@ TEST(Launcher, DumpsTheCellsAndTheScreenAtExit) {
   std::ifstream pin(png, std::ios::binary);
   std::vector<std::uint8_t> png_bytes((std::istreambuf_iterator<char>(pin)), {});
   EXPECT_EQ(png_bytes, expected_png);
-  std::filesystem::remove(cells);
-  std::filesystem::remove(png);
 }
 
 TEST(Launcher, WithoutDisplayOrTerminalItRunsWithoutAScreenAndSaysSo) {

@@ -14,6 +14,7 @@
 #include "platform/runtime/crt.h"
 #include "screenfx/screenfx.h"
 #include "storyview/storyview.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,8 @@ std::string read_file(const fs::path& p) {
 }  // namespace
 
 TEST(StoryviewThroughTheLauncher, MouseScriptReadsOnQuitsAndLeavesTheUsersFileAlone) {
-  fs::path dir = fs::temp_directory_path() / "quern_storyview_launch";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  ScratchDir scratch("storyview_launch");
+  const fs::path& dir = scratch.path();
   const std::string users = "a file of the user's own\r\n";
   { std::ofstream(dir / "temp.dat", std::ios::binary) << users; }
 
@@ -60,5 +60,4 @@ TEST(StoryviewThroughTheLauncher, MouseScriptReadsOnQuitsAndLeavesTheUsersFileAl
     ++files;
   }
   EXPECT_EQ(files, 1) << "no scratch file is left behind";
-  fs::remove_all(dir);
 }
