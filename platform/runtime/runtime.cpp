@@ -41,10 +41,11 @@ void halt(int code) {
     error_pending = false;
     writeln_stdout("Runtime error " + std::to_string(error_code) + ".");
   }
+  // DOS ends the process with the code's low byte (AL), as it would for a real program; the
+  // call does not come back. Only a machine with nothing on vector 21h gets past it.
   Regs r;
   r.ax = static_cast<std::uint16_t>(0x4C00 | static_cast<std::uint8_t>(exit_code));
   if (has_machine()) machine().int86(0x21, r);
-  // Only a machine without DOS gets here.
   throw ProgramExit{exit_code & 0xFF};
 }
 
