@@ -8,19 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_dir(const char* name) {
-  fs::path dir = fs::temp_directory_path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 MachineConfig in_dir(const fs::path& dir) {
   MachineConfig c;
@@ -58,7 +52,8 @@ TEST(DosSharing, DenyModesBetweenTwoOpens) {
       {DOS_READ, DOS_READ_WRITE | DOS_DENY_ALL, false},  // compatibility mode still reads
       {DOS_READ, DOS_READ_WRITE, true},
   };
-  fs::path dir = fresh_dir("quern_dos_sharing");
+  ScratchDir dir_scratch("dos_sharing");
+  const fs::path& dir = dir_scratch.path();
   { std::ofstream(dir / "USERON.BBS") << "x"; }
   TestMachine m(in_dir(dir));
   for (const Case& c : cases) {
@@ -80,7 +75,8 @@ TEST(DosSharing, DenyModesBetweenTwoOpens) {
 }
 
 TEST(DosSharing, AHeldFileIsNeitherEmptiedNorDeleted) {
-  fs::path dir = fresh_dir("quern_dos_held");
+  ScratchDir dir_scratch("dos_held");
+  const fs::path& dir = dir_scratch.path();
   { std::ofstream(dir / "EXITINFO.BBS") << "record"; }
   TestMachine m(in_dir(dir));
   std::uint16_t held = 0, h = 0;
@@ -96,7 +92,8 @@ TEST(DosSharing, AHeldFileIsNeitherEmptiedNorDeleted) {
 
 // Another process (a second node) holds the file; this one sees its deny mode until it ends.
 TEST(DosSharing, TwoProcessesSeeEachOthersDenyModes) {
-  fs::path dir = fresh_dir("quern_dos_nodes");
+  ScratchDir dir_scratch("dos_nodes");
+  const fs::path& dir = dir_scratch.path();
   { std::ofstream(dir / "EXITINFO.BBS") << "node"; }
   int held[2], release[2];
   ASSERT_EQ(pipe(held), 0);
@@ -136,7 +133,8 @@ TEST(DosSharing, TwoProcessesSeeEachOthersDenyModes) {
 }
 
 TEST(DosPaths, NamesStayInsideTheFolder) {
-  fs::path dir = fresh_dir("quern_dos_paths");
+  ScratchDir dir_scratch("dos_paths");
+  const fs::path& dir = dir_scratch.path();
   fs::create_directories(dir / "Sub");
   { std::ofstream(dir / "Sub" / "File.txt") << "in sub"; }
   { std::ofstream(dir / "root.txt") << "in root"; }
@@ -171,7 +169,8 @@ TEST(DosPaths, NamesStayInsideTheFolder) {
 }
 
 TEST(DosPaths, CurrentDriveAndDirectory) {
-  fs::path dir = fresh_dir("quern_dos_cwd");
+  ScratchDir dir_scratch("dos_cwd");
+  const fs::path& dir = dir_scratch.path();
   fs::create_directories(dir / "Doors" / "Story");
   { std::ofstream(dir / "Doors" / "Story" / "DATA.DAT") << "d"; }
   TestMachine m(in_dir(dir));
@@ -202,9 +201,11 @@ TEST(DosPaths, CurrentDriveAndDirectory) {
 }
 
 TEST(DosPaths, TheProgramsOwnNameReachesTheExecutable) {
-  fs::path dir = fresh_dir("quern_dos_self");
+  ScratchDir dir_scratch("dos_self");
+  const fs::path& dir = dir_scratch.path();
   fs::create_directories(dir / "SUB");
-  fs::path exe = fresh_dir("quern_dos_self_exe") / "doorstory";
+  ScratchDir exe_scratch("dos_self_exe");
+  fs::path exe = exe_scratch.path() / "doorstory";
   { std::ofstream(exe, std::ios::binary) << "ELF...then the appended data"; }
   MachineConfig c = in_dir(dir);
   c.program_name = "DOORSTOR.EXE";
