@@ -35,7 +35,7 @@ constexpr std::uint16_t DOS_TRANSFER_SIZE = 0x400;
                                            std::uint32_t count, std::uint32_t& done);
 
 [[nodiscard]] std::uint16_t dos_rename(std::string_view from, std::string_view to);  // 56h
-std::string dos_current_dir();  // 19h and 47h: "C:\DIR\SUB"
+std::string dos_current_dir();                                      // 19h and 47h: "C:\DIR\SUB"
 [[nodiscard]] std::uint16_t dos_change_dir(std::string_view name);  // 3Bh
 // The running program's full DOS name, from the tail of its environment block.
 std::string dos_program_path();

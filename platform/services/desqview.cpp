@@ -20,8 +20,8 @@ void DesqView::video_service(Regs& r) {
   Machine& m = machine_;
   if (r.ah() != 0xFE) return m.call_far(video_bios_, r);
   if (!shadow_given_) {  // the shadow starts as what the window shows
-    std::memcpy(m.host_ptr(FarPtr{0, DESQVIEW_SHADOW_SEGMENT}),
-                m.host_ptr(m.text_screen_linear()), SCREEN_BYTES);
+    std::memcpy(m.host_ptr(FarPtr{0, DESQVIEW_SHADOW_SEGMENT}), m.host_ptr(m.text_screen_linear()),
+                SCREEN_BYTES);
     m.set_text_screen_segment(DESQVIEW_SHADOW_SEGMENT);
     shadow_given_ = true;
   }

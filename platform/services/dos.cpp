@@ -11,10 +11,10 @@
 #include <map>
 
 #include "platform/machine.h"
+#include "platform/services/desqview.h"
 #include "platform/services/dos_clock.h"
 #include "platform/services/dos_paths.h"
 #include "platform/services/dos_process.h"
-#include "platform/services/desqview.h"
 #include "platform/services/dos_sharing.h"
 
 namespace fs = std::filesystem;
@@ -25,10 +25,10 @@ constexpr std::uint16_t FIRST_FILE_HANDLE = 5;  // 0-4: the standard devices
 constexpr std::uint16_t MAX_HANDLES = 20;       // the PSP's handle table
 constexpr std::uint8_t BDA_KEYBOARD_HEAD = 0x1A;
 constexpr std::uint8_t BDA_KEYBOARD_TAIL = 0x1C;
-constexpr std::uint16_t DESQVIEW_CX = 0x4445;       // 'DE'
-constexpr std::uint16_t DESQVIEW_DX = 0x5351;       // 'SQ'
-constexpr std::uint8_t CURRENT_DRIVE = 2;           // C:
-constexpr std::uint8_t LAST_DRIVE = 3;              // A:, B: and C: exist
+constexpr std::uint16_t DESQVIEW_CX = 0x4445;  // 'DE'
+constexpr std::uint16_t DESQVIEW_DX = 0x5351;  // 'SQ'
+constexpr std::uint8_t CURRENT_DRIVE = 2;      // C:
+constexpr std::uint8_t LAST_DRIVE = 3;         // A:, B: and C: exist
 
 struct OpenFile {
   int fd = -1;
@@ -304,7 +304,8 @@ void get_time(DosState& st, Regs& r) {
 
 void set_date(DosState& st, Regs& r) {
   // DESQview's presence call rides on the set-date function with an impossible date.
-  if (r.al() == 0x01 && r.cx == DESQVIEW_CX && r.dx == DESQVIEW_DX && st.machine.config().desqview) {
+  if (r.al() == 0x01 && r.cx == DESQVIEW_CX && r.dx == DESQVIEW_DX &&
+      st.machine.config().desqview) {
     r.ax = DESQVIEW_VERSION;
     r.bx = DESQVIEW_VERSION;
     return;

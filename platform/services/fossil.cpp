@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint16_t FOSSIL_INFO = 0x051A;  // revision 5, highest function 1Ah
+constexpr std::uint16_t FOSSIL_INFO = 0x051A;    // revision 5, highest function 1Ah
 constexpr std::uint8_t FCR_ON_AND_CLEAR = 0xC7;  // FIFOs on, both cleared, trigger at 14
 constexpr std::uint8_t LCR_8N1 = 0x03;
 // Receive flow control: RTS drops while the ring is this full and rises once it has drained.
@@ -26,9 +26,6 @@ FossilDriver::FossilDriver(Machine& m, Uart& uart) : m_(m), uart_(uart), base_(u
   isr_entry_ = m_.install_native([this](Regs&) { interrupt(); });
   m_.set_vector(0x14, m_.install_native([this](Regs& r) { service(r); }));
 }
-
-
-
 
 void FossilDriver::service(Regs& r) {
   if (r.dx != 0) return;  // only COM1 is served
@@ -102,8 +99,9 @@ void FossilDriver::interrupt() {
   m_.out8(PIC1_COMMAND, PIC_EOI);
 }
 
-
-bool FossilDriver::carrier() { return (m_.in8(port(UART_MSR)) & MSR_DCD) != 0; }
+bool FossilDriver::carrier() {
+  return (m_.in8(port(UART_MSR)) & MSR_DCD) != 0;
+}
 
 void FossilDriver::set_modem_control(std::uint8_t bit, bool on) {
   std::uint8_t mcr = m_.in8(port(UART_MCR));
@@ -225,6 +223,9 @@ void FossilDriver::deinit() {
   active_ = false;
 }
 
-std::uint8_t FossilDriver::vector() const { return static_cast<std::uint8_t>(0x08 + uart_.irq()); }
-std::uint8_t FossilDriver::irq_bit() const { return static_cast<std::uint8_t>(1u << uart_.irq()); }
-
+std::uint8_t FossilDriver::vector() const {
+  return static_cast<std::uint8_t>(0x08 + uart_.irq());
+}
+std::uint8_t FossilDriver::irq_bit() const {
+  return static_cast<std::uint8_t>(1u << uart_.irq());
+}

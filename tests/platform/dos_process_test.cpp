@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/services/desqview.h"
 #include "platform/runtime/dos_calls.h"
+#include "platform/services/desqview.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 

@@ -39,8 +39,7 @@ class ScriptedLink : public SerialLink {
   }
   void transmit(std::uint8_t byte) override { sent.push_back(static_cast<char>(byte)); }
   std::optional<std::uint8_t> receive() override {
-    if (!carrier() || arrivals_.empty() || arrivals_.front().first > now())
-      return std::nullopt;
+    if (!carrier() || arrivals_.empty() || arrivals_.front().first > now()) return std::nullopt;
     std::uint8_t b = arrivals_.front().second;
     arrivals_.pop_front();
     return b;
