@@ -62,12 +62,12 @@ TEST(DosSharing, DenyModesBetweenTwoOpens) {
     std::uint16_t err = dos_open("USERON.BBS", c.second, b);
     if (c.second_admitted) {
       EXPECT_EQ(err, 0) << std::hex << int(c.first) << " then " << int(c.second);
-      dos_close(b);
+      EXPECT_EQ(dos_close(b), 0);
     } else {
       EXPECT_EQ(err, DOS_ACCESS_DENIED) << std::hex << int(c.first) << " then " << int(c.second);
       EXPECT_EQ(extended_error(), DOS_SHARING_VIOLATION);
     }
-    dos_close(a);
+    EXPECT_EQ(dos_close(a), 0);
   }
   std::uint16_t h = 0;
   EXPECT_EQ(dos_open("USERON.BBS", 0x03, h), DOS_INVALID_ACCESS);
@@ -85,7 +85,7 @@ TEST(DosSharing, AHeldFileIsNeitherEmptiedNorDeleted) {
   EXPECT_EQ(dos_delete("EXITINFO.BBS"), DOS_ACCESS_DENIED);
   EXPECT_EQ(dos_rename("EXITINFO.BBS", "OTHER.BBS"), DOS_ACCESS_DENIED);
   EXPECT_EQ(file_text(dir / "EXITINFO.BBS"), "record");
-  dos_close(held);
+  EXPECT_EQ(dos_close(held), 0);
   EXPECT_EQ(dos_rename("EXITINFO.BBS", "OTHER.BBS"), 0);
   EXPECT_EQ(dos_delete("other.bbs"), 0);
 }
@@ -121,13 +121,13 @@ TEST(DosSharing, TwoProcessesSeeEachOthersDenyModes) {
     EXPECT_EQ(extended_error(), DOS_SHARING_VIOLATION);
     EXPECT_EQ(dos_delete("EXITINFO.BBS"), DOS_ACCESS_DENIED);
     ASSERT_EQ(dos_open("EXITINFO.BBS", DOS_READ | DOS_DENY_NONE, h), 0);  // reading is fine
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     ASSERT_EQ(write(release[1], "r", 1), 1);
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(dos_open("EXITINFO.BBS", DOS_READ_WRITE | DOS_DENY_ALL, h), 0);  // it has gone
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
   }
   for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
 }
@@ -162,9 +162,9 @@ TEST(DosPaths, NamesStayInsideTheFolder) {
     ASSERT_EQ(err, 0) << c.name;
     char buf[16] = {};
     std::uint32_t got = 0;
-    dos_read_host(h, buf, sizeof buf, got);
+    EXPECT_EQ(dos_read_host(h, buf, sizeof buf, got), 0);
     EXPECT_EQ(std::string(buf, got), c.content) << c.name;
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
   }
 }
 
@@ -183,7 +183,7 @@ TEST(DosPaths, CurrentDriveAndDirectory) {
   EXPECT_EQ(dos_current_dir(), "C:\\DOORS\\STORY");
   std::uint16_t h = 0;
   EXPECT_EQ(dos_open("DATA.DAT", DOS_READ, h), 0);
-  dos_close(h);
+  EXPECT_EQ(dos_close(h), 0);
   EXPECT_EQ(dos_change_dir(".."), 0);
   EXPECT_EQ(dos_current_dir(), "C:\\DOORS");
   EXPECT_EQ(dos_change_dir("..\\..\\.."), 0);  // stops at the root
@@ -215,12 +215,12 @@ TEST(DosPaths, TheProgramsOwnNameReachesTheExecutable) {
   std::uint16_t h = 0;
   ASSERT_EQ(dos_open("c:\\doorstor.exe", DOS_READ | DOS_DENY_WRITE, h), 0);
   std::uint32_t pos = 0;
-  dos_seek(h, -13, DosSeek::end, pos);
+  EXPECT_EQ(dos_seek(h, -13, DosSeek::end, pos), 0);
   char buf[13];
   std::uint32_t got = 0;
-  dos_read_host(h, buf, 13, got);
+  EXPECT_EQ(dos_read_host(h, buf, 13, got), 0);
   EXPECT_EQ(std::string(buf, got), "appended data");
-  dos_close(h);
+  EXPECT_EQ(dos_close(h), 0);
   // Never written, emptied, deleted or renamed through DOS.
   EXPECT_EQ(dos_open("DOORSTOR.EXE", DOS_READ_WRITE, h), DOS_ACCESS_DENIED);
   EXPECT_EQ(dos_create("DOORSTOR.EXE", h), DOS_ACCESS_DENIED);
@@ -231,7 +231,7 @@ TEST(DosPaths, TheProgramsOwnNameReachesTheExecutable) {
   ASSERT_EQ(dos_change_dir("SUB"), 0);
   EXPECT_EQ(dos_open("DOORSTOR.EXE", DOS_READ, h), DOS_FILE_NOT_FOUND);
   EXPECT_EQ(dos_open("\\DOORSTOR.EXE", DOS_READ, h), 0);
-  dos_close(h);
+  EXPECT_EQ(dos_close(h), 0);
 }
 
 }  // namespace
