@@ -11,7 +11,7 @@
 #include "door/text_utils.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/text_file.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 

@@ -4,7 +4,7 @@
 #include "door/door_state.h"
 #include "door/lang.h"
 #include "door/text_utils.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 

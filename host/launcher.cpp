@@ -24,8 +24,6 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/desqview.h"
-#include "platform/services/dos_process.h"
 
 namespace {
 
@@ -97,8 +95,8 @@ std::string transcript_for_host(std::string_view text) {
 }
 
 // Picks the front-end; `note` explains a fall-back the person did not ask for.
-std::unique_ptr<FrontEnd> open_front_end(Machine& m, const LaunchOptions& o,
-                                         const ProgramInfo& program, std::string& error) {
+std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const ProgramInfo& program,
+                                         std::string& error) {
   WindowSettings w = o.window;
   w.title = program.name;
   // A caller on standard input and output leaves the terminal to the caller.
@@ -109,25 +107,25 @@ std::unique_ptr<FrontEnd> open_front_end(Machine& m, const LaunchOptions& o,
   }
   switch (o.display) {
     case DisplayKind::window:
-      return make_window_front_end(m, w, error);
+      return make_window_front_end(pc, w, error);
     case DisplayKind::terminal:
-      return make_terminal_front_end(m, error);
+      return make_terminal_front_end(pc, error);
     case DisplayKind::none:
-      return make_none_front_end(m);
+      return make_none_front_end(pc);
     case DisplayKind::automatic:
       break;
   }
   if (window_available()) {
-    if (auto f = make_window_front_end(m, w, error)) return f;
+    if (auto f = make_window_front_end(pc, w, error)) return f;
   }
   if (terminal_free && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    if (auto f = make_terminal_front_end(m, error)) return f;
+    if (auto f = make_terminal_front_end(pc, error)) return f;
   }
   std::cerr << program.name
             << ": no display and no terminal here, running without a screen "
                "(--display=none)\n";
   error.clear();
-  return make_none_front_end(m);
+  return make_none_front_end(pc);
 }
 
 std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo& program,
@@ -150,20 +148,16 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
   return nullptr;
 }
 
-void write_dumps(Machine& m, const LaunchOptions& o, const ProgramInfo& program) {
-  Vga* vga = m.find_component<Vga>();
+void write_dumps(Pc& pc, const LaunchOptions& o, const ProgramInfo& program) {
+  Machine& m = pc.machine;
   if (!o.dump_screen.empty()) {
-    if (vga == nullptr) {
-      std::cerr << program.name << ": --dump-screen: this machine has no VGA\n";
-    } else {
-      Image image;
-      render_vga(vga_view(m, *vga), m.now(), image);
-      if (auto e = write_png(o.dump_screen, image.width, image.height, image.rgb))
-        std::cerr << program.name << ": --dump-screen: " << *e << "\n";
-    }
+    Image image;
+    render_vga(vga_view(pc), m.now(), image);
+    if (auto e = write_png(o.dump_screen, image.width, image.height, image.rgb))
+      std::cerr << program.name << ": --dump-screen: " << *e << "\n";
   }
   if (!o.dump_cells.empty()) {
-    const std::uint8_t* text = m.host_ptr(text_screen_linear(m));
+    const std::uint8_t* text = m.host_ptr(m.text_screen_linear());
     if (auto e = write_file(o.dump_cells, std::span(text, TEXT_CELLS * 2)))
       std::cerr << program.name << ": --dump-cells: " << *e << "\n";
   }
@@ -197,10 +191,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   }
   MachineConfig config = machine_config(o, program);
   config.serial_link = link.get();
-  Machine m(config);
+  Pc pc(config);
+  Machine& m = pc.machine;
   MachineScope scope(m);
-  build_pc(m);
-  std::unique_ptr<FrontEnd> front_end = open_front_end(m, o, program, error);
+  std::unique_ptr<FrontEnd> front_end = open_front_end(pc, o, program, error);
   if (front_end == nullptr) {
     std::cerr << program.name << ": --display: " << error << "\n";
     return EXIT_HOST_FAILURE;
@@ -215,7 +209,7 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   // over and takes back. Standard streams that are the caller's line are kept away from it.
   ChildStdio child_stdio =
       o.fossil.kind == FossilSpec::Kind::stdio ? ChildStdio::detached : ChildStdio::inherit;
-  dos_set_program_runner(m, [&front_end, child_stdio](const std::vector<std::string>& argv,
+  pc.dos.set_program_runner([&front_end, child_stdio](const std::vector<std::string>& argv,
                                                       const std::filesystem::path& dir) {
     if (auto shown = front_end->run_program(argv, dir)) return *shown;
     front_end->hand_over_terminal();
@@ -223,8 +217,8 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     front_end->take_back_terminal();
     return result;
   });
-  ScriptPlayer player(m, o.script);
-  if (hooks.on_start) hooks.on_start(m);
+  ScriptPlayer player(pc, o.script);
+  if (hooks.on_start) hooks.on_start(pc);
 
   int code = 0;
   bool stalled = false;
@@ -243,13 +237,13 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   }
   m.set_audio_sink(nullptr);
 
-  write_dumps(m, o, program);
+  write_dumps(pc, o, program);
   if (!front_end->shows_stdout()) {
     // Standard output may be the caller's line; the person then reads it on standard error.
     std::ostream& out = o.fossil.kind == FossilSpec::Kind::stdio ? std::cerr : std::cout;
     out << transcript_for_host(m.stdout_transcript()) << std::flush;
   }
-  if (hooks.on_exit) hooks.on_exit(m, code);
+  if (hooks.on_exit) hooks.on_exit(pc, code);
   // A program that ended by itself leaves its last screen up until the window is closed.
   front_end->finish(!m.close_requested() && !stalled);
   front_end.reset();
