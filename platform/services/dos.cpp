@@ -155,8 +155,8 @@ enum class Creation { open, create, create_new };
 
 // Opens (3Dh) or creates (3Ch, 5Bh). The sharing check comes before a create truncates, so a
 // file someone else holds is never emptied by a refused create.
-void open_file(DosState& st, Regs& r, std::uint8_t access, DosSharing sharing, Creation how) {
-  DosPath p = st.paths.resolve(read_asciz(st, FarPtr{r.dx, r.ds}));
+void open_file(DosState& st, Regs& r, const DosPath& p, std::uint8_t access, DosSharing sharing,
+               Creation how) {
   if (p.error != 0) return fail(st, r, p.error);
   std::error_code ec;
   if (p.program) {
@@ -272,7 +272,30 @@ void open_with_mode(DosState& st, Regs& r, std::uint8_t mode) {
   std::uint8_t access = mode & 7;
   std::uint8_t sharing = (mode >> 4) & 7;
   if (access > 2 || sharing > 4) return fail(st, r, DOS_INVALID_ACCESS);
-  open_file(st, r, access, static_cast<DosSharing>(sharing), Creation::open);
+  open_file(st, r, st.paths.resolve(read_asciz(st, FarPtr{r.dx, r.ds})), access,
+            static_cast<DosSharing>(sharing), Creation::open);
+}
+
+// Function 6Ch: open, create or replace in one call, with the sharing mode in BL and what to do
+// in DL (low nibble: the file exists, 0 fail, 1 open, 2 replace; high nibble: it does not, 0
+// fail, 1 create). CX says what was done: 1 opened, 2 created, 3 replaced.
+void extended_open(DosState& st, Regs& r) {
+  std::uint8_t access = r.bl() & 7;
+  std::uint8_t sharing = (r.bl() >> 4) & 7;
+  std::uint8_t if_exists = r.dl() & 0x0F, if_missing = r.dl() >> 4;
+  if (access > 2 || sharing > 4 || if_exists > 2 || if_missing > 1)
+    return fail(st, r, DOS_INVALID_ACCESS);
+  DosPath p = st.paths.resolve(read_asciz(st, FarPtr{r.si, r.ds}));
+  if (p.error != 0) return fail(st, r, p.error);
+  std::error_code ec;
+  bool exists = p.program || fs::exists(p.host, ec);
+  if (exists && if_exists == 0) return fail(st, r, DOS_FILE_EXISTS);
+  if (!exists && if_missing == 0) return fail(st, r, DOS_FILE_NOT_FOUND);
+  Creation how = !exists          ? Creation::create_new
+                 : if_exists == 2 ? Creation::create
+                                  : Creation::open;
+  open_file(st, r, p, access, static_cast<DosSharing>(sharing), how);
+  if (!r.carry()) r.cx = !exists ? 2 : if_exists == 2 ? 3 : 1;
 }
 
 void current_dir(DosState& st, Regs& r) {
@@ -390,7 +413,8 @@ void dos_service(DosState& st, Regs& r) {
       succeed(r);
       break;
     case 0x3C:
-      open_file(st, r, DOS_READ_WRITE, DosSharing::compatibility, Creation::create);
+      open_file(st, r, st.paths.resolve(read_asciz(st, FarPtr{r.dx, r.ds})), DOS_READ_WRITE,
+                DosSharing::compatibility, Creation::create);
       break;
     case 0x3D:
       open_with_mode(st, r, r.al());
@@ -440,8 +464,12 @@ void dos_service(DosState& st, Regs& r) {
     case 0x59:
       extended_error(st, r);
       break;
+    case 0x6C:
+      extended_open(st, r);
+      break;
     case 0x5B:
-      open_file(st, r, DOS_READ_WRITE, DosSharing::compatibility, Creation::create_new);
+      open_file(st, r, st.paths.resolve(read_asciz(st, FarPtr{r.dx, r.ds})), DOS_READ_WRITE,
+                DosSharing::compatibility, Creation::create_new);
       break;
     default:
       fail(st, r, 1);  // invalid function

@@ -29,6 +29,11 @@ std::string file_text(const fs::path& p) {
   return s.str();
 }
 
+void put_string(std::uint32_t at, std::string_view text) {
+  for (char c : text) machine().write8(at++, static_cast<std::uint8_t>(c));
+  machine().write8(at, 0);
+}
+
 std::uint16_t extended_error() {
   Regs r;
   r.ax = 0x5900;
@@ -72,6 +77,44 @@ TEST(DosSharing, DenyModesBetweenTwoOpens) {
   std::uint16_t h = 0;
   EXPECT_EQ(dos_open("USERON.BBS", 0x03, h), DOS_INVALID_ACCESS);
   EXPECT_EQ(dos_open("USERON.BBS", 0x50, h), DOS_INVALID_ACCESS);
+}
+
+TEST(DosFiles, ExtendedOpenCreatesOpensOrReplaces) {
+  ScratchDir scratch("dos_6c");
+  { std::ofstream(scratch.path() / "PAGESTAT.RA") << "3\r\n"; }
+  TestMachine m(in_dir(scratch.path()));
+  struct Case {
+    const char* name;
+    std::uint8_t action;
+    std::uint16_t error, done;  // done: CX, 1 opened, 2 created, 3 replaced
+    std::uintmax_t size_after;
+  };
+  const Case cases[] = {
+      {"PAGESTAT.RA", 0x01, 0, 1, 3},
+      {"PAGESTAT.RA", 0x00, DOS_FILE_EXISTS, 0, 3},
+      {"NEW.RA", 0x01, DOS_FILE_NOT_FOUND, 0, 0},
+      {"NEW.RA", 0x10, 0, 2, 0},
+      {"PAGESTAT.RA", 0x12, 0, 3, 0},
+  };
+  for (const Case& c : cases) {
+    put_string(DOS_TRANSFER_AREA.linear(), c.name);
+    Regs r;
+    r.ax = 0x6C00;
+    r.bx = DOS_READ_WRITE | DOS_DENY_NONE;
+    r.dx = c.action;
+    r.ds = DOS_TRANSFER_AREA.segment;
+    r.si = DOS_TRANSFER_AREA.offset;
+    m->int86(0x21, r);
+    if (c.error != 0) {
+      EXPECT_TRUE(r.carry()) << c.name << " " << int(c.action);
+      EXPECT_EQ(r.ax, c.error) << c.name << " " << int(c.action);
+      continue;
+    }
+    ASSERT_FALSE(r.carry()) << c.name << " " << int(c.action);
+    EXPECT_EQ(r.cx, c.done) << c.name << " " << int(c.action);
+    EXPECT_EQ(dos_close(r.ax), 0);
+    EXPECT_EQ(fs::file_size(scratch.path() / c.name), c.size_after) << c.name;
+  }
 }
 
 TEST(DosSharing, AHeldFileIsNeitherEmptiedNorDeleted) {
