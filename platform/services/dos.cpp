@@ -192,6 +192,13 @@ int host_fd(DosState& st, std::uint16_t handle) {
   return it == files.end() ? -1 : it->second.fd;
 }
 
+// A read or write through one open of a range another open has locked (5Ch) is refused.
+bool range_locked(DosState& st, std::uint16_t handle, int fd, std::uint16_t count) {
+  off_t pos = ::lseek(fd, 0, SEEK_CUR);
+  return pos >= 0 && pos <= 0xFFFFFFFF &&
+         st.files[handle].lock.range_locked_by_others(static_cast<std::uint32_t>(pos), count);
+}
+
 void write_handle(DosState& st, Regs& r) {
   FarPtr buf{r.dx, r.ds};
   if (r.bx == 1 || r.bx == 2) {
@@ -212,6 +219,7 @@ void write_handle(DosState& st, Regs& r) {
     succeed(r);
     return;
   }
+  if (range_locked(st, r.bx, fd, r.cx)) return fail(st, r, DOS_ACCESS_DENIED, DOS_LOCK_VIOLATION);
   ssize_t n = ::write(fd, st.machine.host_ptr(buf), r.cx);
   if (n < 0) return fail(st, r, errno_to_dos(errno));
   r.ax = static_cast<std::uint16_t>(n);
@@ -221,6 +229,7 @@ void write_handle(DosState& st, Regs& r) {
 void read_handle(DosState& st, Regs& r) {
   int fd = host_fd(st, r.bx);
   if (fd < 0) return fail(st, r, DOS_INVALID_HANDLE);
+  if (range_locked(st, r.bx, fd, r.cx)) return fail(st, r, DOS_ACCESS_DENIED, DOS_LOCK_VIOLATION);
   ssize_t n = ::read(fd, st.machine.host_ptr(FarPtr{r.dx, r.ds}), r.cx);
   if (n < 0) return fail(st, r, DOS_ACCESS_DENIED);
   r.ax = static_cast<std::uint16_t>(n);
@@ -296,6 +305,19 @@ void extended_open(DosState& st, Regs& r) {
                                   : Creation::open;
   open_file(st, r, p, access, static_cast<DosSharing>(sharing), how);
   if (!r.carry()) r.cx = !exists ? 2 : if_exists == 2 ? 3 : 1;
+}
+
+// Function 5Ch: AL 0 locks, 1 unlocks CX:DX for SI:DI bytes of handle BX's file.
+void record_lock(DosState& st, Regs& r) {
+  if (r.al() > 1) return fail(st, r, 1);
+  auto it = st.files.find(r.bx);
+  if (it == st.files.end()) return fail(st, r, DOS_INVALID_HANDLE);
+  std::uint32_t offset = (std::uint32_t{r.cx} << 16) | r.dx;
+  std::uint32_t length = (std::uint32_t{r.si} << 16) | r.di;
+  bool ok = r.al() == 0 ? it->second.lock.lock_range(offset, length)
+                        : it->second.lock.unlock_range(offset, length);
+  if (!ok) return fail(st, r, DOS_LOCK_VIOLATION);
+  succeed(r);
 }
 
 void current_dir(DosState& st, Regs& r) {
@@ -463,6 +485,9 @@ void dos_service(DosState& st, Regs& r) {
       break;
     case 0x59:
       extended_error(st, r);
+      break;
+    case 0x5C:
+      record_lock(st, r);
       break;
     case 0x6C:
       extended_open(st, r);

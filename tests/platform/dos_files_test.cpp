@@ -117,6 +117,48 @@ TEST(DosFiles, ExtendedOpenCreatesOpensOrReplaces) {
   }
 }
 
+std::uint16_t record_lock(std::uint16_t handle, bool lock, std::uint32_t offset,
+                          std::uint32_t length) {
+  Regs r;
+  r.ax = lock ? 0x5C00 : 0x5C01;
+  r.bx = handle;
+  r.cx = static_cast<std::uint16_t>(offset >> 16);
+  r.dx = static_cast<std::uint16_t>(offset);
+  r.si = static_cast<std::uint16_t>(length >> 16);
+  r.di = static_cast<std::uint16_t>(length);
+  machine().int86(0x21, r);
+  return r.carry() ? r.ax : 0;
+}
+
+// Two nodes on one file of 214-byte records: each locks its own record; the other's stays
+// out of reach until it is unlocked.
+TEST(DosSharing, RecordLocksKeepOtherOpensOut) {
+  ScratchDir scratch("dos_records");
+  { std::ofstream(scratch.path() / "USERON.BBS") << std::string(3 * 214, 'x'); }
+  TestMachine m(in_dir(scratch.path()));
+  std::uint16_t a = 0, b = 0;
+  ASSERT_EQ(dos_open("USERON.BBS", DOS_READ_WRITE | DOS_DENY_NONE, a), 0);
+  ASSERT_EQ(dos_open("USERON.BBS", DOS_READ_WRITE | DOS_DENY_NONE, b), 0);
+  EXPECT_EQ(record_lock(a, true, 214, 214), 0);
+  EXPECT_EQ(record_lock(b, true, 300, 10), DOS_LOCK_VIOLATION);  // overlaps a's record
+  EXPECT_EQ(record_lock(b, true, 428, 214), 0);                  // its own record is free
+  std::uint32_t pos = 0, done = 0;
+  char buf[214];
+  ASSERT_EQ(dos_seek(b, 214, DosSeek::start, pos), 0);
+  EXPECT_EQ(dos_read_host(b, buf, sizeof buf, done), DOS_ACCESS_DENIED);
+  EXPECT_EQ(extended_error(), DOS_LOCK_VIOLATION);
+  EXPECT_EQ(dos_write_host(b, buf, sizeof buf, done), DOS_ACCESS_DENIED);
+  ASSERT_EQ(dos_seek(a, 214, DosSeek::start, pos), 0);
+  EXPECT_EQ(dos_write_host(a, "node 1", 6, done), 0);              // the holder itself may
+  EXPECT_EQ(record_lock(a, false, 214, 100), DOS_LOCK_VIOLATION);  // not the range it locked
+  EXPECT_EQ(record_lock(a, false, 214, 214), 0);
+  ASSERT_EQ(dos_seek(b, 214, DosSeek::start, pos), 0);
+  EXPECT_EQ(dos_read_host(b, buf, 6, done), 0);
+  EXPECT_EQ(std::string(buf, done), "node 1");
+  EXPECT_EQ(dos_close(a), 0);
+  EXPECT_EQ(dos_close(b), 0);
+}
+
 TEST(DosSharing, AHeldFileIsNeitherEmptiedNorDeleted) {
   ScratchDir dir_scratch("dos_held");
   const fs::path& dir = dir_scratch.path();
