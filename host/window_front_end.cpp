@@ -159,6 +159,7 @@ class WindowFrontEnd : public FrontEnd {
     std::array<std::uint8_t, TEXT_CELLS * 2> saved, shown;
     std::memcpy(saved.data(), screen, saved.size());
     bool running = true;
+    console_shown_ = true;
     while (running) {
       running = console->pump(CONSOLE_FRAME_MS);
       SDL_Event e;
@@ -168,6 +169,7 @@ class WindowFrontEnd : public FrontEnd {
       draw(machine_.now(), false);
     }
     std::memcpy(screen, saved.data(), saved.size());
+    console_shown_ = false;
     return console->result();
   }
 
@@ -184,6 +186,7 @@ class WindowFrontEnd : public FrontEnd {
     Vga* v = vga();
     if (v == nullptr) return;
     VgaView view = vga_view(pc_);
+    if (console_shown_) view.cursor_visible = false;  // the console draws its own cursor
     std::uint64_t frame = Vga::frame_at(when);
     const std::uint8_t* memory = view.mode == MODE_GRAPHICS ? view.graphics : view.text;
     std::size_t bytes =
@@ -412,6 +415,7 @@ class WindowFrontEnd : public FrontEnd {
   int last_pointer_ = -2;
   bool dirty_window_ = true;
   bool closed_ = false;
+  bool console_shown_ = false;  // a shell-out's program is on the screen
   std::uint16_t mouse_x_ = 0xFFFF, mouse_y_ = 0xFFFF;
   std::uint8_t mouse_buttons_ = 0;
 };
