@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/launcher.h"
+#include "host/timed_dumps.h"
 #include "platform/services/dos_clock.h"
 
 namespace {
@@ -37,7 +38,7 @@ struct OptionSpec {
   std::string_view default_text;
   unsigned needs;  // ProgramUses bits; 0 for options every program uses
 };
-constexpr std::array<OptionSpec, 19> OPTIONS = {{
+constexpr std::array<OptionSpec, 20> OPTIONS = {{
     {"help", "", "show this text and end", "", 0},
     {"display", "window|terminal|none", "where the screen is shown",
      "window when a display is there, else terminal on a TTY, else none", 0},
@@ -63,6 +64,10 @@ constexpr std::array<OptionSpec, 19> OPTIONS = {{
      "a driver, no script", USES_MOUSE},
     {"dump-screen", "FILE.png", "write the screen as it looks at exit", "none", 0},
     {"dump-cells", "FILE.bin", "write the 4000 bytes of the text screen at exit", "none", 0},
+    {"dump-at", "TIME,...",
+     "also write the dumps at these virtual times (2s,500ms), each file named after its moment "
+     "(FILE-2000ms.bin)",
+     "at exit only", 0},
     {"fossil", "listen:ADDR:PORT|fd:N|stdio|none",
      "the caller on COM1 behind the FOSSIL driver: wait for one telnet caller, take a connected "
      "socket from a BBS host, or use standard input and output (telnet if a socket, else raw); "
@@ -205,6 +210,10 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     o.date_time = *t;
   } else if (name == "desqview") {
     o.desqview = true;
+  } else if (name == "dump-at") {
+    auto parsed = parse_dump_times(value);
+    if (auto* e = std::get_if<std::string>(&parsed)) return bad(name, value, *e);
+    o.dump_times = std::get<std::vector<VirtualTime>>(parsed);
   } else if (name == "dump-cells") {
     if (value.empty()) return bad(name, value, "expected a file name");
     o.dump_cells = std::string(value);
