@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "platform/chips/pic.h"
 #include "platform/runtime/runtime.h"
@@ -30,7 +32,13 @@ MachineScope::~MachineScope() {
 }
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), memory_(MEMORY_SIZE, 0), ports_(0x10000), clock_(config.clock) {
+    : config_(config),
+      memory_(static_cast<std::uint8_t*>(std::calloc(MEMORY_SIZE, 1))),
+      port_index_(static_cast<std::uint16_t*>(std::calloc(0x10000, sizeof(std::uint16_t)))),
+      port_slots_(1),
+      clock_(config.clock) {
+  if (!memory_ || !port_index_) throw std::bad_alloc();
+  for (std::uint32_t p = 0; p < MEMORY_PAGES; ++p) map_memory_page(p, nullptr);
   // Every vector starts at a bare IRET in ROM, as an unused vector would on a PC.
   FarPtr dummy = install_native([](Regs&) {});
   for (int v = 0; v < 256; ++v) set_vector(static_cast<std::uint8_t>(v), dummy);
@@ -66,14 +74,23 @@ void Machine::write_far(std::uint32_t linear, FarPtr p) {
   write16(linear + 2, p.segment);
 }
 
+void Machine::map_memory_page(std::uint32_t page, std::uint8_t* storage) {
+  if (page >= MEMORY_PAGES) return;
+  pages_[page] = storage != nullptr ? storage : memory_.get() + page * MEMORY_PAGE_SIZE;
+}
+
 void Machine::map_ports(std::uint16_t first, std::uint16_t count, PortRead read, PortWrite write) {
+  // Slots are never reused: a device maps its ports a few times in a run, not thousands.
+  if (port_slots_.size() > 0xFFFF) throw std::length_error("too many port mappings");
+  const auto slot = static_cast<std::uint16_t>(port_slots_.size());
+  port_slots_.push_back(PortSlot{std::move(read), std::move(write)});
   for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p)
-    ports_[p] = PortSlot{read, write};
+    port_index_[p] = slot;
 }
 
 void Machine::unmap_ports(std::uint16_t first, std::uint16_t count) {
   for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p)
-    ports_[p] = PortSlot{};
+    port_index_[p] = 0;
 }
 
 void Machine::note_io() {
@@ -84,7 +101,7 @@ void Machine::note_io() {
 std::uint8_t Machine::in8(std::uint16_t port) {
   note_io();
   idle_flagged_ = false;
-  const PortSlot& slot = ports_[port];
+  const PortSlot& slot = port_slots_[port_index_[port]];
   std::uint8_t value = slot.read ? slot.read(port) : 0xFF;
   if (!idle_flagged_) idle_polls_ = 0;
   idle_flagged_ = false;
@@ -96,7 +113,7 @@ void Machine::out8(std::uint16_t port, std::uint8_t value) {
   note_io();
   idle_polls_ = 0;
   if (tracing_) trace_.push_back({now(), port, value, true});
-  const PortSlot& slot = ports_[port];
+  const PortSlot& slot = port_slots_[port_index_[port]];
   if (slot.write) slot.write(port, value);
   // An unmask or an end of interrupt lets a waiting request in before the next instruction.
   deliver_interrupts();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -68,6 +69,10 @@ struct MachineConfig {
 };
 
 constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area
+// The address space is a table of 16 KiB pages, so a bank-switched window (the EMS page
+// frame) is a pointer in the table rather than a copy.
+constexpr std::uint32_t MEMORY_PAGE_SIZE = 0x4000;
+constexpr std::uint32_t MEMORY_PAGES = MEMORY_SIZE / MEMORY_PAGE_SIZE;
 constexpr std::uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr std::uint16_t TEXT_SEGMENT = 0xB800;
 constexpr std::uint16_t GRAPHICS_SEGMENT = 0xA000;
@@ -83,13 +88,27 @@ class Machine {
   const MachineConfig& config() const { return config_; }
 
   // Memory. Addresses wrap at 1 MiB + 64 KiB as on a 286 with A20 on; nothing above is real.
-  std::uint8_t* host_ptr(std::uint32_t linear) { return &memory_[linear % MEMORY_SIZE]; }
+  // A host pointer runs on contiguously within its 16 KiB page; across pages only where the
+  // pages are contiguous behind it (always outside bank-switched windows).
+  std::uint8_t* host_ptr(std::uint32_t linear) {
+    linear %= MEMORY_SIZE;
+    return pages_[linear / MEMORY_PAGE_SIZE] + linear % MEMORY_PAGE_SIZE;
+  }
+  const std::uint8_t* host_ptr(std::uint32_t linear) const {
+    linear %= MEMORY_SIZE;
+    return pages_[linear / MEMORY_PAGE_SIZE] + linear % MEMORY_PAGE_SIZE;
+  }
   std::uint8_t* host_ptr(FarPtr p) { return host_ptr(p.linear()); }
-  std::span<std::uint8_t> memory() { return memory_; }
-  std::uint8_t read8(std::uint32_t linear) const { return memory_[linear % MEMORY_SIZE]; }
+  // The machine's own memory, as seen where no bank-switched window covers it.
+  std::span<std::uint8_t> memory() { return {memory_.get(), MEMORY_SIZE}; }
+  std::uint8_t read8(std::uint32_t linear) const { return *host_ptr(linear); }
   std::uint16_t read16(std::uint32_t linear) const;
   std::uint32_t read32(std::uint32_t linear) const;
-  void write8(std::uint32_t linear, std::uint8_t v) { memory_[linear % MEMORY_SIZE] = v; }
+  void write8(std::uint32_t linear, std::uint8_t v) { *host_ptr(linear) = v; }
+  // Shows MEMORY_PAGE_SIZE bytes of host storage at address-space page `page` (a window of
+  // a memory board); null gives the page its own memory back. The storage must outlive the
+  // mapping.
+  void map_memory_page(std::uint32_t page, std::uint8_t* storage);
   void write16(std::uint32_t linear, std::uint16_t v);
   void write32(std::uint32_t linear, std::uint32_t v);
   FarPtr read_far(std::uint32_t linear) const;
@@ -186,13 +205,23 @@ class Machine {
   void deliver_interrupts();
   void note_io();
 
-  MachineConfig config_;
-  std::vector<std::uint8_t> memory_;
+  struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+  };
   struct PortSlot {
     PortRead read;
     PortWrite write;
   };
-  std::vector<PortSlot> ports_;
+
+  MachineConfig config_;
+  // calloc'd: the kernel hands out zeroed pages as they are touched, so a machine costs
+  // nothing up front for the megabyte no program visits.
+  std::unique_ptr<std::uint8_t[], FreeDeleter> memory_;
+  std::array<std::uint8_t*, MEMORY_PAGES> pages_{};
+  // Each port holds an index into port_slots_ (0: nothing mapped), a small table instead of
+  // 65 536 pairs of handlers built and zeroed for every machine.
+  std::unique_ptr<std::uint16_t[], FreeDeleter> port_index_;
+  std::deque<PortSlot> port_slots_;  // a deque: a running handler never moves
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
   std::deque<InterruptHandler> natives_;  // a deque: handlers never move once installed

@@ -99,7 +99,7 @@ TEST(EmsDriver, DataWrittenThroughTheFrameStaysWithItsPage) {
   m->write32(frame(0, 100), 0xB1B2B3B4);
   map(*m, 0, 0, a);
   EXPECT_EQ(m->read32(frame(0, 100)), 0xA1A2A3A4u);
-  // The same logical page asked for in a second window moves there with its data.
+  // The same logical page asked for in a second window shows there with its data.
   map(*m, 1, 0, a);
   EXPECT_EQ(m->read32(frame(1, 100)), 0xA1A2A3A4u);
   m->write8(frame(1, 0), 0x5A);
