@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     };
   }
 
-  const RenderResult r = render_s3m(in, options);
+  const RenderResult r = render_s3m_to_wav(in, out, options);
   if (tty) std::fputs("\r\033[K", stderr);
   if (!r.loaded) {
     std::string report = r.report;
@@ -107,8 +107,9 @@ int main(int argc, char** argv) {
                  report.empty() ? "cannot be loaded" : report.c_str(), r.exit_code);
     return r.exit_code != 0 ? r.exit_code : 1;
   }
-  if (!write_wav(out, r)) {
-    std::fprintf(stderr, "s3m2wav: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
+  if (!r.written) {
+    std::fprintf(stderr, "s3m2wav: cannot write %s: %s\n", out.c_str(),
+                 std::strerror(r.write_error));
     return 1;
   }
   std::fprintf(stderr, "s3m2wav: %s: \"%s\", %u channels, %.2f s%s\n", out.c_str(),
