@@ -4,8 +4,8 @@
 // mappings that are already in place, and the caller brackets the pass with save/restore.
 #include <array>
 
-#include "platform/services/dos.h"
 #include "platform/regs.h"
+#include "platform/services/dos.h"
 #include "sound/memory.h"
 
 std::uint16_t ems_present = 0;

@@ -2,9 +2,9 @@
 // requested size in front, so mem_free needs only the address.
 #include "sound/memory.h"
 
-#include "platform/runtime/heap.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 
 namespace {

@@ -8,7 +8,11 @@
 #include "platform/machine.h"
 #include "sound/memory.h"
 #include "sound/mix_loops.h"
+#include "sound/mix_loops_sse2.h"
 #include "sound/mixer.h"
+#include "sound/stereo_pairs.h"
+
+bool mix_vector_loops = true;
 
 namespace {
 
@@ -30,6 +34,11 @@ std::uint32_t frames_to_reach(std::uint32_t distance, std::uint32_t step) {
 // One channel's rendering state for a piece: which loop, where it writes, how it steps.
 struct Run {
   MixLoop loop;
+#if QUERN_MIX_SSE2
+  PairLoop pair_loop = nullptr;  // set: stereo through `pairs`
+  const std::uint32_t* pairs = nullptr;
+  MonoLoop mono_loop = nullptr;  // set: mono through left_row
+#endif
   const std::uint8_t* data;
   std::uint32_t step;
   std::int16_t* out;
@@ -46,7 +55,14 @@ struct Run {
       position += frames * s;  // wraps exactly like `frames` single steps
       if (first) std::memset(out, 0, frames * values_per_frame * sizeof(std::int16_t));
     } else {
-      position = loop(data, position, s, out, frames, left_row, right_row);
+#if QUERN_MIX_SSE2
+      if (pair_loop != nullptr)
+        position = pair_loop(data, position, s, out, frames, pairs);
+      else if (mono_loop != nullptr)
+        position = mono_loop(data, position, s, out, frames, left_row);
+      else
+#endif
+        position = loop(data, position, s, out, frames, left_row, right_row);
     }
     out += frames * values_per_frame;
     written += frames;
@@ -79,6 +95,29 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
     }
   }
   run.loop = MIX_LOOPS[static_cast<std::size_t>(placement)][run.first ? 0 : 1];
+#if QUERN_MIX_SSE2
+  if (!mix_vector_loops || run.silent) return;
+  if (!stereo) {
+    run.mono_loop = MONO_LOOPS[run.first ? 0 : 1];
+    return;
+  }
+  const std::int16_t* one = run.left_row;
+  switch (placement) {
+    case Placement::left:
+      run.pairs = stereo_pairs(one, nullptr, false);
+      break;
+    case Placement::right:
+      run.pairs = stereo_pairs(nullptr, one, false);
+      break;
+    case Placement::surround:
+      run.pairs = stereo_pairs(one, one, true);
+      break;
+    default:  // middle takes one row for both sides, general two
+      run.pairs = stereo_pairs(run.left_row, run.right_row, false);
+      break;
+  }
+  run.pair_loop = PAIR_LOOPS[run.first ? 0 : 1];
+#endif
 }
 
 // A step longer than the loop overshoots it by more than one reflection: the position is

@@ -10,3 +10,7 @@
 // stores (and zero-fills what it does not write), later channels add. A non-zero status is
 // an EMS mapping failure.
 Status mix_channel(std::uint16_t channel, std::uint16_t frames);
+
+// The vector form of the mixing loops where the host has one (SSE2); off, the scalar loops
+// run. Both give the same output to the bit.
+extern bool mix_vector_loops;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/machine.h"
 #include "platform/chips/pit.h"
+#include "platform/machine.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "platform/services/dos.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/dos.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/timer_service.h"

@@ -1,8 +1,8 @@
 // Interrupt 8 with the PIT in one-shot mode; see timer_service.h.
 #include "sound/timer_service.h"
 
-#include "platform/services/dos.h"
 #include "platform/machine.h"
+#include "platform/services/dos.h"
 #include "sound/memory.h"
 
 namespace {
