@@ -1,12 +1,16 @@
 // A RIFF WAVE file written as the audio comes: a header with the sizes left open, the data
-// through a bounded buffer, and the sizes patched in once the last frame is known.
+// through a bounded set of buffers that a writer thread hands to the file while rendering
+// goes on, and the sizes patched in once the last frame is known.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
+#include <deque>
 #include <filesystem>
-#include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
+#include <vector>
 
 class WavWriter {
  public:
@@ -18,19 +22,29 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  bool ok() const { return file_ != nullptr && error_ == 0; }
-  int error() const { return error_; }
+  bool ok() const;
+  int error() const;
   void append(std::span<const std::uint8_t> bytes);
-  // Patches the sizes and closes the file; false when anything on the way failed.
+  // Writes what is left, patches the sizes and closes the file; false when anything on the
+  // way failed.
   bool finish();
 
  private:
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
-  std::unique_ptr<char[]> buffer_;
+  using Buffer = std::vector<std::uint8_t>;
+  void hand_over();  // the filling buffer to the writer thread
+  void write_all(std::span<const std::uint8_t> bytes, long long at = -1);
+  void writer_loop();
   void fail(int error);
+  void stop_writer();
+
+  int fd_ = -1;
   std::uint64_t data_bytes_ = 0;
+  Buffer filling_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Buffer> full_;   // waiting for the file, oldest first
+  std::vector<Buffer> free_;  // written, ready to be filled again
+  bool stopping_ = false;
   int error_ = 0;
+  std::thread writer_;
 };
