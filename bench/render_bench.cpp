@@ -1,6 +1,8 @@
 // Render speed of s3m2wav as shipped against xmp and openmpt123 on the same modules: each tool
 // renders the whole song to a 44 100 Hz 16-bit stereo WAV (nearest-neighbour interpolation)
 // on tmpfs, as a separate process; the tools take turns, and the median of the runs counts.
+// Each run writes a new file (the last run's is deleted before the clock starts), as a person
+// rendering a song would.
 // Prints each tool's speed in times real time and the ratio to the faster of the two peers.
 //   render_bench [--runs=N] [--s3m2wav=PATH] [MODULE.s3m ...]
 // Without modules: the shared real song and the release's module.
@@ -29,7 +31,9 @@ constexpr std::uint32_t WAV_HEADER_BYTES = 44;
 constexpr double BYTES_PER_SECOND = 44100.0 * 4;
 
 // Runs the command with its output thrown away; the wall time in seconds, or -1 on failure.
-double timed_run(const std::vector<std::string>& argv) {
+double timed_run(const std::vector<std::string>& argv, const fs::path& output) {
+  std::error_code ignored;
+  fs::remove(output, ignored);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -107,15 +111,15 @@ int main(int argc, char** argv) {
     const std::vector<std::string> theirs_xmp{
         "xmp",         "-q", "-i", "nearest", "-f", "44100", "-o", (work / "xmp.wav").string(),
         input.string()};
-    // openmpt123 writes INPUT.wav beside its input.
+    // openmpt123 writes INPUT.s3m.wav beside its input.
     const std::vector<std::string> theirs_openmpt{
         "openmpt123", "--render", "--force",    "--samplerate", "44100",
         "--filter",   "1",        "--no-float", "-q",           input.string()};
     std::vector<double> t_ours, t_xmp, t_openmpt;
     for (int i = -1; i < runs; ++i) {  // run -1 warms the caches and is not counted
-      const double a = timed_run(ours);
-      const double b = xmp ? timed_run(theirs_xmp) : -1;
-      const double c = openmpt ? timed_run(theirs_openmpt) : -1;
+      const double a = timed_run(ours, work / "quern.wav");
+      const double b = xmp ? timed_run(theirs_xmp, work / "xmp.wav") : -1;
+      const double c = openmpt ? timed_run(theirs_openmpt, fs::path(input.string() + ".wav")) : -1;
       if (i < 0) continue;
       t_ours.push_back(a), t_xmp.push_back(b), t_openmpt.push_back(c);
     }
