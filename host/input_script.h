@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/chips/keyboard.h"
+#include "platform/clock.h"
 #include "platform/machine.h"
 
 constexpr VirtualTime DEFAULT_SCRIPT_GAP = 50 * NS_PER_MS;
@@ -58,6 +58,7 @@ class ScriptPlayer : public Device {
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
   VirtualTime next_event() const override;
+  bool announces_reschedules() const override { return true; }  // it moves only in on_event
   void on_event(VirtualTime when) override;
 
  private:

@@ -182,10 +182,15 @@ void Machine::sti() {
 
 void Machine::add_device(Device* device) {
   devices_.push_back(device);
+  (device->announces_reschedules() ? announcing_ : polled_).push_back(device);
+  reschedule();
 }
 void Machine::remove_device(Device* device) {
   devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+  polled_.erase(std::remove(polled_.begin(), polled_.end(), device), polled_.end());
+  announcing_.erase(std::remove(announcing_.begin(), announcing_.end(), device), announcing_.end());
   remove_input_source(device);
+  reschedule();
 }
 
 VirtualTime Machine::next_event_time() const {
@@ -207,10 +212,23 @@ void Machine::run_due_events() {
         due = d;
       }
     }
-    if (due == nullptr || when > now()) break;
+    if (due == nullptr || when > now()) {
+      announced_next_ = NEVER;
+      for (const Device* d : announcing_)
+        announced_next_ = std::min(announced_next_, d->next_event());
+      announced_known_ = true;
+      break;
+    }
     due->on_event(when);
   }
   running_events_ = false;
+}
+
+bool Machine::events_may_be_due() const {
+  if (!announced_known_ || now() >= announced_next_) return true;
+  const VirtualTime t = now();
+  return std::any_of(polled_.begin(), polled_.end(),
+                     [t](const Device* d) { return d->next_event() <= t; });
 }
 
 void Machine::deliver_interrupts() {
@@ -232,7 +250,7 @@ void Machine::deliver_interrupts() {
 }
 
 void Machine::io_boundary() {
-  run_due_events();
+  if (events_may_be_due()) run_due_events();
   deliver_interrupts();
   if (close_requested_ && !closing_ && interrupt_depth_ == 0) {
     closing_ = true;

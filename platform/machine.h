@@ -31,6 +31,10 @@ class Device {
   virtual ~Device() = default;
   virtual VirtualTime next_event() const { return NEVER; }
   virtual void on_event(VirtualTime when) { (void)when; }
+  // True for a device that calls Machine::reschedule() whenever its next event changes other
+  // than in its own on_event: the machine then keeps that time between I/O boundaries
+  // instead of asking at every one. Asked once, when the device is added.
+  virtual bool announces_reschedules() const { return false; }
 };
 
 using PortRead = std::function<std::uint8_t(std::uint16_t port)>;
@@ -152,6 +156,8 @@ class Machine {
   VirtualTime now() const { return clock_.now(); }
   Clock& clock() { return clock_; }
   VirtualTime next_event_time() const;
+  // A device that announces its reschedules calls this when its next event has moved.
+  void reschedule() { announced_known_ = false; }
   // Runs due events and lets pending interrupts in; every port access and service call
   // passes here. Programs without I/O of their own may call it too.
   void io_boundary();
@@ -202,6 +208,7 @@ class Machine {
 
  private:
   void run_due_events();
+  bool events_may_be_due() const;
   void deliver_interrupts();
   void note_io();
 
@@ -229,6 +236,11 @@ class Machine {
   bool interrupt_flag_ = true;
   int interrupt_depth_ = 0;
   std::vector<Device*> devices_;
+  std::vector<Device*> polled_;      // asked at every boundary: they do not announce
+  std::vector<Device*> announcing_;  // asked only when their kept time is due or has moved
+  // The earliest next event of the announcing devices, while announced_known_.
+  VirtualTime announced_next_ = 0;
+  bool announced_known_ = false;
   std::vector<const Device*> input_sources_;
   bool running_events_ = false;
   Clock clock_;

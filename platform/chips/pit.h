@@ -14,6 +14,7 @@ class Pit : public Device {
   explicit Pit(Machine& machine);
   ~Pit() override;
   VirtualTime next_event() const override { return next_irq_; }
+  bool announces_reschedules() const override { return true; }
   void on_event(VirtualTime when) override;
 
   std::uint8_t mode() const { return mode_; }

@@ -418,6 +418,7 @@ VirtualTime SbDsp::next_event() const {
 // transfer changes.
 void SbDsp::schedule() {
   const Transfer& x = transfer_;
+  machine_.reschedule();
   if (!x.active || x.paused || x.rate_num == 0) {
     next_event_ = NEVER;
     return;

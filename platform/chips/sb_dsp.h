@@ -52,6 +52,7 @@ class SbDsp : public Device {
   SbDsp& operator=(const SbDsp&) = delete;
 
   VirtualTime next_event() const override;
+  bool announces_reschedules() const override { return true; }
   void on_event(VirtualTime when) override;
 
   // State as the card holds it, for tests and front-ends.
