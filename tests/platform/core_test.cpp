@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/services/bios_timer.h"
-#include "platform/services/dos.h"
-#include "platform/runtime/heap.h"
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/bios_timer.h"
+#include "platform/services/dos.h"
 #include "tests/support/test_machine.h"
 
 TEST(Timer, BiosTicksAt18Point2HzAndRollsOverAtMidnight) {
@@ -144,4 +144,41 @@ TEST(Idle, AKeyWaitWithNoInputToComeIsAStallNotAHang) {
   Regs r;
   r.ax = 0x0000;
   EXPECT_THROW(m->int86(0x16, r), MachineStalled);
+}
+
+// Devices that announce their reschedules are not asked at every boundary: one whose event
+// moves earlier from outside its own on_event (a port write, a service, host input) says so,
+// and the event runs at the next boundary it is due, as for a device asked every time.
+TEST(Events, AnnouncedAndPolledDevicesRunAtTheFirstBoundaryTheyAreDue) {
+  struct Alarm : Device {
+    Alarm(Machine& m, bool announces) : machine(m), announces(announces) { m.add_device(this); }
+    ~Alarm() override { machine.remove_device(this); }
+    VirtualTime next_event() const override { return at; }
+    void on_event(VirtualTime when) override {
+      fired.push_back(when);
+      at = NEVER;
+    }
+    bool announces_reschedules() const override { return announces; }
+    void set(VirtualTime t) {
+      at = t;
+      if (announces) machine.reschedule();
+    }
+    Machine& machine;
+    bool announces;
+    VirtualTime at = NEVER;
+    std::vector<VirtualTime> fired;
+  };
+  for (const bool announces : {true, false}) {
+    Machine m;
+    Alarm alarm(m, announces);
+    m.io_boundary();  // the machine now knows every next event: none
+    alarm.set(m.now() + 5 * Clock::SIM_IO_COST);
+    for (int i = 0; i < 4; ++i) m.in8(0x80);
+    EXPECT_TRUE(alarm.fired.empty());
+    m.in8(0x80);
+    ASSERT_EQ(alarm.fired.size(), 1u) << announces;
+    alarm.set(0);  // already due: runs at the very next boundary
+    m.in8(0x80);
+    EXPECT_EQ(alarm.fired.size(), 2u) << announces;
+  }
 }
