@@ -27,8 +27,9 @@ std::uint32_t integer_part(std::uint32_t position) {
 std::uint32_t with_integer(std::uint32_t position, std::uint32_t integer) {
   return (integer << FIXED_SHIFT) | (position & 0xFFFF);
 }
+// Frames until a run of `step` covers `distance`; 32-bit division, as it runs once a run.
 std::uint32_t frames_to_reach(std::uint32_t distance, std::uint32_t step) {
-  return static_cast<std::uint32_t>((std::uint64_t{distance} + step - 1) / step);
+  return distance / step + (distance % step != 0 ? 1 : 0);
 }
 
 // One channel's rendering state for a piece: which loop, where it writes, how it steps.
@@ -208,7 +209,8 @@ Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
   Run run{};
   run.first = channel == 0;
   run.values_per_frame = stereo ? 2 : 1;
-  run.out = reinterpret_cast<std::int16_t*>(machine().host_ptr(mx.mix_buffer));
+  Machine& pc = machine();
+  run.out = reinterpret_cast<std::int16_t*>(pc.host_ptr(mx.mix_buffer));
   std::int16_t* const start = run.out;
   auto fill_rest = [&] {
     if (run.first)
@@ -244,10 +246,10 @@ Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
     return 0;
   }
   run.step = static_cast<std::uint32_t>(step);
-  run.data = machine().host_ptr(data);
+  run.data = pc.host_ptr(data);
   run.silent = effective == 0;
   choose_placement(run, ch,
-                   reinterpret_cast<const std::int16_t*>(machine().host_ptr(mx.volume_table)), row,
+                   reinterpret_cast<const std::int16_t*>(pc.host_ptr(mx.volume_table)), row,
                    stereo);
 
   std::uint32_t position = ch.position;
