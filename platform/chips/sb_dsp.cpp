@@ -418,13 +418,15 @@ VirtualTime SbDsp::next_event() const {
 // transfer changes.
 void SbDsp::schedule() {
   const Transfer& x = transfer_;
-  machine_.reschedule();
+  const VirtualTime before = next_event_;
   if (!x.active || x.paused || x.rate_num == 0) {
     next_event_ = NEVER;
-    return;
+  } else {
+    std::uint64_t batch = std::uint64_t{BATCH_FRAMES} * units_per_frame();
+    next_event_ = time_of_unit(x.units_done + std::min<std::uint64_t>(batch, x.units_left));
   }
-  std::uint64_t batch = std::uint64_t{BATCH_FRAMES} * units_per_frame();
-  next_event_ = time_of_unit(x.units_done + std::min<std::uint64_t>(batch, x.units_left));
+  // Only an earlier event needs telling: the machine looks again at the time it kept anyway.
+  if (next_event_ < before) machine_.reschedule();
 }
 
 void SbDsp::on_event(VirtualTime) {
