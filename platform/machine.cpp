@@ -224,8 +224,7 @@ void Machine::run_due_events() {
   running_events_ = false;
 }
 
-bool Machine::events_may_be_due() const {
-  if (!announced_known_ || now() >= announced_next_) return true;
+bool Machine::polled_device_due() const {
   const VirtualTime t = now();
   return std::any_of(polled_.begin(), polled_.end(),
                      [t](const Device* d) { return d->next_event() <= t; });

@@ -208,7 +208,11 @@ class Machine {
 
  private:
   void run_due_events();
-  bool events_may_be_due() const;
+  bool events_may_be_due() const {
+    return !announced_known_ || now() >= announced_next_ ||
+           (!polled_.empty() && polled_device_due());
+  }
+  bool polled_device_due() const;
   void deliver_interrupts();
   void note_io();
 
