@@ -10,7 +10,6 @@
 #include "platform/runtime/runtime.h"
 
 namespace {
-Machine* current_machine = nullptr;
 constexpr std::uint8_t IRET_OPCODE = 0xCF;
 constexpr std::uint16_t NATIVE_BASE = 0x1000;  // first entry offset in the ROM segment
 constexpr std::uint16_t NATIVE_STRIDE = 4;
@@ -18,9 +17,8 @@ constexpr std::uint16_t NATIVE_STRIDE = 4;
 constexpr int IDLE_POLLS_BEFORE_WAIT = 2;
 }  // namespace
 
-Machine& machine() {
-  return *current_machine;
-}
+Machine* current_machine = nullptr;
+
 bool has_machine() {
   return current_machine != nullptr;
 }

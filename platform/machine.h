@@ -260,8 +260,12 @@ class Machine {
   std::vector<std::shared_ptr<void>> component_order_;
 };
 
-// The machine the running program lives on. Set by the launcher and by tests.
-Machine& machine();
+// The machine the running program lives on. Set by the launcher and by tests (through
+// MachineScope); inline, since system code asks for it at every step.
+extern Machine* current_machine;
+inline Machine& machine() {
+  return *current_machine;
+}
 bool has_machine();
 
 class MachineScope {
