@@ -13,6 +13,7 @@
 #include "host/launcher.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 
 int main(int argc, char** argv) {
   int runs = 5;
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     else
       options.emplace_back(argv[i]);
   }
-  ProgramInfo program{"intro", "bench", intro_unit_inits(), intro_main, USES_SOUND | USES_EMS};
+  ProgramInfo program{"intro", "bench", intro::intro_unit_inits(), intro::intro_main,
+                      USES_SOUND | USES_EMS};
   std::vector<double> walls;
   double virtual_seconds = 0;
   int code = 0;
@@ -31,10 +33,10 @@ int main(int argc, char** argv) {
     std::chrono::steady_clock::time_point start;
     double wall = 0;
     LaunchHooks hooks;
-    hooks.on_start = [&](Machine&) { start = std::chrono::steady_clock::now(); };
-    hooks.on_exit = [&](Machine& m, int) {
+    hooks.on_start = [&](Pc&) { start = std::chrono::steady_clock::now(); };
+    hooks.on_exit = [&](Pc& pc, int) {
       wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      virtual_seconds = static_cast<double>(m.now()) / NS_PER_SECOND;
+      virtual_seconds = static_cast<double>(pc.machine.now()) / NS_PER_SECOND;
     };
     code = launch(program, options, hooks);
     if (run > 0) walls.push_back(wall);

@@ -12,6 +12,8 @@
 #include "sound/mixer.h"
 #include "sound/stereo_pairs.h"
 
+namespace sound::mixer {
+
 bool mix_vector_loops = true;
 
 namespace {
@@ -272,3 +274,5 @@ Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
   fill_rest();
   return 0;
 }
+
+}  // namespace sound::mixer

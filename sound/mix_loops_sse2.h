@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #define QUERN_MIX_SSE2 1
 
+namespace sound::mixer {
+
 // Same contract as MixLoop, for 16-bit stereo through a pair table.
 using PairLoop = std::uint32_t (*)(const std::uint8_t* data, std::uint32_t position,
                                    std::uint32_t step, std::int16_t* out, std::uint32_t frames,
@@ -98,4 +100,6 @@ std::uint32_t mix_mono_sse2(const std::uint8_t* __restrict data, std::uint32_t p
 
 constexpr PairLoop PAIR_LOOPS[2] = {mix_pairs_sse2<false>, mix_pairs_sse2<true>};
 constexpr MonoLoop MONO_LOOPS[2] = {mix_mono_sse2<false>, mix_mono_sse2<true>};
+
+}  // namespace sound::mixer
 #endif

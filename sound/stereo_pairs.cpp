@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 
+namespace sound::mixer {
+
 namespace {
 
 constexpr std::size_t KEPT_TABLES = 64;
@@ -53,3 +55,5 @@ const std::uint32_t* stereo_pairs(const std::int16_t* left_row, const std::int16
 void forget_stereo_pairs() {
   for (KeptTable& t : kept) t.valid = false;
 }
+
+}  // namespace sound::mixer

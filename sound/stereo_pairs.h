@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sound::mixer {
+
 // The table for a channel whose left side takes `left_row` and right side `right_row`
 // (null: that side gets 0; `negate_right`: the right side is the negated row, surround).
 // Valid until the next call or the next forget_stereo_pairs().
@@ -12,3 +14,5 @@ const std::uint32_t* stereo_pairs(const std::int16_t* left_row, const std::int16
                                   bool negate_right);
 // The volume tables were rebuilt or moved: no kept table may be used again.
 void forget_stereo_pairs();
+
+}  // namespace sound::mixer

@@ -14,6 +14,9 @@
 
 namespace {
 
+using namespace sound;
+using namespace sound::mixer;
+
 #if QUERN_MIX_SSE2
 struct Inputs {
   std::vector<std::uint8_t> data = std::vector<std::uint8_t>(0x20000);
@@ -95,12 +98,12 @@ TEST(MixLoops, MixerGivesTheSameBufferWithEitherForm) {
         const std::uint8_t loop = c % 2 == 0 ? LOOP_ON : LOOP_ON | LOOP_BIDI;
         rig.start(c, rig.add(bytes, static_cast<std::uint16_t>(100 * c), 2900, loop),
                   11025u + 7919u * c);
-        set_panning(c, pans[c]);
+        ASSERT_EQ(set_panning(c, pans[c]), 0);
       }
       std::vector<std::int16_t> all;
       for (int piece = 0; piece < 40; ++piece) {
         for (std::uint16_t c = 0; c < CHANNELS; ++c)
-          set_volume(c, static_cast<std::uint8_t>((piece * 5 + c * 9) % 65));
+          ASSERT_EQ(set_volume(c, static_cast<std::uint8_t>((piece * 5 + c * 9) % 65)), 0);
         const auto mixed = rig.mix(static_cast<std::uint16_t>(97 + piece * 11));
         all.insert(all.end(), mixed.begin(), mixed.end());
       }
