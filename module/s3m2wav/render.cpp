@@ -128,10 +128,10 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
       n = end_frame > frames ? static_cast<std::uint32_t>(end_frame - frames) : 0;
       bytes = bytes.first(std::size_t{n} * frame_bytes);
     }
-    if (options.audio_out)
-      options.audio_out(bytes);
-    else
+    if (!options.audio_out)
       result.audio.insert(result.audio.end(), bytes.begin(), bytes.end());
+    else if (!options.audio_out(bytes))
+      break;
     frames += n;
     if (options.progress && frames >= next_progress) {
       options.progress(static_cast<double>(frames) / options.rate, mod::player.order_position,
@@ -165,6 +165,7 @@ RenderResult render_s3m_to_wav(const std::filesystem::path& file, const std::fil
   options.audio_out = [&](std::span<const std::uint8_t> bytes) {
     open();
     out->append(bytes);
+    return out->ok();  // nothing more is worth rendering once the file has failed
   };
   RenderResult result = render_s3m(file, options);
   if (!result.loaded) return result;

@@ -28,8 +28,8 @@ struct RenderOptions {
   // Called after every player tick; a test's window on the player.
   std::function<void()> after_tick;
   // When set, the audio goes here as it is rendered, a quarter of a second at most at a time,
-  // instead of into RenderResult::audio.
-  std::function<void(std::span<const std::uint8_t> bytes)> audio_out;
+  // instead of into RenderResult::audio; false stops the render (the output failed).
+  std::function<bool(std::span<const std::uint8_t> bytes)> audio_out;
 };
 
 struct RenderResult {

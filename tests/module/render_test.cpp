@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,30 @@ TEST_F(RenderFile, BadFilesGiveTheLoadersReport) {
   const RenderResult missing = render_s3m(dir_ / "missing.s3m", {});
   EXPECT_FALSE(missing.loaded);
   EXPECT_EQ(missing.exit_code, 2);
+}
+
+// Straight to a file: a module that does not load leaves the WAV that was there alone, and a
+// WAV that cannot be created is a failure with its reason, not a success.
+TEST_F(RenderFile, WavOutputIsCreatedOnlyForALoadedModuleAndFailuresSaySo) {
+  S3mBuilder bad;
+  bad.orders({255});
+  bad.write(dir_ / "empty.s3m");
+  {
+    std::ofstream keep(dir_ / "keep.wav");
+    keep << "earlier render";
+  }
+  const RenderResult r = render_s3m_to_wav(dir_ / "empty.s3m", dir_ / "keep.wav", {});
+  EXPECT_FALSE(r.loaded);
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "keep.wav"), 14u);
+
+  S3mBuilder good;
+  good.put(0, 0, 0, note_cell("C-4", 1));
+  good.write(dir_ / "song.s3m");
+  const RenderResult nowhere =
+      render_s3m_to_wav(dir_ / "song.s3m", dir_ / "no such folder" / "song.wav", {});
+  EXPECT_TRUE(nowhere.loaded);
+  EXPECT_FALSE(nowhere.written);
+  EXPECT_EQ(nowhere.write_error, ENOENT);
 }
 
 TEST(Render, EverySharedTestFileRendersOrFailsWithAReport) {
