@@ -1,6 +1,6 @@
 // The mixing loops in SSE2 form (the x86-64 baseline): per frame the same byte fetch and one
-// table lookup, four or eight frames gathered into a vector and stored or added with 16-bit
-// lanes that wrap exactly like the scalar accumulators. Stereo takes a pair table (see
+// table lookup, eight frames gathered into vectors and stored or added with 16-bit lanes that
+// wrap exactly like the scalar accumulators. Stereo takes a pair table (see
 // stereo_pairs.h), so every placement is one loop; mono takes its volume row.
 #pragma once
 
@@ -26,27 +26,22 @@ template <bool ADD>
 std::uint32_t mix_pairs_sse2(const std::uint8_t* __restrict data, std::uint32_t position,
                              std::uint32_t step, std::int16_t* __restrict out, std::uint32_t frames,
                              const std::uint32_t* __restrict pairs) {
-  auto fetch = [&]() -> std::uint64_t {
-    const std::uint32_t v = pairs[data[position >> 16]];
-    position += step;
-    return v;
-  };
-  auto two = [&]() {
-    const std::uint64_t first = fetch();
-    return first | fetch() << 32;
-  };
   auto put = [](std::int16_t* at, __m128i v) {
     auto* p = reinterpret_cast<__m128i*>(at);
     if constexpr (ADD) v = _mm_add_epi16(_mm_loadu_si128(p), v);
     _mm_storeu_si128(p, v);
   };
+  // Eight frames staged through memory: one plain store per frame beats packing the entries
+  // into registers, and the two vector loads that follow overlap the next frames' fetches.
+  alignas(16) std::uint32_t staged[8];
   std::uint32_t i = 0;
   for (; i + 8 <= frames; i += 8) {
-    const std::uint64_t a = two(), b = two(), c = two(), d = two();
-    put(out + 2 * i, _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)),
-                                        _mm_cvtsi64_si128(static_cast<long long>(b))));
-    put(out + 2 * i + 8, _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(c)),
-                                            _mm_cvtsi64_si128(static_cast<long long>(d))));
+    for (std::uint32_t& entry : staged) {
+      entry = pairs[data[position >> 16]];
+      position += step;
+    }
+    put(out + 2 * i, _mm_load_si128(reinterpret_cast<const __m128i*>(staged)));
+    put(out + 2 * i + 8, _mm_load_si128(reinterpret_cast<const __m128i*>(staged + 4)));
   }
   for (; i < frames; ++i) {
     const std::uint32_t v = pairs[data[position >> 16]];
@@ -67,22 +62,14 @@ template <bool ADD>
 std::uint32_t mix_mono_sse2(const std::uint8_t* __restrict data, std::uint32_t position,
                             std::uint32_t step, std::int16_t* __restrict out, std::uint32_t frames,
                             const std::int16_t* __restrict row) {
-  auto fetch = [&]() -> std::uint64_t {
-    const std::uint16_t v = static_cast<std::uint16_t>(row[data[position >> 16]]);
-    position += step;
-    return v;
-  };
-  auto four = [&]() {
-    std::uint64_t v = fetch();
-    v |= fetch() << 16;
-    v |= fetch() << 32;
-    return v | fetch() << 48;
-  };
+  alignas(16) std::int16_t staged[8];
   std::uint32_t i = 0;
   for (; i + 8 <= frames; i += 8) {
-    const std::uint64_t a = four(), b = four();
-    __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)),
-                                   _mm_cvtsi64_si128(static_cast<long long>(b)));
+    for (std::int16_t& entry : staged) {
+      entry = row[data[position >> 16]];
+      position += step;
+    }
+    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(staged));
     auto* p = reinterpret_cast<__m128i*>(out + i);
     if constexpr (ADD) v = _mm_add_epi16(_mm_loadu_si128(p), v);
     _mm_storeu_si128(p, v);
