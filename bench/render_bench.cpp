@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,16 +124,25 @@ int main(int argc, char** argv) {
       if (i < 0) continue;
       t_ours.push_back(a), t_xmp.push_back(b), t_openmpt.push_back(c);
     }
+    // Each tool's speed over the length it rendered itself: where they disagree on the song's
+    // end, no tool is timed over audio it did not make.
     const double song = wav_seconds(work / "quern.wav");
-    auto speed = [&](double t) { return t > 0 ? song / t : 0.0; };
-    const double ours_x = speed(median(t_ours));
-    const double faster = std::max(speed(median(t_xmp)), speed(median(t_openmpt)));
+    const double xmp_song = wav_seconds(work / "xmp.wav");
+    const double openmpt_song = wav_seconds(input.string() + ".wav");
+    auto speed = [](double seconds, double t) { return t > 0 ? seconds / t : 0.0; };
+    const double ours_x = speed(song, median(t_ours));
+    const double xmp_x = speed(xmp_song, median(t_xmp));
+    const double openmpt_x = speed(openmpt_song, median(t_openmpt));
+    const double faster = std::max(xmp_x, openmpt_x);
     std::printf("%-20s %7.2f %9.0f %9.0f %9.0f %7.2f\n", module.filename().c_str(), song, ours_x,
-                speed(median(t_xmp)), speed(median(t_openmpt)), faster > 0 ? ours_x / faster : 0.0);
+                xmp_x, openmpt_x, faster > 0 ? ours_x / faster : 0.0);
+    if (std::abs(xmp_song - song) > 0.5 || std::abs(openmpt_song - song) > 0.5)
+      std::printf("%-20s lengths differ: xmp %.2f s, openmpt123 %.2f s\n", "", xmp_song,
+                  openmpt_song);
   }
   std::printf(
-      "x = song length / median wall time of the whole process; ratio = quern / the "
-      "faster peer\n");
+      "x = the length each tool rendered / the median wall time of its whole process; ratio = "
+      "quern / the faster peer\n");
   fs::remove_all(work);
   return 0;
 }

@@ -13,6 +13,7 @@
 namespace {
 constexpr std::size_t BUFFER_BYTES = 256 * 1024;
 constexpr std::size_t BUFFERS = 4;  // at most 1 MiB of audio waits for the file
+constexpr std::size_t WAKE_BATCH = 2;
 constexpr std::uint32_t HEADER_BYTES = 44;
 constexpr long long RIFF_SIZE_AT = 4;
 constexpr long long DATA_SIZE_AT = 40;
@@ -103,7 +104,9 @@ void WavWriter::writer_loop() {
 void WavWriter::hand_over() {
   std::unique_lock lock(mutex_);
   full_.push_back(std::move(filling_));
-  changed_.notify_all();
+  // Waking the writer costs more than some of its writes: it is woken for two buffers at a
+  // time, or at once when there is no buffer left to fill.
+  if (full_.size() >= WAKE_BATCH || free_.empty()) changed_.notify_all();
   // Rendering waits here when the file falls behind: memory stays bounded.
   changed_.wait(lock, [&] { return !free_.empty(); });
   filling_ = std::move(free_.back());
