@@ -13,10 +13,15 @@ VirtualTime show_time(std::uint64_t frame) {
 }
 }  // namespace
 
-FrontEnd::FrontEnd(Machine& machine, bool scheduled) : machine_(machine) {
+std::string ProgramHint::line() const {
+  std::string k = keys ? keys() : std::string();
+  return k.empty() ? name : name + ": " + k;
+}
+
+FrontEnd::FrontEnd(Machine& machine, bool scheduled, bool interactive) : machine_(machine) {
   if (scheduled) next_frame_ = show_time(Vga::frame_at(machine_.now()) + 1);
   machine_.add_device(this);
-  if (scheduled) machine_.add_input_source(this);  // a person may still type or click
+  if (scheduled && interactive) machine_.add_input_source(this);  // a person may type or click
 }
 
 FrontEnd::~FrontEnd() {
@@ -38,10 +43,11 @@ void FrontEnd::on_event(VirtualTime when) {
 
 namespace {
 
-// Shows nothing; with the real clock it still looks for close signals at every frame.
+// Shows nothing and hears nobody; with the real clock it still looks for close signals at
+// every frame.
 class NoneFrontEnd : public FrontEnd {
  public:
-  explicit NoneFrontEnd(Machine& m) : FrontEnd(m, m.clock().kind() == ClockKind::real) {}
+  explicit NoneFrontEnd(Machine& m) : FrontEnd(m, m.clock().kind() == ClockKind::real, false) {}
 
  protected:
   void frame(VirtualTime) override {}

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "host/vga_font.h"
+#include "platform/chips/vga.h"
 #include "platform/machine.h"
 #include "platform/services/mouse.h"
-#include "platform/chips/vga.h"
 
 namespace {
 
@@ -161,6 +161,38 @@ void VgaRenderer::prepare(const VgaView& view, std::uint64_t frame) {
   if (!same_picture(view, frame)) draw_indices(view, frame);
   valid_ = true;
   for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
+}
+
+PictureChange VgaRenderer::update(const VgaView& view, std::uint64_t frame) {
+  PictureChange change;
+  const bool had_picture = valid_;
+  const int old_width = width_, old_height = height_;
+  const std::array<Rgb, 256> old_colours = colours_;
+  if (!same_picture(view, frame)) {
+    previous_.swap(indices_);
+    draw_indices(view, frame);
+    change.size = !had_picture || width_ != old_width || height_ != old_height;
+    if (!change.size) {
+      const std::size_t w = static_cast<std::size_t>(width_);
+      for (int y = 0; y < height_; ++y)
+        if (!std::equal(&indices_[y * w], &indices_[y * w] + w, &previous_[y * w])) {
+          if (change.last_row < change.first_row) change.first_row = y;
+          change.last_row = y;
+        }
+    }
+  }
+  valid_ = true;
+  for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
+  change.colours = colours_ != old_colours;
+  return change;
+}
+
+bool VgaRenderer::all_black() const {
+  std::array<bool, 256> used{};
+  for (std::uint8_t i : indices_) used[i] = true;
+  for (int i = 0; i < 256; ++i)
+    if (used[i] && colours_[i] != Rgb{}) return false;
+  return true;
 }
 
 const Image& VgaRenderer::render(const VgaView& view, std::uint64_t frame) {

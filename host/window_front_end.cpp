@@ -1,9 +1,11 @@
 // The SDL2 window: the rendered VGA picture scaled to a 4:3 CRT shape (or square pixels) by
-// a whole factor, fullscreen on Alt+Enter or F11, keys as PC scan codes, the mouse in the
-// driver's coordinates. Closing the window asks the program to end through its exit chain.
+// a whole factor (or filtered, below one or on request), fullscreen on Alt+Enter or F11, keys
+// as PC scan codes, the mouse in the driver's coordinates. Closing the window asks the
+// program to end through its exit chain; after the program's end a key or a click closes it.
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -13,9 +15,10 @@
 #include "host/pc_keys.h"
 #include "host/quiet_stderr.h"
 #include "host/vga_render.h"
+#include "host/window_layout.h"
 #include "platform/chips/keyboard.h"
-#include "platform/services/mouse.h"
 #include "platform/chips/vga.h"
+#include "platform/services/mouse.h"
 
 namespace {
 
@@ -62,9 +65,9 @@ class SdlVideo {
  public:
   SdlVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
-    // One 720x400 picture, redrawn only when it changes, is light work for the software
-    // renderer on the window's own framebuffer; a GL context would cost far more where GL is
-    // itself software (Xvfb, virtual machines) and gains nothing on a real GPU.
+    // The picture is painted straight into the window's own framebuffer, and only the rows
+    // that changed are sent; a GL context would cost far more where GL is itself software
+    // (Xvfb, virtual machines).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     QuietStderr quiet;
     initialised_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -91,10 +94,9 @@ class SdlVideo {
 class WindowFrontEnd : public FrontEnd {
  public:
   WindowFrontEnd(Machine& m, const WindowSettings& settings)
-      : FrontEnd(m, true), settings_(settings) {}
+      : FrontEnd(m, true, true), settings_(settings) {}
   ~WindowFrontEnd() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (stage_) SDL_FreeSurface(stage_);
     if (window_) SDL_DestroyWindow(window_);
   }
 
@@ -103,38 +105,44 @@ class WindowFrontEnd : public FrontEnd {
       error = std::string("cannot start SDL video: ") + SDL_GetError();
       return false;
     }
-    int base_w = TEXT_IMAGE_WIDTH;
-    int base_h = settings_.aspect == Aspect::crt ? TEXT_IMAGE_WIDTH * CRT_HEIGHT / CRT_WIDTH
-                                                 : TEXT_IMAGE_HEIGHT;
-    int scale = settings_.scale;
-    if (scale <= 0) {
-      SDL_Rect usable{0, 0, base_w, base_h};
-      SDL_GetDisplayUsableBounds(0, &usable);
-      scale = std::max(1, std::min(usable.w / base_w, usable.h / base_h));
-    }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    const PixelSize shape = window_shape();
+    SDL_Rect usable{0, 0, shape.w, shape.h};
+    const bool desktop_known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    PixelSize size = desktop_known
+                         ? default_window_size(shape, {usable.w, usable.h}, {}, settings_.scale)
+                         : default_window_size(shape, shape, {}, settings_.scale);
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                               SDL_WINDOWPOS_UNDEFINED, base_w * scale, base_h * scale, flags);
+                               SDL_WINDOWPOS_UNDEFINED, size.w, size.h, flags);
     if (window_ == nullptr) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
-    SDL_SetWindowMinimumSize(window_, base_w / 2, base_h / 2);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) {
+    // The frame is known once the window manager has put one around the window; the window
+    // then shrinks if the frame would push it off the usable area.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (desktop_known && settings_.scale == 0 &&
+        SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+      PixelSize framed =
+          default_window_size(shape, {usable.w, usable.h}, {top, left, bottom, right});
+      if (!(framed == size)) SDL_SetWindowSize(window_, framed.w, framed.h);
+    }
+    SDL_SetWindowMinimumSize(window_, shape.w / 4, shape.h / 4);
+    if (SDL_GetWindowSurface(window_) == nullptr) {
       error = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_StartTextInput();
     return true;
   }
 
   void finish(bool wait) override {
     draw(machine_.now(), true);
-    if (!wait || closed_) return;
+    if (!wait || closed_ || picture_.all_black()) return;
+    SDL_SetWindowTitle(window_,
+                       (hint_.name + ": ended; a key or a click closes the window").c_str());
+    ended_ = true;
     while (!closed_ && close_signal_received() == 0) {
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, FINISH_WAIT_MS)) {
@@ -153,66 +161,113 @@ class WindowFrontEnd : public FrontEnd {
   }
 
  private:
-  // Redraws when the picture changed: screen memory, VGA state, a blink moment, the window.
+  // The picture's shape on the screen: the CRT's 4:3, or the image's own pixels.
+  PixelSize window_shape() const {
+    if (settings_.aspect == Aspect::crt)
+      return {TEXT_IMAGE_WIDTH, TEXT_IMAGE_WIDTH * CRT_HEIGHT / CRT_WIDTH};
+    if (picture_.width() > 0) return {picture_.width(), picture_.height()};
+    return {TEXT_IMAGE_WIDTH, TEXT_IMAGE_HEIGHT};
+  }
+
+  // Repaints what changed: the rows of the index picture that differ, all of it when the
+  // DAC changed (a fade costs one table lookup a pixel, no glyph is redrawn), everything
+  // when the window did. Only the repainted band is sent to the display.
   void draw(VirtualTime when, bool force) {
     Vga* v = vga();
     if (v == nullptr) return;
     VgaView view = vga_view(machine_, *v);
     std::uint64_t frame = Vga::frame_at(when);
-    const std::uint8_t* memory = view.mode == MODE_GRAPHICS ? view.graphics : view.text;
-    std::size_t bytes =
-        view.mode == MODE_GRAPHICS ? GRAPHICS_WIDTH * GRAPHICS_HEIGHT : TEXT_CELLS * 2;
-    std::uint64_t blink_state = picture_blinks(view) ? (frame / (CURSOR_BLINK_PERIOD / 2)) % 4 : 0;
-    bool changed = force || dirty_window_ || v->changes() != last_changes_ ||
-                   view.pointer_cell != last_pointer_ || blink_state != last_blink_ ||
-                   shown_.size() != bytes || std::memcmp(shown_.data(), memory, bytes) != 0;
-    if (!changed) return;
-    last_changes_ = v->changes();
-    last_pointer_ = view.pointer_cell;
-    last_blink_ = blink_state;
-    shown_.assign(memory, memory + bytes);
-    dirty_window_ = false;
-    int width = VgaRenderer::width_for(view), height = VgaRenderer::height_for(view);
-    if (texture_ == nullptr || texture_w_ != width || texture_h_ != height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      // The window's own pixel format, filled in place: nothing to convert on the way.
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   width, height);
-      texture_w_ = width;
-      texture_h_ = height;
+    PictureChange change = picture_.update(view, frame);
+    if (!ended_) {
+      std::string title = hint_.line();
+      if (title != title_) {
+        title_ = title;
+        SDL_SetWindowTitle(window_, title_.c_str());
+      }
     }
-    if (texture_ == nullptr) return;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    picture_.render_xrgb(view, frame, static_cast<std::uint32_t*>(pixels),
-                         static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
-    SDL_UnlockTexture(texture_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    dest_ = destination();
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
-    SDL_RenderPresent(renderer_);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    bool whole = force || dirty_window_ || change.size || change.colours || surface != surface_;
+    if (!whole && !change.any()) return;
+    if (whole) layout(surface);
+    dirty_window_ = false;
+    int first = whole ? 0 : change.first_row,
+        last = whole ? picture_.height() - 1 : change.last_row;
+    SDL_Rect band = paint(first, last);
+    if (whole) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (band.h > 0) {
+      SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    }
   }
 
-  // Where the picture goes in the window: the CRT's 4:3 or the image's own shape, by the
-  // largest whole factor that fits (a fraction only when even 1 does not fit), centred.
-  SDL_Rect destination() const {
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    int base_w = picture_.width(), base_h = picture_.height();
-    if (settings_.aspect == Aspect::crt) {
-      base_w = TEXT_IMAGE_WIDTH;
-      base_h = TEXT_IMAGE_WIDTH * CRT_HEIGHT / CRT_WIDTH;
+  // A new window size, surface or picture size: where the picture goes, its row and column
+  // maps, the colours in the surface's format, and black around it.
+  void layout(SDL_Surface* surface) {
+    surface_ = surface;
+    PixelSize shape = window_shape();
+    PixelRect d = picture_destination({surface->w, surface->h}, shape, settings_.smooth);
+    dest_ = SDL_Rect{d.x, d.y, d.w, d.h};
+    // Whole factors are drawn straight into the window; any other size is drawn at the shape
+    // and filtered into place.
+    smooth_ = d.w % shape.w != 0 || d.h % shape.h != 0 || d.w / shape.w != d.h / shape.h;
+    PixelSize drawn = smooth_ ? shape : PixelSize{d.w, d.h};
+    if (smooth_ && (stage_ == nullptr || stage_->w != shape.w || stage_->h != shape.h ||
+                    stage_->format->format != surface->format->format)) {
+      if (stage_) SDL_FreeSurface(stage_);
+      stage_ = SDL_CreateRGBSurfaceWithFormat(0, shape.w, shape.h, 32, surface->format->format);
     }
-    int k = std::min(out_w / base_w, out_h / base_h);
-    int w = base_w * k, h = base_h * k;
-    if (k == 0) {
-      double f = std::min(static_cast<double>(out_w) / base_w, static_cast<double>(out_h) / base_h);
-      w = static_cast<int>(base_w * f);
-      h = static_cast<int>(base_h * f);
+    columns_.resize(static_cast<std::size_t>(drawn.w));
+    for (int x = 0; x < drawn.w; ++x)
+      columns_[x] = static_cast<int>(static_cast<long long>(x) * picture_.width() / drawn.w);
+    rows_.resize(static_cast<std::size_t>(drawn.h));
+    for (int y = 0; y < drawn.h; ++y)
+      rows_[y] = static_cast<int>(static_cast<long long>(y) * picture_.height() / drawn.h);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  }
+
+  // Paints the picture's rows first..last into the window (through the stage when the
+  // factor is not whole) and returns the window's rectangle that changed.
+  SDL_Rect paint(int first, int last) {
+    SDL_Surface* target = smooth_ ? stage_ : surface_;
+    if (target == nullptr || target->format->BytesPerPixel != 4 || first > last) return {};
+    std::array<std::uint32_t, 256> words;
+    for (int i = 0; i < 256; ++i) {
+      const Rgb& c = picture_.colours()[i];
+      words[i] = SDL_MapRGB(target->format, c.r, c.g, c.b);
     }
-    return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+    const int ox = smooth_ ? 0 : dest_.x, oy = smooth_ ? 0 : dest_.y;
+    const int height = static_cast<int>(rows_.size()), width = static_cast<int>(columns_.size());
+    // The output rows that show picture rows first..last: rows_ never decreases.
+    int from =
+        static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), first) - rows_.begin());
+    int to = static_cast<int>(std::upper_bound(rows_.begin(), rows_.end(), last) - rows_.begin());
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    auto* base = static_cast<std::uint8_t*>(target->pixels);
+    for (int y = from; y < to && y < height; ++y) {
+      auto* out = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(oy + y) *
+                                                              target->pitch) +
+                  ox;
+      if (y > from && rows_[y] == rows_[y - 1]) {
+        std::memcpy(out, reinterpret_cast<std::uint8_t*>(out) - target->pitch,
+                    static_cast<std::size_t>(width) * 4);
+        continue;
+      }
+      const std::uint8_t* in = picture_.index_row(rows_[y]);
+      for (int x = 0; x < width; ++x) out[x] = words[in[columns_[x]]];
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (!smooth_) return SDL_Rect{dest_.x, dest_.y + from, dest_.w, to - from};
+    SDL_Rect src{0, from, stage_->w, to - from};
+    // The filter reads neighbouring rows, so the band is widened by one on each side.
+    src.y = std::max(0, src.y - 1);
+    src.h = std::min(stage_->h - src.y, to - from + 2);
+    SDL_Rect out{dest_.x, dest_.y + src.y * dest_.h / stage_->h, dest_.w, 0};
+    int out_end = dest_.y + (src.y + src.h) * dest_.h / stage_->h;
+    out.h = out_end - out.y;
+    if (out.h <= 0) return {};
+    SDL_SoftStretchLinear(stage_, &src, surface_, &out);
+    return out;
   }
 
   void handle(const SDL_Event& e, bool running) {
@@ -232,8 +287,11 @@ class WindowFrontEnd : public FrontEnd {
       case SDL_TEXTINPUT:
         if (running) on_text(e.text.text);
         break;
-      case SDL_MOUSEMOTION:
       case SDL_MOUSEBUTTONDOWN:
+        if (!running && ended_) close();
+        if (running) on_mouse();
+        break;
+      case SDL_MOUSEMOTION:
       case SDL_MOUSEBUTTONUP:
         if (running) on_mouse();
         break;
@@ -256,7 +314,11 @@ class WindowFrontEnd : public FrontEnd {
       if (k.repeat == 0) toggle_fullscreen();
       return;
     }
-    if (!running) return;
+    if (!running) {
+      // After the end any key closes the window (not a held key's repeats, nor a key going up).
+      if (ended_ && k.repeat == 0) close();
+      return;
+    }
     for (const SpecialKey& s : SPECIAL_KEYS)
       if (s.sdl == k.keysym.scancode) {
         keyboard_press(machine_, *key_for_name(s.name));
@@ -290,7 +352,10 @@ class WindowFrontEnd : public FrontEnd {
     // Window coordinates to output pixels (they differ on high-density displays).
     int win_w = 1, win_h = 1, out_w = 1, out_h = 1;
     SDL_GetWindowSize(window_, &win_w, &win_h);
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    if (surface_ != nullptr) {
+      out_w = surface_->w;
+      out_h = surface_->h;
+    }
     double px = static_cast<double>(wx) * out_w / win_w,
            py = static_cast<double>(wy) * out_h / win_h;
     if (dest_.w <= 0 || dest_.h <= 0) return;
@@ -325,15 +390,14 @@ class WindowFrontEnd : public FrontEnd {
   SdlVideo video_;
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texture_w_ = 0, texture_h_ = 0;
+  SDL_Surface* surface_ = nullptr;  // the window's own pixels, owned by SDL
+  SDL_Surface* stage_ = nullptr;    // the picture at its shape, for a filtered fit
+  bool smooth_ = false;
   SDL_Rect dest_{};
-  VgaRenderer picture_;  // the rendered screen, kept between frames
-  std::vector<std::uint8_t> shown_;
-  std::uint64_t last_changes_ = ~0ull;
-  std::uint64_t last_blink_ = ~0ull;
-  int last_pointer_ = -2;
+  std::vector<int> columns_, rows_;  // output column and row to picture column and row
+  VgaRenderer picture_;              // the index picture and colours, kept between frames
+  std::string title_;
+  bool ended_ = false;
   bool dirty_window_ = true;
   bool closed_ = false;
   std::uint16_t mouse_x_ = 0xFFFF, mouse_y_ = 0xFFFF;

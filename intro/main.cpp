@@ -7,5 +7,9 @@ int main(int argc, char** argv) {
   ProgramInfo program{"intro",
                       "a music intro: an S3M module through a Sound Blaster, with a screen show",
                       intro_unit_inits(), intro_main, USES_SOUND | USES_EMS};
+  program.release_files = {"cp-quern.s3m"};
+  program.keys_hint = [](Machine&) -> std::string {
+    return "the show runs by itself to its end; closing the window stops it";
+  };
   return launcher_main(argc, argv, program);
 }

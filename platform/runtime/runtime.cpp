@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/services/dos.h"
 #include "platform/machine.h"
+#include "platform/services/dos.h"
 
 ExitProc exit_proc = nullptr;
 int exit_code = 0;
@@ -34,11 +34,13 @@ void runtime_init() {
 void halt(int code) {
   exit_code = code;
   run_exit_chain();
+  int reported = 0;
   if (error_pending) {
     error_pending = false;
+    reported = error_code;
     writeln_stdout("Runtime error " + std::to_string(error_code) + ".");
   }
-  throw ProgramExit{exit_code};
+  throw ProgramExit{exit_code, reported};
 }
 
 void run_error(int code) {

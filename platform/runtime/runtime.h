@@ -14,6 +14,7 @@ extern int exit_code;
 // Thrown by halt once the exit chain has run; the launcher turns it into the process exit.
 struct ProgramExit {
   int code;
+  int run_error = 0;  // the run-time error that ended the program, 0 for a plain halt
 };
 
 [[noreturn]] void halt(int code);

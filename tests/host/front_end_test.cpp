@@ -157,3 +157,70 @@ TEST_F(FrontEndTest, WithoutDisplayOrTerminalTheProgramRunsAndSaysSo) {
             "scroller: no display and no terminal here, running without a screen "
             "(--display=none)\n");
 }
+
+namespace {
+const fs::path INTRO = QUERN_BINARY_DIR "/intro/intro";
+const fs::path INTRO_DIR = QUERN_BINARY_DIR "/intro";
+
+bool have_xvfb() {
+  return have("xvfb-run") && have("xdotool") && have("xwininfo");
+}
+}  // namespace
+
+// After the program's end its last screen stays until a real key; the title says so.
+TEST_F(FrontEndTest, AWindowThatEndedClosesOnAKey) {
+  if (!have_xvfb() || !fs::exists(INTRO)) GTEST_SKIP() << "no Xvfb/xdotool or no intro";
+  ASSERT_EQ(
+      run("xvfb-run -a -s '-screen 0 1024x768x24' sh " + quoted(SCRIPTS / "window_session.sh") +
+          " " + quoted(INTRO) + " " + quoted(dir_) + " key --clock=sim --dir=" + quoted(INTRO_DIR)),
+      0);
+  EXPECT_EQ(read_text(dir_ / "title"), "intro: ended; a key or a click closes the window\n")
+      << read_text(dir_ / "stderr");
+  EXPECT_EQ(read_text(dir_ / "stayed"), "yes\n");
+  EXPECT_EQ(read_text(dir_ / "code"), "0\n");
+}
+
+// A black last screen (scroller after Esc) and --exit-at-end close without a key.
+TEST_F(FrontEndTest, ABlackLastScreenOrExitAtEndClosesAtOnce) {
+  if (!have_xvfb() || !fs::exists(INTRO)) GTEST_SKIP() << "no Xvfb/xdotool or no intro";
+  struct Case {
+    fs::path program;
+    std::string options;
+  };
+  const Case cases[] = {
+      {SCROLLER, "--clock=sim --keys='wait 200ms; Esc'"},
+      {INTRO, "--clock=sim --exit-at-end --dir=" + quoted(INTRO_DIR)},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "code");
+    ASSERT_EQ(
+        run("xvfb-run -a -s '-screen 0 1024x768x24' sh " + quoted(SCRIPTS / "window_session.sh") +
+            " " + quoted(c.program) + " " + quoted(dir_) + " wait " + c.options),
+        0);
+    EXPECT_EQ(read_text(dir_ / "code"), "0\n") << c.program << " " << read_text(dir_ / "stderr");
+  }
+}
+
+// The window opens at the largest whole factor of 720x540 that fits the screen, or smaller
+// than one factor on a small screen.
+TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
+  if (!have_xvfb()) GTEST_SKIP() << "no Xvfb/xdotool";
+  struct Case {
+    const char* screen;
+    const char* window;
+  };
+  const Case cases[] = {
+      {"640x480", "640x480"},
+      {"1024x768", "720x540"},
+      {"1920x1080", "1440x1080"},
+      {"3840x2160", "2880x2160"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "geometry");
+    ASSERT_EQ(run("xvfb-run -a -s '-screen 0 " + std::string(c.screen) + "x24' sh " +
+                  quoted(SCRIPTS / "window_session.sh") + " " + quoted(SCROLLER) + " " +
+                  quoted(dir_) + " geometry --clock=real"),
+              0);
+    EXPECT_EQ(read_text(dir_ / "geometry"), std::string(c.window) + "\n") << c.screen;
+  }
+}
