@@ -254,7 +254,14 @@ class WindowFrontEnd : public FrontEnd {
         continue;
       }
       const std::uint8_t* in = picture_.index_row(rows_[y]);
-      for (int x = 0; x < width; ++x) out[x] = words[in[columns_[x]]];
+      const int source_width = picture_.width();
+      if (width == source_width) {
+        for (int x = 0; x < width; ++x) out[x] = words[in[x]];
+      } else if (width == 2 * source_width) {
+        for (int x = 0; x < source_width; ++x) out[2 * x] = out[2 * x + 1] = words[in[x]];
+      } else {
+        for (int x = 0; x < width; ++x) out[x] = words[in[columns_[x]]];
+      }
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (!smooth_) return SDL_Rect{dest_.x, dest_.y + from, dest_.w, to - from};
