@@ -276,8 +276,13 @@ std::string usage_text(const ProgramInfo& program) {
   s << "usage: " << program.name << " [OPTION]...\n\n";
   s << "Runs on a virtual PC shown in a window, a terminal or nowhere. Options:\n";
   for (const OptionSpec& o : OPTIONS) {
-    std::string left = "  --" + std::string(o.name);
-    if (!o.value.empty()) left += "=" + std::string(o.value);
+    // Appended piece by piece: GCC 12's -Wrestrict misfires on "literal" + string.
+    std::string left = "  --";
+    left += o.name;
+    if (!o.value.empty()) {
+      left += '=';
+      left += o.value;
+    }
     s << left << "\n      " << o.meaning;
     if (!o.default_text.empty()) s << " (default: " << o.default_text << ")";
     if (o.needs != 0 && (program.uses & o.needs) == 0)
@@ -291,7 +296,7 @@ std::string usage_text(const ProgramInfo& program) {
        "  mouse: wait ... | gap ... | move COL,ROW | move X,Y units |\n"
        "         buttons left|right|both|none | click [left|right]\n"
        "  e.g. --keys=\"wait 500ms; Down; Down; PgDn; wait 1s; Esc\"\n"
-       "\nExit code: the program's own; 2 for a bad option; 3 when a --clock=sim run waits for\n"
-       "input that can never come.\n";
+       "\nExit code: the program's own; 2 for a bad option; 3 when the program waits for input\n"
+       "that can never come (a --clock=sim run, or --display=none without a script).\n";
   return s.str();
 }

@@ -60,7 +60,13 @@ class FrontEndTest : public testing::Test {
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
-  std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+  // Built by appending: GCC 12's -Wrestrict misfires on "literal" + string.
+  std::string quoted(const fs::path& p) {
+    std::string q = "'";
+    q += p.string();
+    q += '\'';
+    return q;
+  }
 
   // The cells of --dump-cells as a UTF-8 terminal shows them, one string per row.
   std::vector<std::string> rows_of_cells(const fs::path& cells) {
