@@ -157,8 +157,16 @@ void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
   }
 }
 
+void VgaRenderer::note_used_entries() {
+  used_.fill(false);
+  for (std::uint8_t i : indices_) used_[i] = true;
+}
+
 void VgaRenderer::prepare(const VgaView& view, std::uint64_t frame) {
-  if (!same_picture(view, frame)) draw_indices(view, frame);
+  if (!same_picture(view, frame)) {
+    draw_indices(view, frame);
+    note_used_entries();
+  }
   valid_ = true;
   for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
 }
@@ -171,6 +179,7 @@ PictureChange VgaRenderer::update(const VgaView& view, std::uint64_t frame) {
   if (!same_picture(view, frame)) {
     previous_.swap(indices_);
     draw_indices(view, frame);
+    note_used_entries();
     change.size = !had_picture || width_ != old_width || height_ != old_height;
     if (!change.size) {
       const std::size_t w = static_cast<std::size_t>(width_);
@@ -182,16 +191,17 @@ PictureChange VgaRenderer::update(const VgaView& view, std::uint64_t frame) {
     }
   }
   valid_ = true;
-  for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
-  change.colours = colours_ != old_colours;
+  // Only the entries on the screen count: a fade steps all 256, the text screen shows 16.
+  for (int i = 0; i < 256; ++i) {
+    colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
+    if (used_[i] && colours_[i] != old_colours[i]) change.colours = true;
+  }
   return change;
 }
 
 bool VgaRenderer::all_black() const {
-  std::array<bool, 256> used{};
-  for (std::uint8_t i : indices_) used[i] = true;
   for (int i = 0; i < 256; ++i)
-    if (used[i] && colours_[i] != Rgb{}) return false;
+    if (used_[i] && colours_[i] != Rgb{}) return false;
   return true;
 }
 

@@ -77,7 +77,8 @@ bool cursor_shown(const VgaView& view, std::uint64_t frame);
 bool picture_blinks(const VgaView& view);
 
 // What changed in the picture since the last update: a band of rows of the index picture,
-// and whether the DAC's colours did (which repaints every row, but redraws no glyph).
+// and whether a colour on the screen did (which repaints every row, but redraws no glyph;
+// DAC entries the picture does not show are not looked at).
 struct PictureChange {
   int first_row = 0, last_row = -1;  // rows of the index picture; empty when last < first
   bool colours = false;
@@ -101,7 +102,7 @@ class VgaRenderer {
     return &indices_[static_cast<std::size_t>(y) * width_];
   }
   const std::array<Rgb, 256>& colours() const { return colours_; }
-  // Whether every pixel shows black (nothing left on the screen to look at).
+  // Whether every pixel of the last picture shows black (nothing left to look at).
   bool all_black() const;
   // The size the picture has in this mode (known before drawing it).
   static int width_for(const VgaView& view) {
@@ -117,6 +118,7 @@ class VgaRenderer {
   void prepare(const VgaView& view, std::uint64_t frame);
   bool same_picture(const VgaView& view, std::uint64_t frame) const;
   void draw_indices(const VgaView& view, std::uint64_t frame);
+  void note_used_entries();
 
   // What the index picture was drawn from.
   bool valid_ = false;
@@ -131,6 +133,7 @@ class VgaRenderer {
   int width_ = 0, height_ = 0;
   std::vector<std::uint8_t> indices_;   // one DAC index per pixel
   std::vector<std::uint8_t> previous_;  // the last picture, to find the rows that changed
+  std::array<bool, 256> used_{};        // the DAC entries the update's picture shows
   std::array<Rgb, 256> colours_{};      // the DAC in 8-bit components
   Image image_;
 };
