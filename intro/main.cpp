@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
                       intro_unit_inits(), intro_main, USES_SOUND | USES_EMS};
   program.release_files = {"cp-quern.s3m"};
   program.keys_hint = [](Machine&) -> std::string {
-    return "the show runs by itself to its end; closing the window stops it";
+    return "the show runs by itself to its end, with sound";
   };
   return launcher_main(argc, argv, program);
 }

@@ -230,3 +230,20 @@ TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
     EXPECT_EQ(read_text(dir_ / "geometry"), std::string(c.window) + "\n") << c.screen;
   }
 }
+
+// In a terminal the last screen stays with one line below it (the program's keys and that it
+// has ended) until a key; then the terminal is the shell's again.
+TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
+  if (!have("tmux") || !fs::exists(INTRO)) GTEST_SKIP() << "no tmux or no intro";
+  ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_end.sh") + " " + quoted(INTRO) + " " +
+                quoted(dir_) + " --clock=sim --dir=" + quoted(INTRO_DIR)),
+            0)
+      << read_text(dir_ / "pane.txt");
+  EXPECT_EQ(read_text(dir_ / "stayed"), "yes\n");
+  EXPECT_EQ(read_text(dir_ / "code"), "0\n");
+  auto rows = pane_rows(dir_ / "pane.txt");
+  ASSERT_GE(rows.size(), 26u);
+  EXPECT_EQ(rows[25],
+            "intro: the show runs by itself to its end, with sound; ended, a key or a click "
+            "leaves");
+}
