@@ -119,14 +119,10 @@ class WindowFrontEnd : public FrontEnd {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
-    // The frame is known once the window manager has put one around the window; the window
-    // then shrinks if the frame would push it off the usable area.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (desktop_known && settings_.scale == 0 &&
-        SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
-      PixelSize framed =
-          default_window_size(shape, {usable.w, usable.h}, {top, left, bottom, right});
-      if (!(framed == size)) SDL_SetWindowSize(window_, framed.w, framed.h);
+    if (desktop_known && settings_.scale == 0 && !settings_.fullscreen) {
+      usable_ = {usable.w, usable.h};
+      opened_size_ = size;
+      fit_to_frame();
     }
     SDL_SetWindowMinimumSize(window_, shape.w / 4, shape.h / 4);
     if (SDL_GetWindowSurface(window_) == nullptr) {
@@ -161,6 +157,19 @@ class WindowFrontEnd : public FrontEnd {
   }
 
  private:
+  // The frame is known once the window manager has put one around the window, which may be
+  // a moment after it opened: the window then shrinks once if the frame would push it off
+  // the usable area.
+  void fit_to_frame() {
+    if (usable_.w == 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 || top + left == 0)
+      return;
+    PixelSize framed = default_window_size(window_shape(), usable_, {top, left, bottom, right});
+    if (!(framed == opened_size_)) SDL_SetWindowSize(window_, framed.w, framed.h);
+    usable_ = {};
+  }
+
   // The picture's shape on the screen: the CRT's 4:3, or the image's own pixels.
   PixelSize window_shape() const {
     if (settings_.aspect == Aspect::crt)
@@ -283,10 +292,12 @@ class WindowFrontEnd : public FrontEnd {
         close();
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           close();
-        else
+        } else {
           dirty_window_ = true;
+          fit_to_frame();
+        }
         break;
       case SDL_KEYDOWN:
         on_key(e.key, running);
@@ -400,6 +411,7 @@ class WindowFrontEnd : public FrontEnd {
   SDL_Surface* surface_ = nullptr;  // the window's own pixels, owned by SDL
   SDL_Surface* stage_ = nullptr;    // the picture at its shape, for a filtered fit
   bool smooth_ = false;
+  PixelSize usable_, opened_size_;  // while the window's frame is not yet known
   SDL_Rect dest_{};
   std::vector<int> columns_, rows_;  // output column and row to picture column and row
   VgaRenderer picture_;              // the index picture and colours, kept between frames
