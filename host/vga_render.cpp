@@ -115,7 +115,9 @@ bool VgaRenderer::same_picture(const VgaView& view, std::uint64_t frame) const {
 
 void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
   mode_ = view.mode;
+  content_.fill(false);
   if (view.mode == MODE_GRAPHICS) {
+    for (int i = 0; i < GRAPHICS_WIDTH * GRAPHICS_HEIGHT; ++i) content_[view.graphics[i]] = true;
     width_ = GRAPHICS_IMAGE_WIDTH;
     height_ = GRAPHICS_IMAGE_HEIGHT;
     memory_.assign(view.graphics, view.graphics + GRAPHICS_WIDTH * GRAPHICS_HEIGHT);
@@ -143,6 +145,9 @@ void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
     int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
     int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
     const std::uint8_t* glyph = &VGA_FONT_8X16[look.character * GLYPH_HEIGHT];
+    content_[look.background] = true;
+    for (int row = 0; row < GLYPH_HEIGHT; ++row)
+      if (glyph[row] != 0) content_[look.foreground] = true;
     bool repeat_ninth = look.character >= LINE_DRAWING_FIRST && look.character <= LINE_DRAWING_LAST;
     bool cursor_here = cursor_ && cell == view.cursor_offset;
     for (int row = 0; row < CELL_HEIGHT; ++row) {
@@ -201,7 +206,7 @@ PictureChange VgaRenderer::update(const VgaView& view, std::uint64_t frame) {
 
 bool VgaRenderer::all_black() const {
   for (int i = 0; i < 256; ++i)
-    if (used_[i] && colours_[i] != Rgb{}) return false;
+    if (content_[i] && colours_[i] != Rgb{}) return false;
   return true;
 }
 

@@ -102,7 +102,8 @@ class VgaRenderer {
     return &indices_[static_cast<std::size_t>(y) * width_];
   }
   const std::array<Rgb, 256>& colours() const { return colours_; }
-  // Whether every pixel of the last picture shows black (nothing left to look at).
+  // Whether the last picture's cells show nothing but black (a blinking cursor on a cleared
+  // screen is nothing to look at).
   bool all_black() const;
   // The size the picture has in this mode (known before drawing it).
   static int width_for(const VgaView& view) {
@@ -134,6 +135,7 @@ class VgaRenderer {
   std::vector<std::uint8_t> indices_;   // one DAC index per pixel
   std::vector<std::uint8_t> previous_;  // the last picture, to find the rows that changed
   std::array<bool, 256> used_{};        // the DAC entries the update's picture shows
+  std::array<bool, 256> content_{};     // the same without the cursor: what the cells show
   std::array<Rgb, 256> colours_{};      // the DAC in 8-bit components
   Image image_;
 };

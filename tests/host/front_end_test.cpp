@@ -194,7 +194,7 @@ TEST_F(FrontEndTest, ABlackLastScreenOrExitAtEndClosesAtOnce) {
     std::string options;
   };
   const Case cases[] = {
-      {SCROLLER, "--clock=sim --keys='wait 200ms; Esc'"},
+      {SCROLLER, "--clock=real --keys='wait 200ms; Esc'"},  // a cursor blinks on the black
       {INTRO, "--clock=sim --exit-at-end --dir=" + quoted(INTRO_DIR)},
   };
   for (const Case& c : cases) {

@@ -58,7 +58,18 @@ TEST(PictureChange, ABlackScreenIsToldFromADarkPicture) {
   s.text[1] = 0x01;  // a glyph in colour 1, still black in this DAC
   r.update(v, 0);
   EXPECT_TRUE(r.all_black());
-  v.dac[1 * 3 + 2] = 0x01;  // the faintest blue is something to look at
+  // A cursor on a cleared screen (in grey, the default palette's colour 7) is not.
+  s.text[0] = 0;
+  for (int i = 0; i < TEXT_CELLS; ++i) s.text[i * 2 + 1] = 0x07;
+  v.dac[7 * 3] = v.dac[7 * 3 + 1] = v.dac[7 * 3 + 2] = 0x2A;
+  v.cursor_visible = true;
+  v.cursor_start = 13;
+  v.cursor_end = 14;
+  r.update(v, 0);  // frame 0: the cursor is on
+  EXPECT_TRUE(r.all_black());
+  v.dac[1 * 3 + 2] = 0x01;  // but the faintest blue in a cell is something to look at
+  s.text[0] = 'A';
+  s.text[1] = 0x01;
   r.update(v, 0);
   EXPECT_FALSE(r.all_black());
 }
