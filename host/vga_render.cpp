@@ -165,6 +165,10 @@ void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
 void VgaRenderer::note_used_entries() {
   used_.fill(false);
   for (std::uint8_t i : indices_) used_[i] = true;
+  const std::size_t w = static_cast<std::size_t>(width_);
+  same_as_above_.assign(static_cast<std::size_t>(height_), 0);
+  for (int y = 1; y < height_; ++y)
+    same_as_above_[y] = std::equal(&indices_[y * w], &indices_[y * w] + w, &indices_[(y - 1) * w]);
 }
 
 void VgaRenderer::prepare(const VgaView& view, std::uint64_t frame) {

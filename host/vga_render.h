@@ -102,6 +102,8 @@ class VgaRenderer {
     return &indices_[static_cast<std::size_t>(y) * width_];
   }
   const std::array<Rgb, 256>& colours() const { return colours_; }
+  // Whether row y of the index picture equals row y - 1.
+  bool same_as_row_above(int y) const { return y > 0 && same_as_above_[y] != 0; }
   // Whether the last picture's cells show nothing but black (a blinking cursor on a cleared
   // screen is nothing to look at).
   bool all_black() const;
@@ -132,11 +134,12 @@ class VgaRenderer {
   std::uint8_t cursor_start_ = 0, cursor_end_ = 0;
 
   int width_ = 0, height_ = 0;
-  std::vector<std::uint8_t> indices_;   // one DAC index per pixel
-  std::vector<std::uint8_t> previous_;  // the last picture, to find the rows that changed
-  std::array<bool, 256> used_{};        // the DAC entries the update's picture shows
-  std::array<bool, 256> content_{};     // the same without the cursor: what the cells show
-  std::array<Rgb, 256> colours_{};      // the DAC in 8-bit components
+  std::vector<std::uint8_t> indices_;        // one DAC index per pixel
+  std::vector<std::uint8_t> previous_;       // the last picture, to find the rows that changed
+  std::array<bool, 256> used_{};             // the DAC entries the update's picture shows
+  std::array<bool, 256> content_{};          // the same without the cursor: what the cells show
+  std::vector<std::uint8_t> same_as_above_;  // per row: 1 when equal to the row before
+  std::array<Rgb, 256> colours_{};           // the DAC in 8-bit components
   Image image_;
 };
 

@@ -257,7 +257,10 @@ class WindowFrontEnd : public FrontEnd {
       auto* out = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(oy + y) *
                                                               target->pitch) +
                   ox;
-      if (y > from && rows_[y] == rows_[y - 1]) {
+      // A row that shows what the row above shows (the same picture row, or a picture row
+      // equal to the one before it: glyphs repeat rows, blank and block rows abound) is a copy.
+      if (y > from && (rows_[y] == rows_[y - 1] ||
+                       (rows_[y] == rows_[y - 1] + 1 && picture_.same_as_row_above(rows_[y])))) {
         std::memcpy(out, reinterpret_cast<std::uint8_t*>(out) - target->pitch,
                     static_cast<std::size_t>(width) * 4);
         continue;
