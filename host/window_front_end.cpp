@@ -187,7 +187,8 @@ class WindowFrontEnd : public FrontEnd {
     VgaView view = vga_view(machine_, *v);
     std::uint64_t frame = Vga::frame_at(when);
     PictureChange change = picture_.update(view, frame);
-    if (!ended_) {
+    // The hint may read the screen (scroller's rows): asked again only when it changed.
+    if (!ended_ && (change.any() || title_.empty())) {
       std::string title = hint_.line();
       if (title != title_) {
         title_ = title;
