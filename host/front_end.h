@@ -13,6 +13,9 @@
 class Vga;
 
 enum class Aspect { crt, square };
+// Who scales the picture: a graphics processor where there is a real one (auto), always one
+// through SDL's renderer (gpu), or the CPU into the window's own framebuffer (software).
+enum class WindowRenderer { automatic, gpu, software };
 
 struct WindowSettings {
   std::string title;
@@ -20,6 +23,7 @@ struct WindowSettings {
   int scale = 0;  // 0: the largest whole factor that fits the desktop
   bool fullscreen = false;
   bool smooth = false;  // fill the screen by any factor, filtered, instead of whole ones
+  WindowRenderer renderer = WindowRenderer::automatic;
 };
 
 // The program's name and a line on its keys (scroller's also says which rows are shown):

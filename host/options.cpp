@@ -36,7 +36,7 @@ struct OptionSpec {
   std::string_view default_text;
   unsigned needs;  // ProgramUses bits; 0 for options every program uses
 };
-constexpr std::array<OptionSpec, 18> OPTIONS = {{
+constexpr std::array<OptionSpec, 19> OPTIONS = {{
     {"help", "", "show this text and end", "", 0},
     {"display", "window|terminal|none", "where the screen is shown",
      "window when a display is there, else terminal on a TTY, else none", 0},
@@ -46,6 +46,9 @@ constexpr std::array<OptionSpec, 18> OPTIONS = {{
     {"fit", "integer|smooth",
      "window: scale the picture by whole factors only, or fill the window or screen smoothly",
      "integer (smooth below one)", 0},
+    {"renderer", "auto|gpu|software",
+     "window: scale on the graphics processor, or paint on the CPU",
+     "auto: the GPU where OpenGL names a real one", 0},
     {"exit-at-end", "", "close the window or leave the terminal as soon as the program ends",
      "off: the last screen stays until a key or a click, unless it is black", 0},
     {"audio", "device|none|wav:FILE", "where the sound card's output goes",
@@ -94,6 +97,15 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     o.help = true;
   } else if (name == "fullscreen") {
     o.window.fullscreen = true;
+  } else if (name == "renderer") {
+    if (value == "auto")
+      o.window.renderer = WindowRenderer::automatic;
+    else if (value == "gpu")
+      o.window.renderer = WindowRenderer::gpu;
+    else if (value == "software")
+      o.window.renderer = WindowRenderer::software;
+    else
+      return bad(name, value, "expected auto, gpu or software");
   } else if (name == "exit-at-end") {
     o.exit_at_end = true;
   } else if (name == "fit") {

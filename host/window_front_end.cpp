@@ -12,6 +12,7 @@
 #include "host/close_signals.h"
 #include "host/cp437.h"
 #include "host/front_end.h"
+#include "host/gpu_probe.h"
 #include "host/pc_keys.h"
 #include "host/quiet_stderr.h"
 #include "host/vga_render.h"
@@ -96,6 +97,8 @@ class WindowFrontEnd : public FrontEnd {
   WindowFrontEnd(Machine& m, const WindowSettings& settings)
       : FrontEnd(m, true, true), settings_(settings) {}
   ~WindowFrontEnd() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (stage_) SDL_FreeSurface(stage_);
     if (window_) SDL_DestroyWindow(window_);
   }
@@ -111,6 +114,10 @@ class WindowFrontEnd : public FrontEnd {
     PixelSize size = desktop_known
                          ? default_window_size(shape, {usable.w, usable.h}, {}, settings_.scale)
                          : default_window_size(shape, shape, {}, settings_.scale);
+    std::string gpu_name;
+    const bool use_gpu =
+        settings_.renderer == WindowRenderer::gpu ||
+        (settings_.renderer == WindowRenderer::automatic && hardware_gpu_available(gpu_name));
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
@@ -125,10 +132,18 @@ class WindowFrontEnd : public FrontEnd {
       fit_to_frame();
     }
     SDL_SetWindowMinimumSize(window_, shape.w / 4, shape.h / 4);
+    if (use_gpu) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+      if (renderer_ != nullptr) return started();
+    }
     if (SDL_GetWindowSurface(window_) == nullptr) {
       error = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
     }
+    return started();
+  }
+
+  bool started() {
     SDL_StartTextInput();
     return true;
   }
@@ -195,6 +210,10 @@ class WindowFrontEnd : public FrontEnd {
         SDL_SetWindowTitle(window_, title_.c_str());
       }
     }
+    if (renderer_ != nullptr) {
+      draw_on_gpu(change, force);
+      return;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     bool whole = force || dirty_window_ || change.size || change.colours || surface != surface_;
@@ -211,10 +230,52 @@ class WindowFrontEnd : public FrontEnd {
     }
   }
 
+  // The graphics processor scales the picture (the 4:3 shape and the window's factor in one
+  // step); the CPU only turns the rows that changed into colours and uploads them.
+  void draw_on_gpu(const PictureChange& change, bool force) {
+    const int w = picture_.width(), h = picture_.height();
+    bool whole = force || dirty_window_ || change.size || change.colours || texture_ == nullptr;
+    if (!whole && !change.any()) return;
+    if (texture_ == nullptr || texture_w_ != w || texture_h_ != h) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      texture_w_ = w;
+      texture_h_ = h;
+      if (texture_ == nullptr) return;
+    }
+    dirty_window_ = false;
+    int first = whole ? 0 : change.first_row, last = whole ? h - 1 : change.last_row;
+    std::array<std::uint32_t, 256> words;
+    for (int i = 0; i < 256; ++i) {
+      const Rgb& c = picture_.colours()[i];
+      words[i] = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    }
+    upload_.resize(static_cast<std::size_t>(w) * (last - first + 1));
+    for (int y = first; y <= last; ++y) {
+      const std::uint8_t* in = picture_.index_row(y);
+      std::uint32_t* out = &upload_[static_cast<std::size_t>(y - first) * w];
+      for (int x = 0; x < w; ++x) out[x] = words[in[x]];
+    }
+    SDL_Rect rows{0, first, w, last - first + 1};
+    SDL_UpdateTexture(texture_, &rows, upload_.data(), w * 4);
+    SDL_GetRendererOutputSize(renderer_, &output_.w, &output_.h);
+    PixelSize shape = window_shape();
+    PixelRect d = picture_destination(output_, shape, settings_.smooth);
+    dest_ = SDL_Rect{d.x, d.y, d.w, d.h};
+    bool whole_factor = d.w % shape.w == 0 && d.h % shape.h == 0 && d.w / shape.w == d.h / shape.h;
+    SDL_SetTextureScaleMode(texture_, whole_factor ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
+    SDL_RenderPresent(renderer_);
+  }
+
   // A new window size, surface or picture size: where the picture goes, its row and column
   // maps, the colours in the surface's format, and black around it.
   void layout(SDL_Surface* surface) {
     surface_ = surface;
+    output_ = {surface->w, surface->h};
     PixelSize shape = window_shape();
     PixelRect d = picture_destination({surface->w, surface->h}, shape, settings_.smooth);
     dest_ = SDL_Rect{d.x, d.y, d.w, d.h};
@@ -374,9 +435,9 @@ class WindowFrontEnd : public FrontEnd {
     // Window coordinates to output pixels (they differ on high-density displays).
     int win_w = 1, win_h = 1, out_w = 1, out_h = 1;
     SDL_GetWindowSize(window_, &win_w, &win_h);
-    if (surface_ != nullptr) {
-      out_w = surface_->w;
-      out_h = surface_->h;
+    if (output_.w > 0) {
+      out_w = output_.w;
+      out_h = output_.h;
     }
     double px = static_cast<double>(wx) * out_w / win_w,
            py = static_cast<double>(wy) * out_h / win_h;
@@ -412,6 +473,11 @@ class WindowFrontEnd : public FrontEnd {
   SdlVideo video_;
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // with a graphics processor; else the framebuffer
+  SDL_Texture* texture_ = nullptr;
+  int texture_w_ = 0, texture_h_ = 0;
+  std::vector<std::uint32_t> upload_;
+  PixelSize output_;                // the window's size in pixels
   SDL_Surface* surface_ = nullptr;  // the window's own pixels, owned by SDL
   SDL_Surface* stage_ = nullptr;    // the picture at its shape, for a filtered fit
   bool smooth_ = false;

@@ -95,29 +95,34 @@ class FrontEndTest : public testing::Test {
 
 }  // namespace
 
+// Both ways of drawing the window (the CPU into the window's framebuffer, the renderer on
+// OpenGL, which under Xvfb is Mesa's software GL) show exactly the dumped picture.
 TEST_F(FrontEndTest, WindowScreenshotEqualsTheScreenDump) {
   if (!have("xvfb-run") || !have("import") || !have("convert"))
     GTEST_SKIP() << "no Xvfb/ImageMagick";
-  ASSERT_EQ(
-      run("xvfb-run -a -s '-screen 0 1024x768x24' sh " + quoted(SCRIPTS / "window_screenshot.sh") +
-          " " + quoted(SCROLLER) + " " + quoted(dir_)),
-      0)
-      << read_text(dir_ / "stderr");
-  EXPECT_EQ(read_text(dir_ / "code"), "143\n");  // SIGTERM closed it through its exit chain
-  ASSERT_EQ(run("convert " + quoted(dir_ / "shot.png") +
-                " -depth 8 rgb:" + quoted(dir_ / "shot.rgb") + " && convert " +
-                quoted(dir_ / "dump.png") + " -depth 8 rgb:" + quoted(dir_ / "dump.rgb")),
-            0);
-  auto shot = read_bytes(dir_ / "shot.rgb"), dump = read_bytes(dir_ / "dump.rgb");
-  ASSERT_EQ(dump.size(), 720u * 400 * 3);
-  ASSERT_EQ(shot.size(), dump.size());
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < shot.size(); i += 3)
-    differing += shot[i] != dump[i] || shot[i + 1] != dump[i + 1] || shot[i + 2] != dump[i + 2];
-  EXPECT_EQ(differing, 0u);
-  std::size_t lit = 0;  // and it is the picture, not an empty screen
-  for (std::uint8_t b : dump) lit += b != 0;
-  EXPECT_GT(lit, dump.size() / 10);
+  for (const char* renderer : {"software", "gpu"}) {
+    SCOPED_TRACE(renderer);
+    ASSERT_EQ(run("xvfb-run -a -s '-screen 0 1024x768x24' sh " +
+                  quoted(SCRIPTS / "window_screenshot.sh") + " " + quoted(SCROLLER) + " " +
+                  quoted(dir_) + " --renderer=" + renderer),
+              0)
+        << read_text(dir_ / "stderr");
+    EXPECT_EQ(read_text(dir_ / "code"), "143\n");  // SIGTERM closed it through its exit chain
+    ASSERT_EQ(run("convert " + quoted(dir_ / "shot.png") +
+                  " -depth 8 rgb:" + quoted(dir_ / "shot.rgb") + " && convert " +
+                  quoted(dir_ / "dump.png") + " -depth 8 rgb:" + quoted(dir_ / "dump.rgb")),
+              0);
+    auto shot = read_bytes(dir_ / "shot.rgb"), dump = read_bytes(dir_ / "dump.rgb");
+    ASSERT_EQ(dump.size(), 720u * 400 * 3);
+    ASSERT_EQ(shot.size(), dump.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < shot.size(); i += 3)
+      differing += shot[i] != dump[i] || shot[i + 1] != dump[i + 1] || shot[i + 2] != dump[i + 2];
+    EXPECT_EQ(differing, 0u);
+    std::size_t lit = 0;  // and it is the picture, not an empty screen
+    for (std::uint8_t b : dump) lit += b != 0;
+    EXPECT_GT(lit, dump.size() / 10);
+  }
 }
 
 TEST_F(FrontEndTest, TerminalShowsThePictureTakesKeysAndKeepsTheLastScreen) {
