@@ -119,6 +119,9 @@ class WindowFrontEnd : public FrontEnd {
         settings_.renderer == WindowRenderer::gpu ||
         (settings_.renderer == WindowRenderer::automatic && hardware_gpu_available(gpu_name));
     Uint32 flags = SDL_WINDOW_RESIZABLE;
+    // The renderer draws in the display's own pixels on a high-density screen; the
+    // framebuffer path paints the window's logical pixels and lets the desktop scale them.
+    if (use_gpu) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                SDL_WINDOWPOS_UNDEFINED, size.w, size.h, flags);
