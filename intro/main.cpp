@@ -7,7 +7,7 @@ int main(int argc, char** argv) {
   ProgramInfo program{"intro",
                       "a music intro: an S3M module through a Sound Blaster, with a screen show",
                       intro_unit_inits(), intro_main, USES_SOUND | USES_EMS};
-  program.release_files = {"cp-quern.s3m"};
+  program.release_files = {INTRO_MODULE_FILE};
   program.keys_hint = [](Machine&) -> std::string {
     return "the show runs by itself to its end, with sound";
   };
