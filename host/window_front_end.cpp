@@ -1,12 +1,11 @@
 // The SDL2 window: the rendered VGA picture scaled to a 4:3 CRT shape (or square pixels) by
-// a whole factor (or filtered, below one or on request), fullscreen on Alt+Enter or F11, keys
-// as PC scan codes, the mouse in the driver's coordinates. Closing the window asks the
-// program to end through its exit chain; after the program's end a key or a click closes it.
+// a whole factor (or filtered, below one or on request) through one of the painters of
+// window_painter.h, fullscreen on Alt+Enter or F11, keys as PC scan codes, the mouse in the
+// driver's coordinates. Closing the window asks the program to end through its exit chain;
+// after the program's end a key or a click closes it.
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <string>
 
 #include "host/close_signals.h"
@@ -17,6 +16,7 @@
 #include "host/quiet_stderr.h"
 #include "host/vga_render.h"
 #include "host/window_layout.h"
+#include "host/window_painter.h"
 #include "platform/chips/keyboard.h"
 #include "platform/chips/vga.h"
 #include "platform/services/mouse.h"
@@ -97,9 +97,7 @@ class WindowFrontEnd : public FrontEnd {
   WindowFrontEnd(Machine& m, const WindowSettings& settings)
       : FrontEnd(m, true, true), settings_(settings) {}
   ~WindowFrontEnd() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (stage_) SDL_FreeSurface(stage_);
+    painter_.reset();
     if (window_) SDL_DestroyWindow(window_);
   }
 
@@ -135,18 +133,10 @@ class WindowFrontEnd : public FrontEnd {
       fit_to_frame();
     }
     SDL_SetWindowMinimumSize(window_, shape.w / 4, shape.h / 4);
-    if (use_gpu) {
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-      if (renderer_ != nullptr) return started();
-    }
-    if (SDL_GetWindowSurface(window_) == nullptr) {
-      error = std::string("cannot draw in the window: ") + SDL_GetError();
-      return false;
-    }
-    return started();
-  }
-
-  bool started() {
+    if (use_gpu) painter_ = make_gpu_painter(window_, error);
+    if (painter_ == nullptr) painter_ = make_framebuffer_painter(window_, error);
+    if (painter_ == nullptr) return false;
+    error.clear();
     SDL_StartTextInput();
     return true;
   }
@@ -196,15 +186,14 @@ class WindowFrontEnd : public FrontEnd {
     return {TEXT_IMAGE_WIDTH, TEXT_IMAGE_HEIGHT};
   }
 
-  // Repaints what changed: the rows of the index picture that differ, all of it when the
-  // DAC changed (a fade costs one table lookup a pixel, no glyph is redrawn), everything
-  // when the window did. Only the repainted band is sent to the display.
+  // Repaints what changed: the rows of the index picture that differ, all of it when a
+  // colour on the screen changed (a fade costs one table lookup a pixel, no glyph is
+  // redrawn), everything when the window did.
   void draw(VirtualTime when, bool force) {
     Vga* v = vga();
     if (v == nullptr) return;
     VgaView view = vga_view(machine_, *v);
-    std::uint64_t frame = Vga::frame_at(when);
-    PictureChange change = picture_.update(view, frame);
+    PictureChange change = picture_.update(view, Vga::frame_at(when));
     // The hint may read the screen (scroller's rows): asked again only when it changed.
     if (!ended_ && (change.any() || title_.empty())) {
       std::string title = hint_.line();
@@ -213,145 +202,8 @@ class WindowFrontEnd : public FrontEnd {
         SDL_SetWindowTitle(window_, title_.c_str());
       }
     }
-    if (renderer_ != nullptr) {
-      draw_on_gpu(change, force);
-      return;
-    }
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr) return;
-    bool whole = force || dirty_window_ || change.size || change.colours || surface != surface_;
-    if (!whole && !change.any()) return;
-    if (whole) layout(surface);
+    painter_->show(picture_, change, window_shape(), settings_.smooth, force || dirty_window_);
     dirty_window_ = false;
-    int first = whole ? 0 : change.first_row,
-        last = whole ? picture_.height() - 1 : change.last_row;
-    SDL_Rect band = paint(first, last);
-    if (whole) {
-      SDL_UpdateWindowSurface(window_);
-    } else if (band.h > 0) {
-      SDL_UpdateWindowSurfaceRects(window_, &band, 1);
-    }
-  }
-
-  // The graphics processor scales the picture (the 4:3 shape and the window's factor in one
-  // step); the CPU only turns the rows that changed into colours and uploads them.
-  void draw_on_gpu(const PictureChange& change, bool force) {
-    const int w = picture_.width(), h = picture_.height();
-    bool whole = force || dirty_window_ || change.size || change.colours || texture_ == nullptr;
-    if (!whole && !change.any()) return;
-    if (texture_ == nullptr || texture_w_ != w || texture_h_ != h) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
-      texture_w_ = w;
-      texture_h_ = h;
-      if (texture_ == nullptr) return;
-    }
-    dirty_window_ = false;
-    int first = whole ? 0 : change.first_row, last = whole ? h - 1 : change.last_row;
-    std::array<std::uint32_t, 256> words;
-    for (int i = 0; i < 256; ++i) {
-      const Rgb& c = picture_.colours()[i];
-      words[i] = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-    }
-    upload_.resize(static_cast<std::size_t>(w) * (last - first + 1));
-    for (int y = first; y <= last; ++y) {
-      const std::uint8_t* in = picture_.index_row(y);
-      std::uint32_t* out = &upload_[static_cast<std::size_t>(y - first) * w];
-      for (int x = 0; x < w; ++x) out[x] = words[in[x]];
-    }
-    SDL_Rect rows{0, first, w, last - first + 1};
-    SDL_UpdateTexture(texture_, &rows, upload_.data(), w * 4);
-    SDL_GetRendererOutputSize(renderer_, &output_.w, &output_.h);
-    PixelSize shape = window_shape();
-    PixelRect d = picture_destination(output_, shape, settings_.smooth);
-    dest_ = SDL_Rect{d.x, d.y, d.w, d.h};
-    bool whole_factor = d.w % shape.w == 0 && d.h % shape.h == 0 && d.w / shape.w == d.h / shape.h;
-    SDL_SetTextureScaleMode(texture_, whole_factor ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
-    SDL_RenderPresent(renderer_);
-  }
-
-  // A new window size, surface or picture size: where the picture goes, its row and column
-  // maps, the colours in the surface's format, and black around it.
-  void layout(SDL_Surface* surface) {
-    surface_ = surface;
-    output_ = {surface->w, surface->h};
-    PixelSize shape = window_shape();
-    PixelRect d = picture_destination({surface->w, surface->h}, shape, settings_.smooth);
-    dest_ = SDL_Rect{d.x, d.y, d.w, d.h};
-    // Whole factors are drawn straight into the window; any other size is drawn at the shape
-    // and filtered into place.
-    smooth_ = d.w % shape.w != 0 || d.h % shape.h != 0 || d.w / shape.w != d.h / shape.h;
-    PixelSize drawn = smooth_ ? shape : PixelSize{d.w, d.h};
-    if (smooth_ && (stage_ == nullptr || stage_->w != shape.w || stage_->h != shape.h ||
-                    stage_->format->format != surface->format->format)) {
-      if (stage_) SDL_FreeSurface(stage_);
-      stage_ = SDL_CreateRGBSurfaceWithFormat(0, shape.w, shape.h, 32, surface->format->format);
-    }
-    columns_.resize(static_cast<std::size_t>(drawn.w));
-    for (int x = 0; x < drawn.w; ++x)
-      columns_[x] = static_cast<int>(static_cast<long long>(x) * picture_.width() / drawn.w);
-    rows_.resize(static_cast<std::size_t>(drawn.h));
-    for (int y = 0; y < drawn.h; ++y)
-      rows_[y] = static_cast<int>(static_cast<long long>(y) * picture_.height() / drawn.h);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  }
-
-  // Paints the picture's rows first..last into the window (through the stage when the
-  // factor is not whole) and returns the window's rectangle that changed.
-  SDL_Rect paint(int first, int last) {
-    SDL_Surface* target = smooth_ ? stage_ : surface_;
-    if (target == nullptr || target->format->BytesPerPixel != 4 || first > last) return {};
-    std::array<std::uint32_t, 256> words;
-    for (int i = 0; i < 256; ++i) {
-      const Rgb& c = picture_.colours()[i];
-      words[i] = SDL_MapRGB(target->format, c.r, c.g, c.b);
-    }
-    const int ox = smooth_ ? 0 : dest_.x, oy = smooth_ ? 0 : dest_.y;
-    const int height = static_cast<int>(rows_.size()), width = static_cast<int>(columns_.size());
-    // The output rows that show picture rows first..last: rows_ never decreases.
-    int from =
-        static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), first) - rows_.begin());
-    int to = static_cast<int>(std::upper_bound(rows_.begin(), rows_.end(), last) - rows_.begin());
-    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    auto* base = static_cast<std::uint8_t*>(target->pixels);
-    for (int y = from; y < to && y < height; ++y) {
-      auto* out = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(oy + y) *
-                                                              target->pitch) +
-                  ox;
-      // A row that shows what the row above shows (the same picture row, or a picture row
-      // equal to the one before it: glyphs repeat rows, blank and block rows abound) is a copy.
-      if (y > from && (rows_[y] == rows_[y - 1] ||
-                       (rows_[y] == rows_[y - 1] + 1 && picture_.same_as_row_above(rows_[y])))) {
-        std::memcpy(out, reinterpret_cast<std::uint8_t*>(out) - target->pitch,
-                    static_cast<std::size_t>(width) * 4);
-        continue;
-      }
-      const std::uint8_t* in = picture_.index_row(rows_[y]);
-      const int source_width = picture_.width();
-      if (width == source_width) {
-        for (int x = 0; x < width; ++x) out[x] = words[in[x]];
-      } else if (width == 2 * source_width) {
-        for (int x = 0; x < source_width; ++x) out[2 * x] = out[2 * x + 1] = words[in[x]];
-      } else {
-        for (int x = 0; x < width; ++x) out[x] = words[in[columns_[x]]];
-      }
-    }
-    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (!smooth_) return SDL_Rect{dest_.x, dest_.y + from, dest_.w, to - from};
-    SDL_Rect src{0, from, stage_->w, to - from};
-    // The filter reads neighbouring rows, so the band is widened by one on each side.
-    src.y = std::max(0, src.y - 1);
-    src.h = std::min(stage_->h - src.y, to - from + 2);
-    SDL_Rect out{dest_.x, dest_.y + src.y * dest_.h / stage_->h, dest_.w, 0};
-    int out_end = dest_.y + (src.y + src.h) * dest_.h / stage_->h;
-    out.h = out_end - out.y;
-    if (out.h <= 0) return {};
-    SDL_SoftStretchLinear(stage_, &src, surface_, &out);
-    return out;
   }
 
   void handle(const SDL_Event& e, bool running) {
@@ -438,15 +290,17 @@ class WindowFrontEnd : public FrontEnd {
     // Window coordinates to output pixels (they differ on high-density displays).
     int win_w = 1, win_h = 1, out_w = 1, out_h = 1;
     SDL_GetWindowSize(window_, &win_w, &win_h);
-    if (output_.w > 0) {
-      out_w = output_.w;
-      out_h = output_.h;
+    const PixelSize output = painter_->output();
+    const PixelRect dest = painter_->destination();
+    if (output.w > 0) {
+      out_w = output.w;
+      out_h = output.h;
     }
     double px = static_cast<double>(wx) * out_w / win_w,
            py = static_cast<double>(wy) * out_h / win_h;
-    if (dest_.w <= 0 || dest_.h <= 0) return;
-    double ix = (px - dest_.x) * picture_.width() / dest_.w;
-    double iy = (py - dest_.y) * picture_.height() / dest_.h;
+    if (dest.w <= 0 || dest.h <= 0) return;
+    double ix = (px - dest.x) * picture_.width() / dest.w;
+    double iy = (py - dest.y) * picture_.height() / dest.h;
     ix = std::clamp(ix, 0.0, picture_.width() - 1.0);
     iy = std::clamp(iy, 0.0, picture_.height() - 1.0);
     std::uint16_t x = 0, y = 0;
@@ -476,18 +330,9 @@ class WindowFrontEnd : public FrontEnd {
   SdlVideo video_;
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;  // with a graphics processor; else the framebuffer
-  SDL_Texture* texture_ = nullptr;
-  int texture_w_ = 0, texture_h_ = 0;
-  std::vector<std::uint32_t> upload_;
-  PixelSize output_;                // the window's size in pixels
-  SDL_Surface* surface_ = nullptr;  // the window's own pixels, owned by SDL
-  SDL_Surface* stage_ = nullptr;    // the picture at its shape, for a filtered fit
-  bool smooth_ = false;
+  std::unique_ptr<WindowPainter> painter_;
   PixelSize usable_, opened_size_;  // while the window's frame is not yet known
-  SDL_Rect dest_{};
-  std::vector<int> columns_, rows_;  // output column and row to picture column and row
-  VgaRenderer picture_;              // the index picture and colours, kept between frames
+  VgaRenderer picture_;             // the index picture and colours, kept between frames
   std::string title_;
   bool ended_ = false;
   bool dirty_window_ = true;
