@@ -10,6 +10,7 @@
 
 #include "platform/machine.h"
 
+class Pc;
 class Vga;
 
 enum class Aspect { crt, square };
@@ -40,8 +41,7 @@ class FrontEnd : public Device {
   // program waiting for input that cannot come is reported instead of spinning).
   // `interactive` false: no person can type or click through it (none), so a program that
   // waits for input with no script either is reported in the real clock too.
-  FrontEnd(Machine& machine, bool scheduled, bool interactive);
-  ~FrontEnd() override;
+  FrontEnd(Pc& pc, bool scheduled, bool interactive);
   FrontEnd(const FrontEnd&) = delete;
   FrontEnd& operator=(const FrontEnd&) = delete;
 
@@ -61,18 +61,20 @@ class FrontEnd : public Device {
 
  protected:
   virtual void frame(VirtualTime when) = 0;
+  Pc& pc_;
   Machine& machine_;
   ProgramHint hint_;
   Vga* vga() const;
 
  private:
   VirtualTime next_frame_ = NEVER;
+  DeviceRegistration events_;
 };
 
 // Each returns null with a one-line reason in `error` when it cannot start.
-std::unique_ptr<FrontEnd> make_none_front_end(Machine& m);
-std::unique_ptr<FrontEnd> make_window_front_end(Machine& m, const WindowSettings& settings,
+std::unique_ptr<FrontEnd> make_none_front_end(Pc& pc);
+std::unique_ptr<FrontEnd> make_window_front_end(Pc& pc, const WindowSettings& settings,
                                                 std::string& error);
-std::unique_ptr<FrontEnd> make_terminal_front_end(Machine& m, std::string& error);
+std::unique_ptr<FrontEnd> make_terminal_front_end(Pc& pc, std::string& error);
 // Whether a window can be opened here: a display is named and SDL's video starts on it.
 bool window_available();

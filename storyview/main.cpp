@@ -7,10 +7,10 @@
 int main(int argc, char** argv) {
   ProgramInfo program{"storyview",
                       "a colour story read with the mouse; both buttons quit",
-                      {crt_init, screenfx_init, storyview_init},
-                      storyview_main,
+                      {crt_init, screenfx::screenfx_init, storyview::storyview_init},
+                      storyview::storyview_main,
                       USES_MOUSE | USES_KEYBOARD};
-  program.keys_hint = [](Machine&) -> std::string {
+  program.keys_hint = [](Pc&) -> std::string {
     return "hold the pointer on the bottom row to read on, top row to go back, both buttons "
            "to leave";
   };

@@ -12,9 +12,11 @@
 
 #include "platform/far_ptr.h"
 
-class Machine;
 class MachineScope;
+class Pc;
+namespace sound {
 class OfflineOutput;
+}
 
 // Where the song is and how loud, as of the last piece rendered.
 struct SongPosition {
@@ -55,9 +57,9 @@ class LiveSong {
   void before_tick();
   void after_tick();
 
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<Pc> pc_;
   std::unique_ptr<MachineScope> scope_;  // the song's PC is the current one while it lives
-  std::unique_ptr<OfflineOutput> output_;
+  std::unique_ptr<sound::OfflineOutput> output_;
   FarPtr module_;
   std::string name_;
   std::uint8_t channels_ = 0;
