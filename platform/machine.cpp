@@ -301,7 +301,8 @@ bool Machine::input_pending() const {
 }
 
 void Machine::idle_wait_for_input() {
-  if (clock_.kind() == ClockKind::sim && !input_pending())
+  // With nothing that could ever bring input the wait is forever, whichever the clock.
+  if (!input_pending())
     throw MachineStalled{"the program waits for input that no script or device will give"};
   idle_poll(NEVER);
 }

@@ -51,8 +51,8 @@ struct PortAccess {
   bool operator==(const PortAccess&) const = default;
 };
 
-// Raised when a program waits for something that can never happen in a sim run
-// (no scheduled event, nothing from the host).
+// Raised when a program waits for something that can never happen (no scheduled event in a
+// sim run, no source of input at all).
 struct MachineStalled {
   std::string what;
 };
@@ -172,8 +172,8 @@ class Machine {
   // device event. Repeated idle polls let virtual time jump (sim) or sleep (real) to it.
   void idle_poll(VirtualTime stable_until);
   // A poll that only input can answer (a key wait, an unchanged mouse). When nothing can ever
-  // bring input (sim clock, no script or front-end or keyboard byte pending) the program would
-  // wait forever: that is a MachineStalled.
+  // bring input (no script, no interactive front-end, no keyboard byte pending) the program
+  // would wait forever, in either clock: that is a MachineStalled.
   void idle_wait_for_input();
   // Devices that bring input from outside: scripts, interactive front-ends, the keyboard's
   // pending bytes. Input is pending while any of them has an event to come.

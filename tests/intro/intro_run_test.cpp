@@ -76,10 +76,12 @@ struct RunResult {
   std::string stdout_text;
 };
 
-RunResult run_intro(const fs::path& dir, std::vector<std::string> options) {
+RunResult run_intro(const fs::path& dir, std::vector<std::string> options,
+                    std::vector<std::string> release_files = {}) {
   RunResult r;
   Listener listener;
   ProgramInfo program{"intro", "test", intro::intro_unit_inits(), intro::intro_main};
+  program.release_files = std::move(release_files);
   options.insert(options.end(),
                  {"--display=none", "--clock=sim", "--audio=none", "--dir=" + dir.string()});
   LaunchHooks hooks;
@@ -208,9 +210,14 @@ TEST_F(IntroRun, NoCardEndsWithTheMessage) {
 }
 
 TEST_F(IntroRun, AMissingOrDamagedModuleGivesTheLoadersReport) {
-  RunResult missing = run_intro(dir, {});
+  testing::internal::CaptureStderr();
+  RunResult missing = run_intro(dir, {}, {intro::INTRO_MODULE_FILE});
+  std::string host_line = testing::internal::GetCapturedStderr();
   EXPECT_EQ(missing.code, 2);
   EXPECT_NE(missing.stdout_text.find("Runtime error 2"), std::string::npos) << missing.stdout_text;
+  // Beside DOS's line the host names the file and where it was looked for.
+  EXPECT_EQ(host_line, "intro: cp-quern.s3m not found in " + dir.string() +
+                           " (the DOS current directory; see --dir)\n");
 
   std::vector<std::uint8_t> bytes = test_song().build();
   bytes[0x2C] = 'X';  // the signature
