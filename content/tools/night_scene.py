@@ -1,0 +1,169 @@
+"""The release's one landscape: Harrow Beck at night. A sky that deepens towards the top,
+the moon and its halo, two ranges of hills, the mill with its wheel on the near bank, and
+the beck below, which mirrors all of it in broken ripples. Used by the intro's screens and
+the scroller's tall picture, each with its own framing.
+"""
+import math
+import random
+
+from art_kit import (BLACK, BLUE, BROWN, DARK_GREY, GREY, LIGHT_BLUE, WHITE, YELLOW, Painting,
+                     attr)
+
+# The night's colours keep to the line from black to blue, so that the shades between them
+# mix the two VGA colours the sky is made of and nothing else.
+SKY_TOP = (0, 0, 0)
+SKY_LOW = (0, 0, 105)
+HAZE = (0, 0, 150)
+FAR_HILLS = (0, 0, 52)
+NEAR_LAND = (0, 0, 14)
+SILHOUETTE = (0, 0, 0)
+MOON = (255, 255, 235)
+MOON_SHADE = (235, 235, 160)
+MOON_HALO = (40, 40, 140)
+
+# On the screen a cell is about 2.4 times as tall as it is wide.
+CELL_ASPECT = 2.4
+
+
+def ridge(x, base, height, waves):
+    return base - height * sum(a * math.sin(x * f + ph) for a, f, ph in waves)
+
+
+def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0):
+    """`horizon`: the row where land meets water; `moon`: (column, row, radius in columns);
+    `mill`: (column of its left wall, row of its foot) or None; `hills`: their height."""
+    p.gradient(sky_top, horizon, [(0, SKY_TOP), (0.7, SKY_LOW), (1, HAZE)])
+    mx, my, mr = moon
+    p.glow(mx, my, mr * 3.2, MOON_HALO, 0.55)
+    p.ellipse(mx, my, mr, mr / CELL_ASPECT * 2, MOON)
+    # The shadowed limb and two seas, soft enough to read as a face, not as blots.
+    p.ellipse(mx + mr * 0.35, my + mr * 0.05, mr * 0.35, mr * 0.3, MOON_SHADE)
+    p.ellipse(mx - mr * 0.3, my - mr * 0.15, mr * 0.25, mr * 0.2, MOON_SHADE)
+
+    w = p.columns
+    far = [(x / 2, ridge(x / 2, horizon - 1.2, 2.6 * hills,
+                         [(0.7, 0.11, 0.4), (0.35, 0.27, 2.1), (0.12, 0.61, 0.3)]))
+           for x in range(0, 2 * w + 1)]
+    p.polygon(far + [(w, horizon), (0, horizon)], FAR_HILLS)
+    near = [(x / 2, ridge(x / 2, horizon - 0.2, 1.2 * hills,
+                          [(0.6, 0.19, 1.3), (0.4, 0.43, 0.2)]))
+            for x in range(0, 2 * w + 1)]
+    p.polygon(near + [(w, horizon), (0, horizon)], NEAR_LAND)
+    # Pines along the near bank, pinned so every build draws the same trees.
+    rng = random.Random(int(horizon * 100) + w)
+    x = 1.0
+    while x < w:
+        if mill is None or not (mill[0] - 3 < x < mill[0] + 15):
+            top = ridge(x, horizon - 0.2, 1.2 * hills, [(0.6, 0.19, 1.3), (0.4, 0.43, 0.2)])
+            h = 1.2 + rng.random() * 1.6
+            p.polygon([(x - 0.9, top + 0.3), (x, top - h), (x + 0.9, top + 0.3)], SILHOUETTE)
+        x += 2.5 + rng.random() * 5
+    if mill:
+        paint_mill(p, *mill)
+
+    paint_water(p, horizon, water_to, mx, mr)
+
+
+def paint_mill(p, x, foot):
+    """The mill's silhouette: a tall house with a steep roof and a chimney, a lean-to on its
+    right and the wheel on its left, half in the water."""
+    p.rect(x + 2, foot - 6, x + 11, foot, SILHOUETTE)
+    p.polygon([(x + 1.2, foot - 6), (x + 6.5, foot - 9.2), (x + 11.8, foot - 6)], SILHOUETTE)
+    p.rect(x + 8.6, foot - 9.4, x + 9.8, foot - 6.5, SILHOUETTE)
+    p.polygon([(x + 11, foot - 3.8), (x + 15, foot - 2.2), (x + 15, foot), (x + 11, foot)],
+              SILHOUETTE)
+    # The wheel: rim, hub and spokes in weathered grey against the dark wall.
+    cx, cy, r = x + 1.6, foot - 1.6, 2.3
+    ry = r / CELL_ASPECT * 2
+    p.ellipse(cx, cy, r, ry, (70, 70, 90))
+    p.ellipse(cx, cy, r - 0.6, ry - 0.3, SILHOUETTE)
+    for k in range(8):
+        a = k * math.pi / 4 + 0.2
+        p.line([(cx, cy), (cx + math.cos(a) * r, cy + math.sin(a) * ry)], (60, 60, 80), 0.35)
+
+
+def paint_water(p, horizon, water_to, moon_x, moon_r):
+    def ripple(depth):
+        return 0.45 * math.sin(depth * 9.0) + 0.25 * math.sin(depth * 23.0 + 1.3)
+
+    def darken(depth):
+        return max(0.35, 0.75 - depth * 0.06)
+
+    p.reflect(horizon, water_to, darken, ripple)
+    p.rect(0, horizon - 0.08, p.columns, horizon + 0.06, (2, 2, 10))  # the bank's edge
+    # The moon's path on the water: short strokes that widen and scatter with distance.
+    rng = random.Random(int(moon_x * 10))
+    y = horizon + 0.4
+    while y < water_to:
+        depth = y - horizon
+        half = moon_r * (0.5 + depth * 0.25) * (0.6 + rng.random() * 0.6)
+        x0 = moon_x + (rng.random() - 0.5) * depth * 0.6
+        p.line([(x0 - half, y), (x0 + half, y)], (230, 230, 190), 0.3)
+        y += 0.5 + rng.random() * 0.5
+
+
+def sky_cell(c, x, y):
+    """Whether a cell is plain dark sky of one colour, where a star can stand on it."""
+    return sky_colour(c, x, y) is not None
+
+
+def sky_colour(c, x, y):
+    """The dark colour a sky cell mostly shows (a shade counts as its larger part), or None
+    where the cell is not sky."""
+    ch, a = c.grid[y][x]
+    fg, bg = a & 15, a >> 4 & 7
+    if ch == 0x20 or fg == bg:
+        colour = bg
+    elif ch in (0xB0, 0xB1):
+        colour = bg if fg in (BLACK, BLUE, LIGHT_BLUE) else None
+    elif ch in (0xB2, 0xDB):
+        colour = fg if bg in (BLACK, BLUE) else None
+    else:
+        colour = None
+    return colour if colour in (BLACK, BLUE) else None
+
+
+def star(c, x, y, glyph, fg):
+    c.put(x, y, glyph, attr(fg, sky_colour(c, x, y)))
+
+
+def stars(c, seed, rows, density, keep_clear=()):
+    """Stars as single glyphs on the sky's own colour: most faint, a few bright."""
+    rng = random.Random(seed)
+    for y in range(rows):
+        for x in range(c.columns):
+            roll = rng.random()
+            if roll >= density:
+                continue
+            if any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in keep_clear):
+                continue
+            if not sky_cell(c, x, y):
+                continue
+            kind = roll / density
+            if kind < 0.5:
+                star(c, x, y, "·", GREY if y < rows // 2 else DARK_GREY)
+            elif kind < 0.75:
+                star(c, x, y, "·", LIGHT_BLUE)
+            elif kind < 0.92:
+                star(c, x, y, "∙", WHITE)
+            elif kind < 0.98:
+                star(c, x, y, "*", WHITE)
+            else:
+                star(c, x, y, "☼", YELLOW if kind > 0.99 else WHITE)
+
+
+def mill_lights(c, x, foot):
+    """The lit window, the glow at the door and their reflections, hand-set: steady colours
+    on dark backgrounds, so nothing blinks."""
+    x, foot = int(round(x)), int(round(foot))
+    c.put(x + 4, foot - 4, "▐█", attr(YELLOW, BLACK))
+    c.put(x + 4, foot - 3, "▐█", attr(BROWN, BLACK))
+    c.put(x + 8, foot - 2, "▌", attr(BROWN, BLACK))
+    c.put(x + 8, foot - 1, "▌", attr(BROWN, BLACK))
+    # Mirrored under the bank, broken by the ripples.
+    for depth, glyph in ((1, "▒"), (2, "░"), (3, "░")):
+        if c.inside(x + 4, foot + depth - 1 + 1):
+            y = foot + depth
+            if y < c.rows:
+                c.put(x + 4 + (depth % 2), y, glyph, attr(YELLOW if depth == 1 else BROWN,
+                                                          c.sky_background(x + 4, y)))
