@@ -27,9 +27,9 @@ from logo import draw_logo  # noqa: E402
 
 def title(cellify):
     p = Painting(80, 25)
-    night_scene.paint(p, horizon=19.5, moon=(66, 3.2, 2.6), mill=None, water_to=25, hills=0.6)
+    night_scene.paint(p, horizon=19.5, moon=(71, 10.5, 2.8), mill=None, water_to=25, hills=0.6)
     c = p.cells(cellify)
-    night_scene.stars(c, seed=1624, rows=14, density=0.03, keep_clear=[(8, 2, 72, 12)])
+    night_scene.stars(c, seed=1624, rows=14, density=0.03, keep_clear=[(8, 1, 72, 10), (64, 8, 79, 13)])
     draw_logo(c, 16, 3)
     c.centre(14, "a text-mode art release for the PC", attr(GREY, c.sky_background(40, 14)))
     c.centre(16, "music · a story · a tall picture", attr(LIGHT_CYAN, c.sky_background(40, 16)))

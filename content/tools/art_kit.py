@@ -152,6 +152,7 @@ class Cells:
                 c.grid[y][x] = (data[at], data[at + 1])
         means = small.resize((painting.columns, painting.rows), Image.BOX)
         c.means = [[means.getpixel((x, y)) for x in range(c.columns)] for y in range(c.rows)]
+        c.sky = getattr(painting, "sky_cells", None)
         return c
 
     def inside(self, x, y):

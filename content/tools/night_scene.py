@@ -6,6 +6,8 @@ the scroller's tall picture, each with its own framing.
 import math
 import random
 
+from PIL import Image, ImageChops
+
 from art_kit import (BLACK, BLUE, BROWN, DARK_GREY, GREY, LIGHT_BLUE, WHITE, YELLOW, Painting,
                      attr)
 
@@ -29,17 +31,18 @@ def ridge(x, base, height, waves):
     return base - height * sum(a * math.sin(x * f + ph) for a, f, ph in waves)
 
 
-def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0):
+def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0, mill_scale=1.0):
     """`horizon`: the row where land meets water; `moon`: (column, row, radius in columns);
     `mill`: (column of its left wall, row of its foot) or None; `hills`: their height."""
     p.gradient(sky_top, horizon, [(0, SKY_TOP), (0.7, SKY_LOW), (1, HAZE)])
     mx, my, mr = moon
     p.glow(mx, my, mr * 3.2, MOON_HALO, 0.55)
-    p.ellipse(mx, my, mr, mr / CELL_ASPECT * 2, MOON)
+    p.ellipse(mx, my, mr, mr / CELL_ASPECT, MOON)
     # The shadowed limb and two seas, soft enough to read as a face, not as blots.
-    p.ellipse(mx + mr * 0.35, my + mr * 0.05, mr * 0.35, mr * 0.3, MOON_SHADE)
-    p.ellipse(mx - mr * 0.3, my - mr * 0.15, mr * 0.25, mr * 0.2, MOON_SHADE)
+    p.ellipse(mx + mr * 0.35, my + mr * 0.05 / CELL_ASPECT, mr * 0.35, mr * 0.3 / CELL_ASPECT, MOON_SHADE)
+    p.ellipse(mx - mr * 0.3, my - mr * 0.15 / CELL_ASPECT, mr * 0.25, mr * 0.2 / CELL_ASPECT, MOON_SHADE)
 
+    sky = p.image.copy()
     w = p.columns
     far = [(x / 2, ridge(x / 2, horizon - 1.2, 2.6 * hills,
                          [(0.7, 0.11, 0.4), (0.35, 0.27, 2.1), (0.12, 0.61, 0.3)]))
@@ -53,20 +56,40 @@ def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0):
     rng = random.Random(int(horizon * 100) + w)
     x = 1.0
     while x < w:
-        if mill is None or not (mill[0] - 3 < x < mill[0] + 15):
+        if mill is None or not (mill[0] - 3 * mill_scale < x < mill[0] + 15 * mill_scale):
             top = ridge(x, horizon - 0.2, 1.2 * hills, [(0.6, 0.19, 1.3), (0.4, 0.43, 0.2)])
             h = 1.2 + rng.random() * 1.6
             p.polygon([(x - 0.9, top + 0.3), (x, top - h), (x + 0.9, top + 0.3)], SILHOUETTE)
         x += 2.5 + rng.random() * 5
     if mill:
-        paint_mill(p, *mill)
+        paint_mill(p, *mill, mill_scale)
+    # Where land stands in front of the sky, no star may shine.
+    land = ImageChops.difference(sky, p.image).convert("L").resize((p.columns, p.rows), Image.BOX)
+    p.sky_cells = [[land.getpixel((x, y)) < 8 and y < horizon for x in range(p.columns)]
+                   for y in range(p.rows)]
 
     paint_water(p, horizon, water_to, mx, mr)
 
 
-def paint_mill(p, x, foot):
+def paint_mill(p, x0, foot, k=1.0):
     """The mill's silhouette: a tall house with a steep roof and a chimney, a lean-to on its
-    right and the wheel on its left, half in the water."""
+    right and the wheel on its left, half in the water; `k` scales it."""
+    class Scaled:
+        def rect(self, a, b, c, d, colour):
+            p.rect(x0 + a * k, foot + b * k, x0 + c * k, foot + d * k, colour)
+
+        def polygon(self, points, colour):
+            p.polygon([(x0 + a * k, foot + b * k) for a, b in points], colour)
+
+        def ellipse(self, cx, cy, rx, ry, colour):
+            p.ellipse(x0 + cx * k, foot + cy * k, rx * k, ry * k, colour)
+
+        def line(self, points, colour, width):
+            p.line([(x0 + a * k, foot + b * k) for a, b in points], colour, width * k)
+    _mill_shape(Scaled(), 0, 0)
+
+
+def _mill_shape(p, x, foot):
     p.rect(x + 2, foot - 6, x + 11, foot, SILHOUETTE)
     p.polygon([(x + 1.2, foot - 6), (x + 6.5, foot - 9.2), (x + 11.8, foot - 6)], SILHOUETTE)
     p.rect(x + 8.6, foot - 9.4, x + 9.8, foot - 6.5, SILHOUETTE)
@@ -74,11 +97,11 @@ def paint_mill(p, x, foot):
               SILHOUETTE)
     # The wheel: rim, hub and spokes in weathered grey against the dark wall.
     cx, cy, r = x + 1.6, foot - 1.6, 2.3
-    ry = r / CELL_ASPECT * 2
+    ry = r / CELL_ASPECT * 1.3
     p.ellipse(cx, cy, r, ry, (70, 70, 90))
     p.ellipse(cx, cy, r - 0.6, ry - 0.3, SILHOUETTE)
-    for k in range(8):
-        a = k * math.pi / 4 + 0.2
+    for spoke in range(8):
+        a = spoke * math.pi / 4 + 0.2
         p.line([(cx, cy), (cx + math.cos(a) * r, cy + math.sin(a) * ry)], (60, 60, 80), 0.35)
 
 
@@ -96,15 +119,15 @@ def paint_water(p, horizon, water_to, moon_x, moon_r):
     y = horizon + 0.4
     while y < water_to:
         depth = y - horizon
-        half = moon_r * (0.5 + depth * 0.25) * (0.6 + rng.random() * 0.6)
+        half = moon_r * (0.3 + depth * 0.06) * (0.5 + rng.random() * 0.6)
         x0 = moon_x + (rng.random() - 0.5) * depth * 0.6
-        p.line([(x0 - half, y), (x0 + half, y)], (230, 230, 190), 0.3)
+        p.line([(x0 - half, y), (x0 + half, y)], (150, 150, 210), 0.25)
         y += 0.5 + rng.random() * 0.5
 
 
 def sky_cell(c, x, y):
     """Whether a cell is plain dark sky of one colour, where a star can stand on it."""
-    return sky_colour(c, x, y) is not None
+    return c.sky[y][x] and sky_colour(c, x, y) is not None
 
 
 def sky_colour(c, x, y):
@@ -152,9 +175,11 @@ def stars(c, seed, rows, density, keep_clear=()):
                 star(c, x, y, "☼", YELLOW if kind > 0.99 else WHITE)
 
 
-def mill_lights(c, x, foot):
+def mill_lights(c, x, foot, k=1):
     """The lit window, the glow at the door and their reflections, hand-set: steady colours
     on dark backgrounds, so nothing blinks."""
+    if k != 1:
+        return big_mill_lights(c, x, foot, k)
     x, foot = int(round(x)), int(round(foot))
     c.put(x + 4, foot - 4, "▐█", attr(YELLOW, BLACK))
     c.put(x + 4, foot - 3, "▐█", attr(BROWN, BLACK))
@@ -167,3 +192,20 @@ def mill_lights(c, x, foot):
             if y < c.rows:
                 c.put(x + 4 + (depth % 2), y, glyph, attr(YELLOW if depth == 1 else BROWN,
                                                           c.sky_background(x + 4, y)))
+
+
+def big_mill_lights(c, x, foot, k):
+    """The mill seen close: two lit panes with their glazing bars, the door ajar."""
+    wx, wy = int(round(x + 4 * k)), int(round(foot - 4.5 * k))
+    for dy, row in enumerate(["▐█│█▌", "▐█│█▌", "▐▀▀▀▌"]):
+        colours = [YELLOW, YELLOW, BROWN]
+        c.put(wx, wy + dy, row, attr(colours[dy], BLACK))
+    c.put(wx, wy + 1, "─", attr(BROWN, BLACK))
+    dx, dy = int(round(x + 8.2 * k)), int(round(foot - 2.6 * k))
+    for i in range(int(2.6 * k)):
+        c.put(dx, dy + i, "▌", attr(BROWN, BLACK))
+    for depth in range(1, 5):
+        y = int(round(foot)) + depth
+        if y < c.rows:
+            c.put(wx + depth % 2, y, "▒░"[depth > 2] * 3,
+                  attr(YELLOW if depth < 3 else BROWN, c.grid[y][wx][1] >> 4 & 7))
