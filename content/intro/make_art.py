@@ -73,16 +73,13 @@ def window_b(_):
     c.box(0, 0, 23, 21, attr(LIGHT_BLUE, BLUE), double=True)
     c.centre(0, "╡ credits ╞", attr(WHITE, BLUE))
     lines = [
-        (4, "made by", CYAN),
-        (6, "the quern", WHITE),
-        (7, "developers", WHITE),
-        (10, "code · music · art", LIGHT_CYAN),
-        (12, "with tools", CYAN),
-        (13, "of their own", CYAN),
-        (17, str(YEAR), LIGHT_BLUE),
+        (6, "code · music · art", LIGHT_CYAN),
+        (9, "by the quern", WHITE),
+        (10, "developers", WHITE),
     ]
     for row, text, colour in lines:
         c.centre(row, text, attr(colour, BLUE), 0, 22)
+    c.centre(14, "▄▀▄▀▄▀▄", attr(LIGHT_BLUE, BLUE), 0, 22)
     return c
 
 
@@ -92,8 +89,8 @@ def window_c(_):
     c.box(0, 0, 25, 21, attr(LIGHT_GREEN, GREEN), double=True)
     # Columns 17 and up lie under window A: the words keep to the left of them.
     c.put(2, 0, "╡ greets ╞", attr(WHITE, GREEN))
-    c.centre(8, "to every", attr(LIGHT_GREEN, GREEN), 0, 17)
-    c.centre(10, "S Y S O P", attr(WHITE, GREEN), 0, 17)
+    c.centre(9, "to every", attr(LIGHT_GREEN, GREEN), 0, 17)
+    c.centre(11, "SYSOP", attr(WHITE, GREEN), 0, 17)
     return c
 
 
@@ -106,9 +103,11 @@ def closing(cellify):
     night_scene.mill_lights(c, 66, 20.5)
     draw_logo(c, 16, 2)
     c.centre(11, "thanks for watching", attr(WHITE, c.sky_background(40, 11)))
-    c.centre(13, "read the story in storyview", attr(LIGHT_CYAN, c.sky_background(40, 13)))
-    c.centre(14, "climb the picture in scroller", attr(LIGHT_CYAN, c.sky_background(40, 14)))
-    c.centre(16, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 16)))
+    c.centre(12, "made by the quern developers with tools of their own",
+             attr(GREY, c.sky_background(40, 12)))
+    c.centre(14, "read the story in storyview", attr(LIGHT_CYAN, c.sky_background(40, 14)))
+    c.centre(15, "climb the picture in scroller", attr(LIGHT_CYAN, c.sky_background(40, 15)))
+    c.centre(17, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 17)))
     return c
 
 

@@ -35,9 +35,15 @@ constexpr int SUB_X = 2, SUB_Y = 4, SUBS = SUB_X * SUB_Y;
 struct Rgb {
   double r = 0, g = 0, b = 0;
 };
-Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Rgb operator-(Rgb a, Rgb b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
-Rgb operator*(Rgb a, double k) { return {a.r * k, a.g * k, a.b * k}; }
+Rgb operator+(Rgb a, Rgb b) {
+  return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Rgb operator-(Rgb a, Rgb b) {
+  return {a.r - b.r, a.g - b.g, a.b - b.b};
+}
+Rgb operator*(Rgb a, double k) {
+  return {a.r * k, a.g * k, a.b * k};
+}
 // Weighted so that an error in green, which the eye sees most, costs most.
 double distance2(Rgb a, Rgb b) {
   Rgb d = a - b;
@@ -123,7 +129,8 @@ Choice best_cell(const std::array<Rgb, SUBS>& target, double texture) {
         Rgb f{double(VGA[fg][0]), double(VGA[fg][1]), double(VGA[fg][2])};
         Rgb b{double(VGA[bg][0]), double(VGA[bg][1]), double(VGA[bg][2])};
         double e = 0;
-        for (int s = 0; s < SUBS; ++s) e += distance2(target[s], f * g.cover[s] + b * (1 - g.cover[s]));
+        for (int s = 0; s < SUBS; ++s)
+          e += distance2(target[s], f * g.cover[s] + b * (1 - g.cover[s]));
         if (g.dither > 0) e += texture * SUBS * g.dither * (1 - g.dither) * distance2(f, b);
         if (e < best.error) best = {g.code, fg, bg, e};
       }
@@ -225,7 +232,8 @@ int main(int argc, char** argv) {
 
   std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
   if (!out) return fail("cannot create " + files[1]);
-  out.write(reinterpret_cast<const char*>(cells.data()), static_cast<std::streamsize>(cells.size()));
+  out.write(reinterpret_cast<const char*>(cells.data()),
+            static_cast<std::streamsize>(cells.size()));
   if (!out.flush()) return fail("cannot write " + files[1]);
   return 0;
 }

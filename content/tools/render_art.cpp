@@ -30,9 +30,8 @@ int fail(const std::string& message) {
 // the first 64 DAC entries, which hold the EGA's rgbRGB colours.
 VgaView default_text_view() {
   VgaView view;
-  constexpr std::array<std::uint8_t, 16> ATTRIBUTE = {0,    1,    2,    3,    4,    5,
-                                                      0x14, 7,    0x38, 0x39, 0x3A, 0x3B,
-                                                      0x3C, 0x3D, 0x3E, 0x3F};
+  constexpr std::array<std::uint8_t, 16> ATTRIBUTE = {
+      0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
   view.attribute_palette = ATTRIBUTE;
   for (int i = 0; i < 64; ++i) {
     auto level = [i](int high_bit, int low_bit) {
@@ -58,8 +57,8 @@ Image render(const ArtCells& art, std::uint64_t frame) {
     std::fill(screen.begin(), screen.end(), 0);
     int rows = std::min(int{TEXT_ROWS}, art.rows - top);
     for (int y = 0; y < rows; ++y)
-      std::copy_n(&art.cells[static_cast<std::size_t>(top + y) * art.columns * 2],
-                  art.columns * 2, &screen[static_cast<std::size_t>(y) * TEXT_COLUMNS * 2]);
+      std::copy_n(&art.cells[static_cast<std::size_t>(top + y) * art.columns * 2], art.columns * 2,
+                  &screen[static_cast<std::size_t>(y) * TEXT_COLUMNS * 2]);
     Image page;
     render_vga_frame(view, frame, page);
     for (int y = 0; y < rows * CELL_HEIGHT; ++y)
