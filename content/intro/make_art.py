@@ -39,7 +39,7 @@ def title(cellify):
 
 def backdrop(cellify):
     p = Painting(80, 23)
-    night_scene.paint(p, horizon=16.5, moon=(72, 2.6, 2.3), mill=(63.5, 16.5), water_to=23,
+    night_scene.paint(p, horizon=16.5, moon=(71, 2.4, 2.8), mill=(63.5, 16.5), water_to=23,
                       hills=1.0)
     c = p.cells(cellify)
     night_scene.stars(c, seed=3071, rows=12, density=0.035, keep_clear=[(60, 0, 80, 6)])

@@ -123,7 +123,7 @@ class Painting:
         """The picture at the converter's resolution: 8x16 pixels a cell."""
         return self.image.resize((self.columns * CELL_W, self.rows * CELL_H), Image.BOX)
 
-    def cells(self, cellify, diffuse=0.6, texture=0.25):
+    def cells(self, cellify, diffuse=0.6, texture=0.1):
         return Cells.from_painting(self, cellify, diffuse, texture)
 
 

@@ -17,11 +17,11 @@ SKY_TOP = (0, 0, 0)
 SKY_LOW = (0, 0, 105)
 HAZE = (0, 0, 150)
 FAR_HILLS = (0, 0, 52)
-NEAR_LAND = (0, 0, 14)
+NEAR_LAND = (0, 0, 0)
 SILHOUETTE = (0, 0, 0)
-MOON = (255, 255, 235)
-MOON_SHADE = (235, 235, 160)
-MOON_HALO = (40, 40, 140)
+MOON = (255, 255, 245)
+MOON_SHADE = (170, 170, 180)
+MOON_HALO = (0, 0, 120)
 
 # On the screen a cell is about 2.4 times as tall as it is wide.
 CELL_ASPECT = 2.4
@@ -37,10 +37,11 @@ def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0, mill_scale=1.0):
     p.gradient(sky_top, horizon, [(0, SKY_TOP), (0.7, SKY_LOW), (1, HAZE)])
     mx, my, mr = moon
     p.glow(mx, my, mr * 3.2, MOON_HALO, 0.55)
-    p.ellipse(mx, my, mr, mr / CELL_ASPECT, MOON)
-    # The shadowed limb and two seas, soft enough to read as a face, not as blots.
-    p.ellipse(mx + mr * 0.35, my + mr * 0.05 / CELL_ASPECT, mr * 0.35, mr * 0.3 / CELL_ASPECT, MOON_SHADE)
-    p.ellipse(mx - mr * 0.3, my - mr * 0.15 / CELL_ASPECT, mr * 0.25, mr * 0.2 / CELL_ASPECT, MOON_SHADE)
+    # The disc in the shade's colour, then its lit face a little up and to the left: the
+    # limb away from the light darkens as a sphere's does.
+    p.ellipse(mx, my, mr, mr / CELL_ASPECT, MOON_SHADE)
+    p.ellipse(mx - mr * 0.12, my - mr * 0.12 / CELL_ASPECT, mr * 0.86, mr * 0.86 / CELL_ASPECT,
+              MOON)
 
     sky = p.image.copy()
     w = p.columns
@@ -72,8 +73,8 @@ def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0, mill_scale=1.0):
 
 
 def paint_mill(p, x0, foot, k=1.0):
-    """The mill's silhouette: a tall house with a steep roof and a chimney, a lean-to on its
-    right and the wheel on its left, half in the water; `k` scales it."""
+    """The mill's silhouette: a tall house with a steep roof and a chimney and a lean-to on
+    its right; `k` scales it. Its wheel is hand-set (mill_lights)."""
     class Scaled:
         def rect(self, a, b, c, d, colour):
             p.rect(x0 + a * k, foot + b * k, x0 + c * k, foot + d * k, colour)
@@ -95,14 +96,6 @@ def _mill_shape(p, x, foot):
     p.rect(x + 8.6, foot - 9.4, x + 9.8, foot - 6.5, SILHOUETTE)
     p.polygon([(x + 11, foot - 3.8), (x + 15, foot - 2.2), (x + 15, foot), (x + 11, foot)],
               SILHOUETTE)
-    # The wheel: rim, hub and spokes in weathered grey against the dark wall.
-    cx, cy, r = x + 1.6, foot - 1.6, 2.3
-    ry = r / CELL_ASPECT * 1.3
-    p.ellipse(cx, cy, r, ry, (70, 70, 90))
-    p.ellipse(cx, cy, r - 0.6, ry - 0.3, SILHOUETTE)
-    for spoke in range(8):
-        a = spoke * math.pi / 4 + 0.2
-        p.line([(cx, cy), (cx + math.cos(a) * r, cy + math.sin(a) * ry)], (60, 60, 80), 0.35)
 
 
 def paint_water(p, horizon, water_to, moon_x, moon_r):
@@ -114,6 +107,13 @@ def paint_water(p, horizon, water_to, moon_x, moon_r):
 
     p.reflect(horizon, water_to, darken, ripple)
     p.rect(0, horizon - 0.08, p.columns, horizon + 0.06, (2, 2, 10))  # the bank's edge
+    # Wind on the water: thin strokes of light, more and longer towards the near side.
+    rng = random.Random(int(horizon * 10) + p.columns)
+    for _ in range(int(p.columns * (water_to - horizon) * 0.05)):
+        y = horizon + 0.5 + rng.random() * (water_to - horizon - 0.5)
+        x = rng.random() * p.columns
+        half = 0.6 + rng.random() * 1.6 * (y - horizon) / max(1, water_to - horizon)
+        p.line([(x - half, y), (x + half, y)], (40, 40, 190), 0.22)
     # The moon's path on the water: short strokes that widen and scatter with distance.
     rng = random.Random(int(moon_x * 10))
     y = horizon + 0.4
@@ -121,7 +121,7 @@ def paint_water(p, horizon, water_to, moon_x, moon_r):
         depth = y - horizon
         half = moon_r * (0.3 + depth * 0.06) * (0.5 + rng.random() * 0.6)
         x0 = moon_x + (rng.random() - 0.5) * depth * 0.6
-        p.line([(x0 - half, y), (x0 + half, y)], (150, 150, 210), 0.25)
+        p.line([(x0 - half, y), (x0 + half, y)], (70, 70, 240), 0.25)
         y += 0.5 + rng.random() * 0.5
 
 
@@ -177,10 +177,15 @@ def stars(c, seed, rows, density, keep_clear=()):
 
 def mill_lights(c, x, foot, k=1):
     """The lit window, the glow at the door and their reflections, hand-set: steady colours
-    on dark backgrounds, so nothing blinks."""
+    on dark backgrounds, so nothing blinks. At this size the wheel is hand-set too: a rim,
+    a hub and the dark between them read where painted spokes would blur."""
     if k != 1:
         return big_mill_lights(c, x, foot, k)
     x, foot = int(round(x)), int(round(foot))
+    for dy, row in enumerate(["▄▀▀▀▄", "█ ┼ █", "▀▄▄▄▀"]):
+        for dx, ch in enumerate(row):
+            colour = BROWN if ch == "┼" else DARK_GREY
+            c.put(x - 1 + dx, foot - 2 + dy, ch, attr(colour, BLACK))
     c.put(x + 4, foot - 4, "▐█", attr(YELLOW, BLACK))
     c.put(x + 4, foot - 3, "▐█", attr(BROWN, BLACK))
     c.put(x + 8, foot - 2, "▌", attr(BROWN, BLACK))
@@ -194,8 +199,21 @@ def mill_lights(c, x, foot, k=1):
                                                           c.sky_background(x + 4, y)))
 
 
+BIG_WHEEL = ["  ▄▄▄▄▄  ",
+             "▐▀ \\│/ ▀▌",
+             "▐ ──┼── ▌",
+             "▐▄ /│\\ ▄▌",
+             "  ▀▀▀▀▀  "]
+
+
 def big_mill_lights(c, x, foot, k):
-    """The mill seen close: two lit panes with their glazing bars, the door ajar."""
+    """The mill seen close: two lit panes with their glazing bars, the door ajar, and the
+    wheel at its side, spokes and all."""
+    wx0, wy0 = int(round(x + 1.6 * k)) - 4, int(round(foot)) - 5
+    for dy, row in enumerate(BIG_WHEEL):
+        for dx, ch in enumerate(row):
+            if ch != " " or 0 < dx < 8 and 0 < dy < 4:
+                c.put(wx0 + dx, wy0 + dy, ch, attr(BROWN if ch in "┼" else DARK_GREY, BLACK))
     wx, wy = int(round(x + 4 * k)), int(round(foot - 4.5 * k))
     for dy, row in enumerate(["▐█│█▌", "▐█│█▌", "▐▀▀▀▌"]):
         colours = [YELLOW, YELLOW, BROWN]
