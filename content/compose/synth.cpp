@@ -149,17 +149,27 @@ std::vector<double> pluck(const Params& p, double rate) {
 }
 
 // Additive tones whose partials repeat exactly over the loop: a second voice `detune` cycles
-// apart over `loop_cycles` cycles gives a slow chorus that loops without a seam.
+// apart over `loop_cycles` cycles gives a slow chorus that loops without a seam. `vibrato`
+// (cents) bends the pitch through `vibrato_cycles` whole periods of the loop, starting from
+// nothing where the loop begins, so the attack stays steady and the loop still meets itself.
 Looped additive(const Params& p, double rate, std::vector<double> partials) {
   const int loop_cycles = static_cast<int>(p.get("loop_cycles", 128));
   const double detune = std::round(p.get("detune", 1)), attack = p.get("attack", 0.25);
   const double second = p.get("second", 0.6);
+  const double vibrato_cycles = std::max(1.0, std::round(p.get("vibrato_cycles", 1)));
   const auto loop = static_cast<std::size_t>(loop_cycles * CYCLE);
   const auto head = static_cast<std::size_t>(attack * rate);
+  // Phase offset in samples whose slope is the wanted pitch deviation at its steepest.
+  const double deviation = std::pow(2.0, p.get("vibrato", 0) / 1200) - 1;
+  const double swing = deviation * static_cast<double>(loop) / (2 * PI * vibrato_cycles);
   auto value = [&](std::size_t i) {
-    const double a = 2 * PI * static_cast<double>(i % loop) / CYCLE;
-    const double b =
-        2 * PI * static_cast<double>(i % loop) * (loop_cycles + detune) / loop_cycles / CYCLE;
+    const double bend =
+        i < head ? 0.0
+                 : swing * std::sin(2 * PI * vibrato_cycles * static_cast<double>(i - head) /
+                                    static_cast<double>(loop));
+    const double at = static_cast<double>(i % loop) + bend;
+    const double a = 2 * PI * at / CYCLE;
+    const double b = 2 * PI * at * (loop_cycles + detune) / loop_cycles / CYCLE;
     double v = 0;
     for (std::size_t h = 0; h < partials.size(); ++h) {
       v += partials[h] * (std::sin((h + 1) * a) + second * std::sin((h + 1) * b + 0.7 * h));
@@ -218,7 +228,7 @@ S3mSampleData synthesise(const std::string& name, const std::string& type,
     has_loop = true;
     unknown = p.unknown();
   } else if (type == "lead") {
-    Params p(params, {"loop_cycles", "detune", "attack", "second"});
+    Params p(params, {"loop_cycles", "detune", "attack", "second", "vibrato", "vibrato_cycles"});
     std::vector<double> saw;
     for (int h = 1; h <= 14; ++h) saw.push_back((h % 2 ? 1.0 : 0.55) / h);
     looped = additive(p, PITCHED_C2_SPEED, saw);
