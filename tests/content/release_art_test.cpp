@@ -9,6 +9,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ansi_art.h"
@@ -113,6 +114,45 @@ TEST(ReleaseArt, EveryPieceCarriesItsSauceRecord) {
     ASSERT_EQ(parse_ansi_art(file, p.columns, p.rows, art), "") << p.file;
     EXPECT_TRUE(std::equal(art.cells.begin(), art.cells.end(), p.cells.begin())) << p.file;
   }
+}
+
+namespace {
+// Four-digit numbers that read as years (19xx, 20xx) in a text.
+std::vector<std::string> years_in(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+    auto digit = [&](std::size_t k) {
+      return k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]));
+    };
+    if ((i > 0 && digit(i - 1)) || digit(i + 4)) continue;
+    if (digit(i) && digit(i + 1) && digit(i + 2) && digit(i + 3) &&
+        (text.compare(i, 2, "19") == 0 || text.compare(i, 2, "20") == 0))
+      out.push_back(text.substr(i, 4));
+  }
+  return out;
+}
+}  // namespace
+
+TEST(ReleaseArt, OneYearForTheWholeRelease) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const Piece& p : pieces()) {
+    std::string shown;
+    for (std::size_t i = 0; i < p.cells.size(); i += 2) {
+      shown.push_back(static_cast<char>(p.cells[i]));
+      if ((i / 2 + 1) % p.columns == 0) shown.push_back('\n');
+    }
+    texts.emplace_back(p.file, shown);
+  }
+  std::vector<std::uint8_t> credits = read_source("storyview/credits.txt");
+  ASSERT_FALSE(credits.empty());
+  texts.emplace_back("storyview/credits.txt", std::string(credits.begin(), credits.end()));
+  int mentions = 0;
+  for (const auto& [name, text] : texts)
+    for (const std::string& year : years_in(text)) {
+      EXPECT_EQ(year, "2026") << name;
+      ++mentions;
+    }
+  EXPECT_GE(mentions, 3);  // the title, the closing screen and the credits say it
 }
 
 TEST(ReleaseArt, WindowWordsAreVisibleAndFew) {
