@@ -6,7 +6,8 @@
 
 namespace {
 constexpr int CELL_W = CELLIFY_CELL_WIDTH, CELL_H = CELLIFY_CELL_HEIGHT;
-constexpr int SUB_X = 2, SUB_Y = 4, SUBS = SUB_X * SUB_Y;
+constexpr int SUB_X = 2, SUB_Y = 4, SUBS = SUB_X * SUB_Y;  // blocks a cell is judged in
+constexpr int BLOCK_W = CELL_W / SUB_X, BLOCK_H = CELL_H / SUB_Y;
 
 struct Rgb {
   double r = 0, g = 0, b = 0;
@@ -60,8 +61,12 @@ const std::array<Glyph, 8> GLYPHS = {{
     {0xB2, {.75, .75, .75, .75, .75, .75, .75, .75}, .75},
 }};
 
+Rgb colour(int index) {
+  return {double(VGA[index][0]), double(VGA[index][1]), double(VGA[index][2])};
+}
+
 struct Choice {
-  std::uint8_t code = 0xDB;
+  const Glyph* glyph = &GLYPHS[0];
   int fg = 0, bg = 0;
   double error = std::numeric_limits<double>::max();
 };
@@ -72,13 +77,12 @@ Choice best_cell(const std::array<Rgb, SUBS>& target, double texture) {
     for (int fg = 0; fg < 16; ++fg) {
       // A full block shows no background: try it once.
       for (int bg = 0; bg < (g.code == 0xDB ? 1 : 8); ++bg) {
-        Rgb f{double(VGA[fg][0]), double(VGA[fg][1]), double(VGA[fg][2])};
-        Rgb b{double(VGA[bg][0]), double(VGA[bg][1]), double(VGA[bg][2])};
+        Rgb f = colour(fg), b = colour(bg);
         double e = 0;
         for (int s = 0; s < SUBS; ++s)
           e += distance2(target[s], f * g.cover[s] + b * (1 - g.cover[s]));
         if (g.dither > 0) e += texture * SUBS * g.dither * (1 - g.dither) * distance2(f, b);
-        if (e < best.error) best = {g.code, fg, bg, e};
+        if (e < best.error) best = {&g, fg, bg, e};
       }
     }
   }
@@ -98,8 +102,8 @@ std::vector<std::uint8_t> cellify(std::span<const std::uint8_t> rgb, int columns
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-      Rgb& b = blocks[static_cast<std::size_t>(y / 4) * bw + x / 4];
-      b = b + Rgb{double(p[0]), double(p[1]), double(p[2])} * (1.0 / 16);
+      Rgb& b = blocks[static_cast<std::size_t>(y / BLOCK_H) * bw + x / BLOCK_W];
+      b = b + Rgb{double(p[0]), double(p[1]), double(p[2])} * (1.0 / (BLOCK_W * BLOCK_H));
     }
 
   std::vector<std::uint8_t> cells;
@@ -112,12 +116,9 @@ std::vector<std::uint8_t> cellify(std::span<const std::uint8_t> rgb, int columns
       std::array<Rgb, SUBS> target;
       for (int s = 0; s < SUBS; ++s) target[s] = block(cx, cy, s);
       Choice c = best_cell(target, texture);
-      const Glyph* g = nullptr;
-      for (const Glyph& candidate : GLYPHS)
-        if (candidate.code == c.code) g = &candidate;
+      const Glyph* g = c.glyph;
       // Carry the error of the cell's average on, Floyd-Steinberg style, block by block.
-      Rgb f{double(VGA[c.fg][0]), double(VGA[c.fg][1]), double(VGA[c.fg][2])};
-      Rgb b{double(VGA[c.bg][0]), double(VGA[c.bg][1]), double(VGA[c.bg][2])};
+      Rgb f = colour(c.fg), b = colour(c.bg);
       Rgb rest;
       for (int s = 0; s < SUBS; ++s)
         rest = rest + (target[s] - (f * g->cover[s] + b * (1 - g->cover[s]))) * (1.0 / SUBS);
@@ -131,7 +132,7 @@ std::vector<std::uint8_t> cellify(std::span<const std::uint8_t> rgb, int columns
       pass(cx, cy + 1, 5.0 / 16);
       pass(cx + 1, cy + 1, 1.0 / 16);
 
-      std::uint8_t code = c.code;
+      std::uint8_t code = g->code;
       int fg = c.fg, bg = c.bg;
       if (code == 0xDB && fg < 8) {  // a full block in a dark colour is a blank on it
         code = ' ';
