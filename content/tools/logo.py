@@ -1,7 +1,7 @@
 """The quern logo: letterforms drawn pixel by pixel at half-block resolution (each text row
 holds two pixel rows), rounded where the strokes turn, with the diagonal of the N and the
 tail of the Q cut as steps. Lit from above: white tops running down through cyan into blue,
-a blue drop shadow and a black outline that keeps the letters clean over stars and sky.
+a black drop shadow and outline that keep the letters clean over stars and sky.
 """
 from art_kit import BLACK, BLUE, CYAN, LIGHT_BLUE, LIGHT_CYAN, WHITE
 
@@ -61,7 +61,7 @@ LETTERS = {
 # two bright colours at once.
 FACE = [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, LIGHT_CYAN, CYAN, CYAN, LIGHT_BLUE, LIGHT_BLUE,
         LIGHT_BLUE]
-SHADOW = BLUE
+SHADOW = BLACK
 GAP = 2
 WIDTH = 5 * 8 + 4 * GAP + 3  # 51 columns with the outline and shadow
 HEIGHT = 7  # text rows
