@@ -34,7 +34,7 @@ def ridge(x, base, height, waves):
 def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0, mill_scale=1.0):
     """`horizon`: the row where land meets water; `moon`: (column, row, radius in columns);
     `mill`: (column of its left wall, row of its foot) or None; `hills`: their height."""
-    p.gradient(sky_top, horizon, [(0, SKY_TOP), (0.7, SKY_LOW), (1, HAZE)])
+    p.gradient(sky_top, horizon, [(0, SKY_TOP), (0.25, SKY_TOP), (0.75, SKY_LOW), (1, HAZE)])
     mx, my, mr = moon
     p.glow(mx, my, mr * 3.2, MOON_HALO, 0.55)
     # The disc in the shade's colour, then its lit face a little up and to the left: the
@@ -125,25 +125,35 @@ def paint_water(p, horizon, water_to, moon_x, moon_r):
         y += 0.5 + rng.random() * 0.5
 
 
-def sky_cell(c, x, y):
-    """Whether a cell is plain dark sky of one colour, where a star can stand on it."""
-    return c.sky[y][x] and sky_colour(c, x, y) is not None
-
-
-def sky_colour(c, x, y):
-    """The dark colour a sky cell mostly shows (a shade counts as its larger part), or None
-    where the cell is not sky."""
+def flat_colour(c, x, y):
+    """The one colour a cell shows when it shows only one, else None."""
+    if not c.inside(x, y):
+        return None
     ch, a = c.grid[y][x]
     fg, bg = a & 15, a >> 4 & 7
     if ch == 0x20 or fg == bg:
-        colour = bg
-    elif ch in (0xB0, 0xB1):
-        colour = bg if fg in (BLACK, BLUE, LIGHT_BLUE) else None
-    elif ch in (0xB2, 0xDB):
-        colour = fg if bg in (BLACK, BLUE) else None
-    else:
-        colour = None
-    return colour if colour in (BLACK, BLUE) else None
+        return bg
+    if ch == 0xDB and fg < 8:
+        return fg
+    return None
+
+
+def sky_colour(c, x, y):
+    """The colour of open sky at a cell where a star may stand: the cell and the cells around
+    it flat and of that one dark colour, so the star's cell cannot show as a box in shading."""
+    if not c.sky[y][x]:
+        return None
+    colour = flat_colour(c, x, y)
+    if colour not in (BLACK, BLUE):
+        return None
+    for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1)):
+        if c.inside(x + dx, y + dy) and flat_colour(c, x + dx, y + dy) != colour:
+            return None
+    return colour
+
+
+def sky_cell(c, x, y):
+    return sky_colour(c, x, y) is not None
 
 
 def star(c, x, y, glyph, fg):
