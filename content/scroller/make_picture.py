@@ -26,9 +26,9 @@ HORIZON = 46
 def picture(cellify):
     p = Painting(COLUMNS, ROWS)
     night_scene.paint(p, horizon=HORIZON, moon=(62, 17, 4.5), mill=(10, HORIZON),
-                      water_to=ROWS, hills=2.2, mill_scale=2.0)
+                      water_to=ROWS, hills=2.2, mill_scale=2.0, dark=0.45)
     c = p.cells(cellify)
-    night_scene.stars(c, seed=6402, rows=38, density=0.03,
+    night_scene.stars(c, seed=6402, rows=38, density=0.045,
                       keep_clear=[(14, 1, 67, 10), (52, 10, 74, 25)])
     night_scene.mill_lights(c, 10, HORIZON, 2.0)
     draw_logo(c, 15, 2)

@@ -31,10 +31,11 @@ def ridge(x, base, height, waves):
     return base - height * sum(a * math.sin(x * f + ph) for a, f, ph in waves)
 
 
-def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0, mill_scale=1.0):
+def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0, mill_scale=1.0, dark=0.25):
     """`horizon`: the row where land meets water; `moon`: (column, row, radius in columns);
-    `mill`: (column of its left wall, row of its foot) or None; `hills`: their height."""
-    p.gradient(sky_top, horizon, [(0, SKY_TOP), (0.25, SKY_TOP), (0.75, SKY_LOW), (1, HAZE)])
+    `mill`: (column of its left wall, row of its foot) or None; `hills`: their height;
+    `dark`: the share of the sky from the top that stays black, where the stars are."""
+    p.gradient(sky_top, horizon, [(0, SKY_TOP), (dark, SKY_TOP), (0.75, SKY_LOW), (1, HAZE)])
     mx, my, mr = moon
     p.glow(mx, my, mr * 3.2, MOON_HALO, 0.55)
     # The disc in the shade's colour, then its lit face a little up and to the left: the
