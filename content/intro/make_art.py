@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
 from art_kit import (BLACK, BLUE, BROWN, CYAN, DARK_GREY, GREEN, GREY, LIGHT_BLUE,  # noqa: E402
-                     LIGHT_CYAN, LIGHT_GREEN, MAGENTA, PINK, WHITE, YELLOW, YEAR, Cells,
+                     LIGHT_CYAN, LIGHT_GREEN, MAGENTA, PINK, WHITE, YEAR, Cells,
                      Painting, attr, write_ans)
 import night_scene  # noqa: E402
 from logo import draw_logo  # noqa: E402
@@ -47,23 +47,31 @@ def backdrop(cellify):
     return c
 
 
-def window_a(cellify):
-    p = Painting(12, 19, (170, 0, 170))
-    # A hand quern lit from the upper left: the runner stone on the nether one, a wooden
-    # handle standing in the runner.
-    p.rect(1.6, 13.6, 10.4, 15.3, (90, 90, 100))       # the nether stone's side
-    p.ellipse(6, 15.2, 4.4, 0.8, (60, 60, 70))
-    p.ellipse(6, 13.6, 4.4, 0.8, (170, 170, 180))      # its top face
-    p.rect(2.4, 12.2, 9.6, 13.5, (120, 120, 130))      # the runner stone's side
-    p.ellipse(6, 13.5, 3.6, 0.6, (100, 100, 110))
-    p.ellipse(6, 12.2, 3.6, 0.7, (230, 230, 235))      # lit from above
-    p.ellipse(6, 12.2, 0.8, 0.25, (40, 40, 50))        # the eye where the grain goes in
-    p.line([(8.5, 12.3), (9.2, 10.2)], (170, 85, 0), 0.5)   # the handle
-    c = p.cells(cellify, diffuse=0)
+# A hand quern from the side, pixel by pixel at half-block resolution: the runner stone
+# lit from above with the eye where the grain goes in, its handle, the wider nether stone
+# and the shadow both cast on the table.
+HAND_QUERN = [
+    "       b  ",
+    "       b  ",
+    "  wwwwwb  ",
+    " wwwkwwww ",
+    " gggggggg ",
+    " dddddddd ",
+    "gggggggggg",
+    "gggggggggg",
+    "dddddddddd",
+    " kkkkkkkk ",
+]
+
+
+def window_a(_):
+    c = Cells(12, 19, " ", attr(WHITE, MAGENTA))
     frame = attr(PINK, MAGENTA)
     c.box(0, 0, 12, 19, frame)
     for i, letter in enumerate("QUERN"):
         c.centre(2 + 2 * i, letter, attr(WHITE, MAGENTA))
+    c.pixels(1, 12, HAND_QUERN, {"w": WHITE, "g": GREY, "d": DARK_GREY, "k": BLACK,
+                                 "b": BROWN})
     return c
 
 

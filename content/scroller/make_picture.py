@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
-from art_kit import (CYAN, GREY, LIGHT_CYAN, WHITE, YEAR, Painting, attr,  # noqa: E402
+from art_kit import (CYAN, LIGHT_CYAN, WHITE, YEAR, Painting, attr,  # noqa: E402
                      write_ans)
 import night_scene  # noqa: E402
 from logo import draw_logo  # noqa: E402

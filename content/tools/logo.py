@@ -3,7 +3,7 @@ holds two pixel rows), rounded where the strokes turn, with the diagonal of the 
 tail of the Q cut as steps. Lit from above: white tops running down through cyan into blue,
 a black drop shadow and outline that keep the letters clean over stars and sky.
 """
-from art_kit import BLACK, BLUE, CYAN, LIGHT_BLUE, LIGHT_CYAN, WHITE
+from art_kit import BLACK, CYAN, LIGHT_BLUE, LIGHT_CYAN, WHITE
 
 LETTERS = {
     "Q": ["..####..",
@@ -57,9 +57,10 @@ LETTERS = {
           "##....##",
           "##....##"],
 }
-# One colour for each pixel row, top to bottom: two rows that share a text row never need
-# two bright colours at once.
-FACE = [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, LIGHT_CYAN, CYAN, CYAN, LIGHT_BLUE, LIGHT_BLUE,
+# One colour for each pixel row, top to bottom. The letters start one pixel row down (under
+# the outline), so rows 1-2, 3-4, 5-6 and 7-8 share text rows: each pair has one colour,
+# since two bright colours cannot share a cell.
+FACE = [WHITE, WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, CYAN, CYAN, LIGHT_BLUE, LIGHT_BLUE,
         LIGHT_BLUE]
 SHADOW = BLACK
 GAP = 2

@@ -8,8 +8,7 @@ import random
 
 from PIL import Image, ImageChops
 
-from art_kit import (BLACK, BLUE, BROWN, DARK_GREY, GREY, LIGHT_BLUE, WHITE, YELLOW, Painting,
-                     attr)
+from art_kit import (BLACK, BLUE, BROWN, DARK_GREY, GREY, LIGHT_BLUE, WHITE, YELLOW, attr)
 
 # The night's colours keep to the line from black to blue, so that the shades between them
 # mix the two VGA colours the sky is made of and nothing else.
