@@ -229,11 +229,14 @@ ANSI_OF_PC = [0, 4, 2, 6, 1, 5, 3, 7]
 
 
 def ansi_text(cells):
-    """The cells as ANSI escapes over CP437, every row ending in CR LF so that the file also
-    reads line by line. Each attribute change is a full SGR, as the editors write them."""
+    """The cells as ANSI escapes over CP437. Every row fills the width the SAUCE record gives,
+    so rows run on into each other with no line end: a viewer that wraps at once and one that
+    wraps with the next character both start the next row in its first column, where a CR LF
+    after a full row would give the first kind an empty line. Each attribute change is a
+    full SGR, as the editors write them."""
     out = bytearray(b"\x1b[0m")
     last = None
-    for y, row in enumerate(cells.grid):
+    for row in cells.grid:
         for ch, a in row:
             if a != last:
                 fg, bg, blink = a & 15, a >> 4 & 7, a >> 7
@@ -246,8 +249,6 @@ def ansi_text(cells):
                 out += b"\x1b[" + sgr.encode() + b"m"
                 last = a
             out.append(ch if ch not in (0, 0x1A, 0x1B, 0x0A, 0x0D) else 0x20)
-        if y + 1 < cells.rows:
-            out += b"\r\n"
     out += b"\x1b[0m"
     return bytes(out)
 
