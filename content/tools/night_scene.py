@@ -99,21 +99,22 @@ def _mill_shape(p, x, foot):
 
 
 def paint_water(p, horizon, water_to, moon_x, moon_r):
+    # Small sideways shifts keep the mirrored shapes readable; the light fades with depth.
     def ripple(depth):
-        return 0.45 * math.sin(depth * 9.0) + 0.25 * math.sin(depth * 23.0 + 1.3)
+        return 0.25 * math.sin(depth * 9.0) + 0.15 * math.sin(depth * 23.0 + 1.3)
 
     def darken(depth):
-        return max(0.35, 0.75 - depth * 0.06)
+        return max(0.4, 0.85 - depth * 0.07)
 
     p.reflect(horizon, water_to, darken, ripple)
     p.rect(0, horizon - 0.08, p.columns, horizon + 0.06, (2, 2, 10))  # the bank's edge
     # Wind on the water: thin strokes of light, more and longer towards the near side.
     rng = random.Random(int(horizon * 10) + p.columns)
-    for _ in range(int(p.columns * (water_to - horizon) * 0.05)):
+    for _ in range(int(p.columns * (water_to - horizon) * 0.03)):
         y = horizon + 0.5 + rng.random() * (water_to - horizon - 0.5)
         x = rng.random() * p.columns
-        half = 0.6 + rng.random() * 1.6 * (y - horizon) / max(1, water_to - horizon)
-        p.line([(x - half, y), (x + half, y)], (40, 40, 190), 0.22)
+        half = 1.0 + rng.random() * 2.5 * (y - horizon) / max(1, water_to - horizon)
+        p.line([(x - half, y), (x + half, y)], (60, 60, 230), 0.3)
     # The moon's path on the water: short strokes that widen and scatter with distance.
     rng = random.Random(int(moon_x * 10))
     y = horizon + 0.4
