@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -165,4 +166,27 @@ TEST(ReleaseArt, WindowWordsAreVisibleAndFew) {
   // greetings for a third of a second: a glance each.
   EXPECT_LE(words(intro_window_b, 23, 21).size(), 8u);
   EXPECT_LE(words(intro_window_c, 25, 21).size(), 4u);
+}
+
+// The preview draws what the VGA shows with blink on: a cell with the blink bit gets a second
+// picture for the frames in which it is dark, and art without one gets none.
+TEST(ReleaseArt, ThePreviewShowsBlinkingCells) {
+  const std::string tool = std::string(QUERN_BINARY_DIR) + "/content/quern_render_art";
+  const std::string dir = ::testing::TempDir();
+  auto render = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir + name + ".ans", std::ios::binary) << text;
+    std::string command =
+        "'" + tool + "' --columns 4 --rows 1 '" + dir + name + ".ans' '" + dir + name + ".png'";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(render("steady", "\x1b[0;1;33;44mab\x1b[0mcd"), 0);
+  EXPECT_TRUE(std::ifstream(dir + "steady.png").good());
+  EXPECT_FALSE(std::ifstream(dir + "steady-blink-off.png").good());
+  ASSERT_EQ(render("blinking", "\x1b[0;5;1;33;44mab\x1b[0mcd"), 0);
+  std::ifstream on(dir + "blinking.png", std::ios::binary),
+      off(dir + "blinking-blink-off.png", std::ios::binary);
+  ASSERT_TRUE(on.good() && off.good());
+  std::string a((std::istreambuf_iterator<char>(on)), {}),
+      b((std::istreambuf_iterator<char>(off)), {});
+  EXPECT_NE(a, b);
 }
