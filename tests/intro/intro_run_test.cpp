@@ -4,6 +4,7 @@
 // screen stays and the program ends with 0; without a card, and with a missing or damaged
 // module, the program ends with its report and code.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -133,9 +134,11 @@ std::size_t first_sound(const std::vector<std::int16_t>& s) {
 class IntroRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id too: other checkouts on the same machine run these tests at once.
     dir = fs::temp_directory_path() /
           ("quern_intro_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
