@@ -3,8 +3,10 @@
 // names the release and its year in a SAUCE record, and the words of the intro's windows stay
 // where the other windows leave them visible and few enough to read in the time they show.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -172,7 +174,9 @@ TEST(ReleaseArt, WindowWordsAreVisibleAndFew) {
 // picture for the frames in which it is dark, and art without one gets none.
 TEST(ReleaseArt, ThePreviewShowsBlinkingCells) {
   const std::string tool = std::string(QUERN_BINARY_DIR) + "/content/quern_render_art";
-  const std::string dir = ::testing::TempDir();
+  // A name of this process's own: other checkouts on the machine may run this at once.
+  const std::string dir =
+      ::testing::TempDir() + "quern_preview_" + std::to_string(::getpid()) + "_";
   auto render = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir + name + ".ans", std::ios::binary) << text;
     std::string command =
@@ -189,4 +193,7 @@ TEST(ReleaseArt, ThePreviewShowsBlinkingCells) {
   std::string a((std::istreambuf_iterator<char>(on)), {}),
       b((std::istreambuf_iterator<char>(off)), {});
   EXPECT_NE(a, b);
+  for (const char* f :
+       {"steady.ans", "steady.png", "blinking.ans", "blinking.png", "blinking-blink-off.png"})
+    std::remove((dir + f).c_str());
 }
