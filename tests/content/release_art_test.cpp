@@ -3,10 +3,8 @@
 // names the release and its year in a SAUCE record, and the words of the intro's windows stay
 // where the other windows leave them visible and few enough to read in the time they show.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,6 +21,7 @@
 #include "content/intro_window_b.h"
 #include "content/intro_window_c.h"
 #include "content/scroller_picture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 struct Piece {
@@ -174,9 +173,8 @@ TEST(ReleaseArt, WindowWordsAreVisibleAndFew) {
 // picture for the frames in which it is dark, and art without one gets none.
 TEST(ReleaseArt, ThePreviewShowsBlinkingCells) {
   const std::string tool = std::string(QUERN_BINARY_DIR) + "/content/quern_render_art";
-  // A name of this process's own: other checkouts on the machine may run this at once.
-  const std::string dir =
-      ::testing::TempDir() + "quern_preview_" + std::to_string(::getpid()) + "_";
+  ScratchDir scratch("preview");
+  const std::string dir = scratch.path().string() + "/";
   auto render = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir + name + ".ans", std::ios::binary) << text;
     std::string command =
@@ -193,7 +191,4 @@ TEST(ReleaseArt, ThePreviewShowsBlinkingCells) {
   std::string a((std::istreambuf_iterator<char>(on)), {}),
       b((std::istreambuf_iterator<char>(off)), {});
   EXPECT_NE(a, b);
-  for (const char* f :
-       {"steady.ans", "steady.png", "blinking.ans", "blinking.png", "blinking-blink-off.png"})
-    std::remove((dir + f).c_str());
 }
