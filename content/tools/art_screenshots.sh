@@ -9,6 +9,10 @@ set -u
 build=$(cd "$1" && pwd)
 art=$build/art
 out=$art/shots
+if [ ! -f "$art/intro_closing.png" ] || [ ! -f "$art/scroller_picture.png" ]; then
+  echo "no pictures in $art: build the art_png target first" >&2
+  exit 2
+fi
 mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 status=0
