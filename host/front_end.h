@@ -46,6 +46,7 @@ class FrontEnd : public Device {
   FrontEnd& operator=(const FrontEnd&) = delete;
 
   VirtualTime next_event() const override { return next_frame_; }
+  bool announces_reschedules() const override { return true; }  // it moves only in on_event
   // Whether frames run at all; only then are close signals looked at.
   bool scheduled() const { return next_frame_ != NEVER; }
   void on_event(VirtualTime when) override;

@@ -108,15 +108,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "s3m2wav: %s: %s\n", in.c_str(), problem->c_str());
     return EXIT_BAD_INPUT;
   }
-  const RenderResult r = render_s3m(in, options);
+  const RenderResult r = render_s3m_to_wav(in, out, options);
   if (tty) std::fputs("\r\033[K", stderr);
   if (!r.loaded) {
     std::fprintf(stderr, "s3m2wav: %s: %s\n", in.c_str(),
                  s3m_load_failure(in, r.exit_code, r.report).c_str());
     return EXIT_BAD_INPUT;
   }
-  if (!write_wav(out, r)) {
-    std::fprintf(stderr, "s3m2wav: %s: cannot be written: %s\n", out.c_str(), std::strerror(errno));
+  if (!r.written) {
+    std::fprintf(stderr, "s3m2wav: %s: cannot be written: %s\n", out.c_str(),
+                 std::strerror(r.write_error));
     return EXIT_BAD_INPUT;
   }
   std::fprintf(stderr, "s3m2wav: %s: \"%s\", %u channels, %.2f s%s\n", out.c_str(),

@@ -116,9 +116,9 @@ TEST_F(FrontEndTest, WindowScreenshotEqualsTheScreenDump) {
     for (std::size_t i = 0; i < shot.size(); i += 3)
       differing += shot[i] != dump[i] || shot[i + 1] != dump[i + 1] || shot[i + 2] != dump[i + 2];
     EXPECT_EQ(differing, 0u);
-    std::size_t lit = 0;  // and it is the picture, not an empty screen
+    std::size_t lit = 0;  // and it is the picture (a night sky, mostly dark), not an empty screen
     for (std::uint8_t b : dump) lit += b != 0;
-    EXPECT_GT(lit, dump.size() / 10);
+    EXPECT_GT(lit, dump.size() / 20);
   }
 }
 
