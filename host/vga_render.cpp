@@ -40,7 +40,7 @@ VgaView vga_view(Pc& pc) {
   v.cursor_offset = vga.cursor_offset();
   if (MousePointer p = mouse_pointer(pc.mouse.get()); p.visible && v.mode == MODE_TEXT)
     v.pointer_cell = (p.y / TEXT_CELL_UNITS) * TEXT_COLUMNS + p.x / TEXT_CELL_UNITS;
-  v.text = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
+  v.text = m.host_ptr(m.text_screen_linear());
   v.graphics = m.host_ptr(std::uint32_t{GRAPHICS_SEGMENT} << 4);
   return v;
 }
