@@ -98,6 +98,40 @@ TEST_F(EffectTest, ParameterMemoryIsSharedAcrossEffects) {
   EXPECT_EQ(channel(0).offset_memory, 0x10);
 }
 
+// A zero parameter continues the effect as its last non-zero one did: G00 with the portamento
+// speed, even after another effect's parameter on the row between; R00 through the shared
+// memory. The channel plays the same ticks as with the parameter written out.
+TEST_F(EffectTest, ZeroParametersContinueTheLastOne) {
+  struct Case {
+    const char* what;
+    S3mCell first, between, zero, written_out;
+    bool watch_period;  // else the volume sent
+  };
+  const bool period = true, sent_volume = false;
+  const Case cases[] = {
+      {"G00 after G10, D01", note_cell("C-3", 0, S3M_NO_VOLUME, 'G', 0x10), fx('D', 0x01),
+       fx('G', 0x00), fx('G', 0x10), period},
+      {"R00 after R84", fx('R', 0x84), S3mCell{}, fx('R', 0x00), fx('R', 0x84), sent_volume},
+  };
+  for (const Case& c : cases) {
+    Values played[2];
+    for (int variant = 0; variant < 2; ++variant) {
+      S3mBuilder b;
+      b.put(0, 0, 0, note_cell("C-4", 1, 32))
+          .put(0, 1, 0, c.first)
+          .put(0, 2, 0, c.between)
+          .put(0, 3, 0, variant == 0 ? c.zero : c.written_out);
+      start(b);
+      rows(3);
+      played[variant] =
+          c.watch_period ? per_tick(6, [this] { return int{channel(0).period}; }) : sent_volumes(6);
+      module_free(module_);
+    }
+    EXPECT_EQ(played[0], played[1]) << c.what;
+    EXPECT_NE(played[0], Values(6, played[0][0])) << c.what << " moves";
+  }
+}
+
 TEST_F(EffectTest, VolumeSlideUsesThePortamentoParameter) {
   S3mBuilder b;
   b.put(0, 0, 0, note_cell("C-4", 1, 40, 'G', 0x20)).put(0, 1, 0, fx('D', 0x00));
