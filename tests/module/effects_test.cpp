@@ -342,23 +342,52 @@ TEST_F(EffectTest, TremoloSwingsTheOutputVolume) {
   EXPECT_EQ(channel(0).volume, 32);
 }
 
-TEST_F(EffectTest, PatternLoopPlaysItsRowsThreeTimes) {
+// Each channel keeps its own loop row and count, so loops on several channels of one row end.
+TEST_F(EffectTest, PatternLoopsPlayTheirRowsAndEnd) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> counts;  // SBx on row 15 of channels 0, 1, ..., after SB0 on row 8
+    int passes;                        // times rows 8 to 15 are played
+  };
+  const Case cases[] = {
+      {"SB2 on one channel", {2}, 3},
+      {"SB2 on two channels", {2, 2}, 3},
+      {"SB1 and SB2", {1, 2}, 6},
+  };
+  for (const Case& c : cases) {
+    S3mBuilder b;
+    for (std::size_t ch = 0; ch < c.counts.size(); ++ch) {
+      const int channel = static_cast<int>(ch);
+      b.put(0, 8, channel, fx('S', 0xB0)).put(0, 15, channel, fx('S', 0xB0 | c.counts[ch]));
+    }
+    start(b);
+    Values walked;
+    for (int i = 0; i < 8 + c.passes * 8 + 2; ++i) {
+      walked.push_back(player.row);
+      rows(1);
+    }
+    Values expected;
+    for (int r = 0; r < 8; ++r) expected.push_back(r);
+    for (int pass = 0; pass < c.passes; ++pass) {
+      for (int r = 8; r < 16; ++r) expected.push_back(r);
+    }
+    expected.push_back(16);
+    expected.push_back(17);
+    EXPECT_EQ(walked, expected) << c.what;
+    module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, AFinishedLoopStartsTheNextAfterItself) {
   S3mBuilder b;
-  b.put(0, 8, 0, fx('S', 0xB0)).put(0, 15, 0, fx('S', 0xB2));
+  b.put(0, 1, 0, fx('S', 0xB2)).put(0, 5, 0, fx('S', 0xB1));
   start(b);
   Values walked;
-  for (int i = 0; i < 8 + 3 * 8 + 2; ++i) {
+  for (int i = 0; i < 17; ++i) {
     walked.push_back(player.row);
     rows(1);
   }
-  Values expected;
-  for (int r = 0; r < 8; ++r) expected.push_back(r);
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int r = 8; r < 16; ++r) expected.push_back(r);
-  }
-  expected.push_back(16);
-  expected.push_back(17);
-  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(walked, (Values{0, 1, 0, 1, 0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST_F(EffectTest, PatternDelayRepeatsTheRowsTicks) {
