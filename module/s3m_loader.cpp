@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "module/module.h"
-#include "platform/services/dos.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/dos.h"
 #include "sound/memory.h"
 #include "sound/sound_device.h"
 
@@ -22,6 +22,7 @@ constexpr std::size_t H_NAME = 0x00, H_ORDER_COUNT = 0x20, H_INSTRUMENT_COUNT = 
                       H_PANNING_MARKER = 0x35, H_CHANNEL_SETTINGS = 0x40;
 constexpr std::size_t NAME_SIZE = 28;
 constexpr std::uint8_t PANNING_TABLE_PRESENT = 252;
+constexpr std::uint16_t PATTERN_LENGTH_WORD = 2;       // bytes of a pattern's length word
 constexpr std::uint16_t FAST_SLIDE_VERSIONS = 0x1320;  // trackers below slide on tick 0
 constexpr std::uint16_t SIGNED_SAMPLES = 1;
 constexpr std::uint8_t STEREO_MASTER_BIT = 0x80;
@@ -378,7 +379,13 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
     std::uint16_t packed_length = 0;
     if (pattern_parapointers[p] != 0) {
       file.seek(std::uint32_t{pattern_parapointers[p]} * 16);
-      packed_length = std::min(file.read16(), MAX_PACKED_PATTERN);
+      // The length word counts its own two bytes, as trackers write it. A file whose word
+      // leaves them out loses nothing: its last two bytes are row ends, and missing rows
+      // are empty.
+      const std::uint16_t word = file.read16();
+      packed_length = word > PATTERN_LENGTH_WORD
+                          ? std::min<std::uint16_t>(word - PATTERN_LENGTH_WORD, MAX_PACKED_PATTERN)
+                          : 0;
     }
     if (packed_length == 0) {
       const std::array<std::uint8_t, ROWS_PER_PATTERN> empty{};

@@ -134,6 +134,35 @@ TEST_F(ModuleTest, FailuresReportInTheirOrder) {
   }
 }
 
+// A pattern stored last in the file: its length word counts itself, as trackers write it.
+TEST_F(ModuleTest, PatternLengthWordCountsItself) {
+  S3mBuilder b;
+  b.instruments({});  // no sample data behind the pattern
+  b.put(0, 63, 2, note_cell("C-4", 1));
+  const Bytes whole = b.build();
+  const auto le16 = [&](std::size_t at) { return std::size_t{whole[at]} | whole[at + 1] << 8; };
+  const std::size_t word_at = 16 * le16(0x60 + le16(0x20) + 2 * le16(0x22));
+  ASSERT_EQ(whole.size(), word_at + le16(word_at))
+      << "the word reaches exactly to the end of the file";
+
+  Module* mod = load(whole);
+  const PatternRecord* pat = record_at<PatternRecord>(mod->pattern_table, 0);
+  const std::uint8_t* rows = pattern_bytes(mod, 0);
+  const Bytes last_row(rows + pat->data_length - 4, rows + pat->data_length);
+  EXPECT_EQ(last_row, (Bytes{0x20 | 2, 0x40, 1, 0})) << "row 63 holds the note";
+  module_free(module_);
+
+  Bytes without_itself = whole;  // a writer that leaves the word out of the count
+  without_itself[word_at] = static_cast<std::uint8_t>(without_itself[word_at] - 2);
+  mod = load(without_itself);
+  EXPECT_EQ(record_at<PatternRecord>(mod->pattern_table, 0)->data_length, pat->data_length);
+  module_free(module_);
+
+  Bytes cut = whole;
+  cut.pop_back();
+  EXPECT_EQ(load_failure(cut), 100) << "a pattern really cut short";
+}
+
 TEST_F(ModuleTest, MissingFileIsRunTimeError2) {
   try {
     s3m_load("absent.s3m", module_);
