@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "module/waveform.h"
@@ -195,6 +196,20 @@ TEST_F(EffectTest, SlidesMoveTheBasePeriodOnTheOtherTicks) {
             (Values{1752, 1744, 1736, 1728, 1720, 1712}))
       << "F00 takes the E02's parameter";
   EXPECT_EQ(device().channels[0].rate, period_to_rate(1712));
+}
+
+// A slide up that passes period 0 holds at the lowest period instead of wrapping round to
+// the top of the 16-bit range (a very low pitch); fine slides from there hold too.
+TEST_F(EffectTest, SlidesPastPeriodZeroHoldAtTheLimit) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'F', 0x10));
+  for (int row = 1; row < 7; ++row) b.put(0, row, 0, fx('F', 0x00));
+  b.put(0, 7, 0, fx('F', 0xF1)).put(0, 8, 0, fx('F', 0xE1));
+  start(b);
+  const Values periods = per_tick(9 * 6, [this] { return int{channel(0).output_period}; });
+  EXPECT_EQ(*std::max_element(periods.begin(), periods.end()), 1712);
+  EXPECT_EQ(Values(periods.end() - 20, periods.end()), Values(20, 64));
+  EXPECT_EQ(device().channels[0].rate, period_to_rate(64));
 }
 
 TEST_F(EffectTest, PortamentoReachesItsTargetAndClearsIt) {
