@@ -42,10 +42,11 @@ constexpr std::array<FileFlag, 4> FILE_FLAGS = {{
 }};
 
 // Instrument header fields.
-constexpr std::size_t I_DATA_POINTER = 0x0E, I_LENGTH = 0x10, I_LOOP_START = 0x14,
+constexpr std::size_t I_TYPE = 0x00, I_DATA_POINTER = 0x0E, I_LENGTH = 0x10, I_LOOP_START = 0x14,
                       I_LOOP_END = 0x18, I_VOLUME = 0x1C, I_PACKING = 0x1E, I_FLAGS = 0x1F,
                       I_C2_SPEED = 0x20, I_NAME = 0x30;
 constexpr std::uint8_t INSTRUMENT_LOOP = 0x01;
+constexpr std::uint8_t ADLIB_INSTRUMENT = 2;     // types 2 and up: Adlib melody and drums
 constexpr std::uint32_t EMPTY_SAMPLE_LIMIT = 2;  // samples of 2 bytes or fewer are empty
 constexpr std::uint8_t UNSIGNED_SILENCE = 0x80;
 // Packing mark of samples stored as 4-bit deltas (a 16-entry table of signed steps, then two
@@ -165,6 +166,7 @@ FarPtr store_pattern(Module* mod, std::span<const std::uint8_t> rows) {
 }
 
 struct SampleHeader {
+  std::uint8_t type;
   std::uint16_t data_pointer;
   std::uint32_t length, loop_start, loop_end;
   std::uint8_t volume, packing, flags;
@@ -174,6 +176,12 @@ struct SampleHeader {
 
 SampleHeader decode_instrument(const std::array<std::uint8_t, S3M_INSTRUMENT_SIZE>& b) {
   SampleHeader h{};
+  h.type = b[I_TYPE];
+  std::memcpy(h.name.data(), &b[I_NAME], NAME_SIZE);
+  h.c2_speed = le32(&b[I_C2_SPEED]);
+  // An Adlib instrument keeps synthesizer registers where a sample has its length and loop;
+  // this player has no synthesizer, so it becomes an empty sample and its notes are silent.
+  if (h.type >= ADLIB_INSTRUMENT) return h;
   h.data_pointer = le16(&b[I_DATA_POINTER]);
   h.length = le32(&b[I_LENGTH]);
   h.loop_start = le32(&b[I_LOOP_START]);
@@ -181,8 +189,6 @@ SampleHeader decode_instrument(const std::array<std::uint8_t, S3M_INSTRUMENT_SIZ
   h.volume = b[I_VOLUME];
   h.packing = b[I_PACKING];
   h.flags = b[I_FLAGS];
-  h.c2_speed = le32(&b[I_C2_SPEED]);
-  std::memcpy(h.name.data(), &b[I_NAME], NAME_SIZE);
   return h;
 }
 // Unpacks 4-bit delta samples into unsigned bytes.

@@ -344,6 +344,35 @@ TEST_F(ModuleTest, SampleLoopsAreClampedAndRegistered) {
   }
 }
 
+// An Adlib instrument's header holds synthesizer registers where a sample keeps its length and
+// loop: it loads as an empty sample, so its notes are silent, and the sampled ones play.
+TEST_F(ModuleTest, AdlibInstrumentsLoadSilent) {
+  S3mSampleData adlib;
+  adlib.name = "organ";
+  adlib.no_data_pointer = true;
+  S3mBuilder b;
+  b.instruments({square_sample(1000), adlib});
+  Bytes f = b.build();
+  const auto le16 = [&](std::size_t at) { return std::size_t{f[at]} | f[at + 1] << 8; };
+  const std::size_t header = 16 * le16(0x60 + le16(0x20) + 2);
+  const Bytes registers = {0x21, 0x31, 0x4F, 0x00, 0xF2, 0xF2, 0x54, 0x56, 0, 0, 0x0A, 0};
+  for (std::uint8_t type : {2, 3}) {
+    f[header] = type;  // Adlib melody, or one of its drums
+    std::copy(registers.begin(), registers.end(), f.begin() + static_cast<long>(header) + 0x10);
+    device().clear_calls();
+    Module* mod = load(f);
+    const auto added = device().calls_of("add_sample");
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0], (DeviceCall{"add_sample", {1, 1000, 0, 0, 64, 0, 1}}));
+    EXPECT_EQ(added[1].args.at(0), 0) << "type " << int{type} << ": empty";
+    EXPECT_EQ(added[1].args.at(1), 0) << "type " << int{type} << ": no length";
+    const Instrument* ins = record_at<Instrument>(mod->instruments, 1);
+    EXPECT_EQ(std::string(ins->name.data()), "organ");
+    EXPECT_EQ(record<Sample>(ins->samples)->length, 0);
+    module_free(module_);
+  }
+}
+
 TEST_F(ModuleTest, SignedSamplesAreFlippedToUnsigned) {
   struct Case {
     std::uint16_t format;
