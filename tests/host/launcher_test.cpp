@@ -12,10 +12,10 @@
 #include "host/options.h"
 #include "host/png_writer.h"
 #include "host/vga_render.h"
-#include "platform/services/dos.h"
+#include "platform/chips/vga.h"
 #include "platform/machine.h"
 #include "platform/runtime/runtime.h"
-#include "platform/chips/vga.h"
+#include "platform/services/dos.h"
 
 namespace {
 
@@ -80,6 +80,12 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
       {"--keys=Down; Dwn", "probe: --keys: step 2 (\"Dwn\"): unknown key"},
       {"--mouse=move 0,0", "probe: --mouse: step 1 (\"move 0,0\"): text cells run"},
       {"--keys=@/no/such/script", "probe: --keys: cannot read the script file /no/such/script"},
+      {"--keys=gap 999999999s; Down Down",
+       "probe: --keys: step 2 (\"Down Down\"): the script "
+       "runs past a day of virtual time"},
+      {"--mouse=wait 86401s; click", "probe: --mouse: step 1 (\"wait 86401s\"): the script runs"},
+      {"--keys=@/tmp", "probe: --keys: cannot read the script file /tmp"},
+      {"--mouse=@/dev/zero", "probe: --mouse: the script file /dev/zero is not a regular file"},
   };
   for (const auto& [option, message] : cases) {
     testing::internal::CaptureStderr();
