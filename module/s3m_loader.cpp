@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "module/module.h"
+#include "platform/runtime/red_zones.h"
 #include "platform/runtime/runtime.h"
 #include "platform/services/dos.h"
 #include "sound/memory.h"
@@ -406,7 +407,10 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
         {machine().host_ptr(packed), packed_length},
         {machine().host_ptr(converted), std::size_t{packed_length} + ROWS_PER_PATTERN}, enabled,
         used_channels);
-    pat->data = store_pattern(mod, {machine().host_ptr(converted), length});
+    {
+      const MemoryOwner owner("pattern " + std::to_string(p));
+      pat->data = store_pattern(mod, {machine().host_ptr(converted), length});
+    }
     pat->data_length = length;
     mem_free(converted);
     mem_free(packed);
@@ -475,6 +479,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
       }
     }
     const std::uint32_t registered = static_cast<std::uint32_t>(s->length);
+    const MemoryOwner owner("sample " + std::to_string(i + 1));
     sound_device->ops.add_sample(sample_buffer, registered > EMPTY_SAMPLE_LIMIT ? 1 : 0,
                                  static_cast<std::uint16_t>(registered),
                                  static_cast<std::uint16_t>(loop_start),

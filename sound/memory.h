@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <new>
+#include <source_location>
 #include <string_view>
 #include <type_traits>
 
@@ -12,11 +13,20 @@
 #include "platform/machine.h"
 #include "sound/sound_device.h"
 
+// Reports (red_zones.h) a host view of `size` bytes at `p` that leaves the PC's memory or the
+// heap block it points into.
+void check_far_view(FarPtr p, std::size_t size);
+
 // A plain record in conventional memory, reached through its far pointer. Heap blocks start
 // 4 bytes past a paragraph, so records with 4-byte fields stay aligned.
+// In debug builds the view is bounds-checked: it must not run off the end of the 1 MiB and,
+// with red zones, must lie inside one live heap block when it points into the heap.
 template <class T>
 T& far_record(FarPtr p) {
   static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 4);
+#ifndef NDEBUG
+  check_far_view(p, sizeof(T));
+#endif
   return *std::launder(reinterpret_cast<T*>(machine().host_ptr(p)));
 }
 
@@ -51,14 +61,16 @@ void memory_init();  // unit initialisation: clears ems_present and the EMS stat
 
 // Ends the program ("Not enough conventional memory!", exit code 8) when the heap cannot
 // hold the block.
-Status mem_alloc(std::uint16_t size, FarPtr& address);
+Status mem_alloc(std::uint16_t size, FarPtr& address,
+                 std::source_location where = std::source_location::current());
 Status mem_free(FarPtr address);
 
 Status ems_detect(std::uint16_t& found);
 std::uint32_t ems_free_bytes();
 void ems_require(std::uint32_t bytes);  // ends the program when less EMS is free
 FarPtr ems_first_handle();              // the handle list, for inspection
-Status ems_alloc(std::uint16_t size, FarPtr& block);
+Status ems_alloc(std::uint16_t size, FarPtr& block,
+                 std::source_location where = std::source_location::current());
 Status ems_free(FarPtr block);
 Status ems_map(FarPtr block, FarPtr& address);
 Status ems_save_map();

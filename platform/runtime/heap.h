@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 
 #include "platform/far_ptr.h"
 
@@ -12,8 +13,12 @@ class Machine;
 constexpr std::uint16_t HEAP_FIRST_SEGMENT = 0x1000;  // below: vectors, BIOS data, DOS, the program
 
 void install_heap(Machine& m, std::uint32_t size_kib);
-// NIL_PTR when no free block is large enough. Blocks start on a paragraph (offset 0).
-FarPtr heap_alloc(std::uint32_t size);
+// NIL_PTR when no free block is large enough. Blocks start on a paragraph (offset 0). With
+// red zones (red_zones.h) each block gets guards, named after `where` and the current owner.
+FarPtr heap_alloc(std::uint32_t size, std::source_location where = std::source_location::current());
 void heap_free(FarPtr block, std::uint32_t size);
+// Whether `size` bytes at `linear` lie inside one live block, when red zones keep count;
+// memory outside the heap, and any address without red zones, passes.
+bool heap_block_holds(std::uint32_t linear, std::uint32_t size);
 std::uint32_t heap_max_avail();  // largest free block in bytes
 std::uint32_t heap_mem_avail();  // all free bytes

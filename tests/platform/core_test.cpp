@@ -10,6 +10,7 @@
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/scoped_red_zones.h"
 #include "tests/support/test_machine.h"
 
 TEST(Timer, BiosTicksAt18Point2HzAndRollsOverAtMidnight) {
@@ -125,6 +126,7 @@ TEST(Dos, FilesRoundTripCaseBlindAndExclusiveCreate) {
 }
 
 TEST(Heap, FirstFitCoalescesAndReportsLargestBlock) {
+  const ScopedRedZones bare(false);  // the exact layout
   MachineConfig cfg;
   cfg.heap_kib = 64;
   TestMachine m(cfg);

@@ -8,6 +8,7 @@
 #include "platform/services/ems.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/scoped_red_zones.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ TEST(ConventionalMemory, ExhaustedHeapEndsTheProgramInTextMode) {
 }
 
 TEST(EmsBlocks, PackFirstFitIntoHandlesAndMapTheirPages) {
+  const ScopedRedZones bare(false);  // the exact layout and driver calls
   EmsUnits u;
   EmsCallLog log(*u.machine);
   FarPtr a, b, c;
@@ -129,6 +131,7 @@ TEST(EmsBlocks, PackFirstFitIntoHandlesAndMapTheirPages) {
 }
 
 TEST(EmsBlocks, CacheMapsAPageOncePerPass) {
+  const ScopedRedZones bare(false);  // the exact layout and driver calls
   EmsUnits u;
   FarPtr a, b;
   ASSERT_EQ(ems_alloc(100, a), 0);
@@ -146,6 +149,7 @@ TEST(EmsBlocks, CacheMapsAPageOncePerPass) {
 }
 
 TEST(EmsBlocks, FreedRoomIsReusedAndAnEmptyHandleReleased) {
+  const ScopedRedZones bare(false);  // the exact layout and driver calls
   EmsUnits u;
   std::uint32_t all = ems_free_bytes();
   FarPtr a, b, small;
