@@ -188,7 +188,7 @@ FarPtr ems_first_handle() {
   return ems.handles;
 }
 
-Status ems_alloc(std::uint16_t size, FarPtr& block, std::source_location where) {
+Status ems_alloc(std::uint16_t size, FarPtr& block, SourcePlace where) {
   if (!ems.red_zones) return allocate_block(size, block);
   // The guards shrink for blocks near 64 KiB so that the whole still fits one handle.
   const auto guard =

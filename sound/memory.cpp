@@ -38,7 +38,7 @@ void check_far_view(FarPtr p, std::size_t size) {
   }
 }
 
-Status mem_alloc(std::uint16_t size, FarPtr& address, std::source_location where) {
+Status mem_alloc(std::uint16_t size, FarPtr& address, SourcePlace where) {
   if (heap_max_avail() < size) out_of_conventional_memory(address);
   if (size >= MEM_MAX_REQUEST) {
     address = NIL_PTR;

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <new>
-#include <source_location>
 #include <string_view>
 #include <type_traits>
 
 #include "platform/far_ptr.h"
 #include "platform/machine.h"
+#include "platform/runtime/red_zones.h"
 #include "sound/sound_device.h"
 
 // Reports (red_zones.h) a host view of `size` bytes at `p` that leaves the PC's memory or the
@@ -61,16 +61,14 @@ void memory_init();  // unit initialisation: clears ems_present and the EMS stat
 
 // Ends the program ("Not enough conventional memory!", exit code 8) when the heap cannot
 // hold the block.
-Status mem_alloc(std::uint16_t size, FarPtr& address,
-                 std::source_location where = std::source_location::current());
+Status mem_alloc(std::uint16_t size, FarPtr& address, SourcePlace where = SourcePlace::here());
 Status mem_free(FarPtr address);
 
 Status ems_detect(std::uint16_t& found);
 std::uint32_t ems_free_bytes();
 void ems_require(std::uint32_t bytes);  // ends the program when less EMS is free
 FarPtr ems_first_handle();              // the handle list, for inspection
-Status ems_alloc(std::uint16_t size, FarPtr& block,
-                 std::source_location where = std::source_location::current());
+Status ems_alloc(std::uint16_t size, FarPtr& block, SourcePlace where = SourcePlace::here());
 Status ems_free(FarPtr block);
 Status ems_map(FarPtr block, FarPtr& address);
 Status ems_save_map();

@@ -85,7 +85,7 @@ void install_heap(Machine& m, std::uint32_t size_kib) {
   if (last > first) h.free[first] = last - first;
 }
 
-FarPtr heap_alloc(std::uint32_t size, std::source_location where) {
+FarPtr heap_alloc(std::uint32_t size, SourcePlace where) {
   Heap& h = heap();
   const std::uint32_t zones = h.red_zones ? 2 : 0;  // paragraphs: the guard before, and after
   std::uint32_t need = std::max<std::uint32_t>(paragraphs(size), 1) + zones;

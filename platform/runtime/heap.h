@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "platform/far_ptr.h"
+#include "platform/runtime/red_zones.h"
 
 class Machine;
 
@@ -15,7 +15,7 @@ constexpr std::uint16_t HEAP_FIRST_SEGMENT = 0x1000;  // below: vectors, BIOS da
 void install_heap(Machine& m, std::uint32_t size_kib);
 // NIL_PTR when no free block is large enough. Blocks start on a paragraph (offset 0). With
 // red zones (red_zones.h) each block gets guards, named after `where` and the current owner.
-FarPtr heap_alloc(std::uint32_t size, std::source_location where = std::source_location::current());
+FarPtr heap_alloc(std::uint32_t size, SourcePlace where = SourcePlace::here());
 void heap_free(FarPtr block, std::uint32_t size);
 // Whether `size` bytes at `linear` lie inside one live block, when red zones keep count;
 // memory outside the heap, and any address without red zones, passes.

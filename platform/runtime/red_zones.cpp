@@ -61,8 +61,8 @@ MemoryOwner::~MemoryOwner() {
   current_owner = std::move(previous_);
 }
 
-std::string memory_owner_text(const std::source_location& where) {
-  std::string_view file = where.file_name();
+std::string memory_owner_text(const SourcePlace& where) {
+  std::string_view file = where.file;
   // The project-relative path is enough to find the call.
   std::size_t first = std::string_view::npos;
   for (std::string_view top :
@@ -71,7 +71,7 @@ std::string memory_owner_text(const std::source_location& where) {
     first = std::min(first, file.find(top));
   }
   if (first != std::string_view::npos) file.remove_prefix(first + 1);
-  std::string place = std::string(file) + ":" + std::to_string(where.line());
+  std::string place = std::string(file) + ":" + std::to_string(where.line);
   return current_owner.empty() ? place : current_owner + " (" + place + ")";
 }
 

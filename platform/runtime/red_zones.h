@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,8 +37,19 @@ class MemoryOwner {
   std::string previous_;
 };
 
+// Where an allocation was asked for: a default argument `SourcePlace where = SourcePlace::here()`
+// takes the caller's file and line (std::source_location is not in every compiler we use).
+struct SourcePlace {
+  const char* file = "";
+  unsigned line = 0;
+  static constexpr SourcePlace here(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+};
+
 // "sample 3 (module/s3m_loader.cpp:412)": the current owner and the allocation's place.
-std::string memory_owner_text(const std::source_location& where);
+std::string memory_owner_text(const SourcePlace& where);
 
 // Where reports go. The default writes the line to standard error and aborts, as the host's
 // sanitizers do; tests install their own. Returns the reporter it replaced.
