@@ -307,6 +307,7 @@ std::optional<std::string> parse_mouse_script(std::string_view text,
         }
         buttons = static_cast<std::uint8_t>(buttons | which);
         emit();
+        if (t.too_late()) return too_late_error(step);  // the release would come too late
         buttons = static_cast<std::uint8_t>(buttons & ~which);
         emit();
       } else {

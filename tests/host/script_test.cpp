@@ -138,6 +138,7 @@ TEST(MouseScript, BadScriptsAreRefused) {
       {"buttons middle", "buttons takes left, right, both or none"},
       {"click none", "click takes left, right or both"},
       {"jump 3,4", "unknown mouse action \"jump\""},
+      {"gap 999999999s; click", "step 2 (\"click\"): the script runs past a day"},
   };
   for (auto [script, message] : cases) {
     std::vector<ScriptAction> got;
