@@ -5,7 +5,9 @@
 // A new reader gets its harness by adding fuzz/<name>.cpp that defines
 //   int fuzz_<name>(std::span<const std::uint8_t> data)
 // and a few small seeds in fuzz/corpus/<name>/ (a dictionary in fuzz/dict/<name>.dict where
-// the format has keywords). The build finds harnesses by their file names.
+// the format has keywords). The build finds harnesses by their file names; a reader in a
+// library the harnesses do not link yet is named in fuzz/CMakeLists.txt as
+// `set(needs_<name> <library>)`, e.g. the door library for EXITINFO.BBS or DOOR32.SYS.
 #pragma once
 
 #include <cstdint>
