@@ -6,8 +6,8 @@
 //   int fuzz_<name>(std::span<const std::uint8_t> data)
 // and a few small seeds in fuzz/corpus/<name>/ (a dictionary in fuzz/dict/<name>.dict where
 // the format has keywords). The build finds harnesses by their file names; a reader in a
-// library the harnesses do not link yet is named in fuzz/CMakeLists.txt as
-// `set(needs_<name> <library>)`, e.g. the door library for EXITINFO.BBS or DOOR32.SYS.
+// library the harnesses do not link yet (the door library for EXITINFO.BBS, DOOR32.SYS, ...)
+// is added to harness_libraries in fuzz/CMakeLists.txt.
 #pragma once
 
 #include <cstdint>

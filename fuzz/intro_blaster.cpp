@@ -6,7 +6,7 @@
 
 int fuzz_intro_blaster(std::span<const std::uint8_t> data) {
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  SbSettings settings;
-  parse_blaster_value(text, settings);
+  intro::SbSettings settings;
+  (void)intro::parse_blaster_value(text, settings);  // any input, accepted or not
   return 0;
 }

@@ -14,16 +14,17 @@ int fuzz_line_store(std::span<const std::uint8_t> data) {
   fuzz_write_file("STORY.TXT", data);
   MachineConfig config;
   config.dos_dir = fuzz_scratch_folder().string();
-  Machine machine(config);
-  MachineScope scope(machine);
-  build_pc(machine);
+  Pc pc(config);
+  MachineScope scope(pc.machine);
   try {
-    line_store_init();
-    const FarPtr buffer = heap_alloc(READ_BUFFER_SIZE);
+    storyview::line_store_init();
+    const FarPtr buffer = heap_alloc(storyview::READ_BUFFER_SIZE);
     TextFile file;
-    read_line_store(file, "STORY.TXT", buffer);
+    storyview::read_line_store(file, "STORY.TXT", buffer);
     text_close(file);
-    for (int k = 1; k <= line_store.count; ++k) scroll_in_line(store_line(k), k % 2 == 0);
+    // Every line of the store and the one empty line topping up a short file.
+    for (int k = 1; k <= storyview::line_store.count; ++k)
+      storyview::scroll_in_line(storyview::store_line(k), k % 2 == 0);
   } catch (const ProgramExit&) {
     // A run-time error (a store larger than the heap) ends the program, as it should.
   }

@@ -7,7 +7,7 @@
 int fuzz_s3m_play(std::span<const std::uint8_t> data) {
   RenderOptions options;
   options.rate = 4000;  // a low rate keeps the mixing cheap; the ticks are what matter
-  options.mode = MODE_STEREO | MODE_16BIT;
+  options.mode = sound::MODE_STEREO | sound::MODE_16BIT;
   options.seconds = 40;  // 2000 ticks at tempo 125, 4000 at 255
   options.ems_kib = data.size() % 2 == 0 ? 4096 : 0;
   render_s3m(fuzz_write_file("FUZZ.S3M", data), options);

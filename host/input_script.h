@@ -29,6 +29,8 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 
+class Pc;
+
 constexpr VirtualTime DEFAULT_SCRIPT_GAP = 50 * NS_PER_MS;
 // A script may reach a day of virtual time; one that runs further is refused.
 constexpr VirtualTime MAX_SCRIPT_TIME = 24 * 3600 * NS_PER_SECOND;
@@ -57,8 +59,7 @@ std::optional<std::string> read_script_argument(std::string_view argument, std::
 // for its lifetime.
 class ScriptPlayer : public Device {
  public:
-  ScriptPlayer(Machine& machine, std::vector<ScriptAction> actions);
-  ~ScriptPlayer() override;
+  ScriptPlayer(Pc& pc, std::vector<ScriptAction> actions);
   ScriptPlayer(const ScriptPlayer&) = delete;
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
@@ -66,7 +67,8 @@ class ScriptPlayer : public Device {
   void on_event(VirtualTime when) override;
 
  private:
-  Machine& machine_;
+  Pc& pc_;
   std::vector<ScriptAction> actions_;
   std::size_t next_ = 0;
+  DeviceRegistration events_;
 };

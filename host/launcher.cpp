@@ -18,10 +18,10 @@
 #include "host/sdl_audio_sink.h"
 #include "host/vga_render.h"
 #include "host/wav_sink.h"
+#include "platform/chips/vga.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
-#include "platform/chips/vga.h"
 
 namespace {
 
@@ -68,31 +68,31 @@ std::string transcript_for_host(std::string_view text) {
 }
 
 // Picks the front-end; `note` explains a fall-back the person did not ask for.
-std::unique_ptr<FrontEnd> open_front_end(Machine& m, const LaunchOptions& o,
-                                         const ProgramInfo& program, std::string& error) {
+std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const ProgramInfo& program,
+                                         std::string& error) {
   WindowSettings w = o.window;
   w.title = program.name;
   switch (o.display) {
     case DisplayKind::window:
-      return make_window_front_end(m, w, error);
+      return make_window_front_end(pc, w, error);
     case DisplayKind::terminal:
-      return make_terminal_front_end(m, error);
+      return make_terminal_front_end(pc, error);
     case DisplayKind::none:
-      return make_none_front_end(m);
+      return make_none_front_end(pc);
     case DisplayKind::automatic:
       break;
   }
   if (window_available()) {
-    if (auto f = make_window_front_end(m, w, error)) return f;
+    if (auto f = make_window_front_end(pc, w, error)) return f;
   }
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    if (auto f = make_terminal_front_end(m, error)) return f;
+    if (auto f = make_terminal_front_end(pc, error)) return f;
   }
   std::cerr << program.name
             << ": no display and no terminal here, running without a screen "
                "(--display=none)\n";
   error.clear();
-  return make_none_front_end(m);
+  return make_none_front_end(pc);
 }
 
 std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo& program,
@@ -115,17 +115,13 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
   return nullptr;
 }
 
-void write_dumps(Machine& m, const LaunchOptions& o, const ProgramInfo& program) {
-  Vga* vga = m.find_component<Vga>();
+void write_dumps(Pc& pc, const LaunchOptions& o, const ProgramInfo& program) {
+  Machine& m = pc.machine;
   if (!o.dump_screen.empty()) {
-    if (vga == nullptr) {
-      std::cerr << program.name << ": --dump-screen: this machine has no VGA\n";
-    } else {
-      Image image;
-      render_vga(vga_view(m, *vga), m.now(), image);
-      if (auto e = write_png(o.dump_screen, image.width, image.height, image.rgb))
-        std::cerr << program.name << ": --dump-screen: " << *e << "\n";
-    }
+    Image image;
+    render_vga(vga_view(pc), m.now(), image);
+    if (auto e = write_png(o.dump_screen, image.width, image.height, image.rgb))
+      std::cerr << program.name << ": --dump-screen: " << *e << "\n";
   }
   if (!o.dump_cells.empty()) {
     const std::uint8_t* text = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
@@ -154,10 +150,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     return EXIT_HOST_FAILURE;
   }
 
-  Machine m(machine_config(o));
+  Pc pc(machine_config(o));
+  Machine& m = pc.machine;
   MachineScope scope(m);
-  build_pc(m);
-  std::unique_ptr<FrontEnd> front_end = open_front_end(m, o, program, error);
+  std::unique_ptr<FrontEnd> front_end = open_front_end(pc, o, program, error);
   if (front_end == nullptr) {
     std::cerr << program.name << ": --display: " << error << "\n";
     return EXIT_HOST_FAILURE;
@@ -167,8 +163,8 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   std::optional<CloseSignals> signals;
   if (front_end->scheduled()) signals.emplace();
   m.set_audio_sink(audio.get());
-  ScriptPlayer player(m, o.script);
-  if (hooks.on_start) hooks.on_start(m);
+  ScriptPlayer player(pc, o.script);
+  if (hooks.on_start) hooks.on_start(pc);
 
   int code = 0;
   bool stalled = false;
@@ -187,10 +183,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   }
   m.set_audio_sink(nullptr);
 
-  write_dumps(m, o, program);
+  write_dumps(pc, o, program);
   if (!front_end->shows_stdout())
     std::cout << transcript_for_host(m.stdout_transcript()) << std::flush;
-  if (hooks.on_exit) hooks.on_exit(m, code);
+  if (hooks.on_exit) hooks.on_exit(pc, code);
   // A program that ended by itself leaves its last screen up until the window is closed.
   front_end->finish(!m.close_requested() && !stalled);
   front_end.reset();

@@ -9,10 +9,15 @@
 #include <map>
 #include <string>
 
+#include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/runtime/dos_calls.h"
+#include "platform/runtime/far_record.h"
+#include "platform/runtime/fatal_exit.h"
 #include "platform/runtime/red_zones.h"
-#include "platform/services/dos.h"
 #include "sound/memory.h"
+
+namespace sound {
 
 std::uint16_t ems_present = 0;
 
@@ -95,7 +100,7 @@ void merge_free_blocks(EmsHandle& handle) {
       block.size = static_cast<std::uint16_t>(block.size + next.size);
       block.next = next.next;
       if (!next.next.is_nil()) block_at(next.next).previous = b;
-      mem_free(absorbed);
+      (void)mem_free(absorbed);
     }
   }
 }
@@ -108,7 +113,7 @@ Status new_handle(std::uint16_t size, FarPtr& block) {
   r.ax = 0x4300;
   r.bx = PAGES_PER_HANDLE;
   if (Status s = ems_call(r); s != 0) {
-    mem_free(h);
+    (void)mem_free(h);
     return s;
   }
   handle_at(h) = EmsHandle{r.dx, NIL_PTR, NIL_PTR, NIL_PTR};
@@ -118,7 +123,7 @@ Status new_handle(std::uint16_t size, FarPtr& block) {
     free_regs.ax = 0x4500;
     free_regs.dx = r.dx;
     ems_call(free_regs);
-    mem_free(h);
+    (void)mem_free(h);
     return s;
   }
   handle_at(h).first_block = first;
@@ -258,7 +263,7 @@ Status ems_free(FarPtr b) {
     merge_free_blocks(handle);
   } else if (!block.previous.is_nil()) {
     block_at(block.previous).next = NIL_PTR;
-    mem_free(b);
+    (void)mem_free(b);
   } else {
     if (Status s = release_handle(h); s != 0) return s;
     return mem_free(b);
@@ -266,7 +271,7 @@ Status ems_free(FarPtr b) {
   FarPtr first = handle.first_block;
   if (block_at(first).next.is_nil() && block_at(first).used == 0) {
     if (Status s = release_handle(h); s != 0) return s;
-    mem_free(first);
+    (void)mem_free(first);
   }
   return 0;
 }
@@ -320,7 +325,7 @@ void with_block_mapped(FarPtr b, const std::function<void(std::uint8_t*)>& work)
   FarPtr address;
   if (map_pages(b, address) == 0) work(machine().host_ptr(address));
   ems.cache_on = cache_on;
-  if (saved) ems_restore_map();
+  if (saved) (void)ems_restore_map();  // put back what was saved; nothing to do if it fails
 }
 
 void guard_block(FarPtr b, std::uint16_t size, std::uint16_t guard, std::string owner) {
@@ -385,7 +390,9 @@ Status ems_free_all() {
     if (used.is_nil()) break;
     if (Status s = ems_free(used); s != 0) return s;
   }
-  if (!ems.save_buffer.is_nil()) mem_free(ems.save_buffer);
+  if (!ems.save_buffer.is_nil()) (void)mem_free(ems.save_buffer);
   ems.save_buffer = NIL_PTR;
   return 0;
 }
+
+}  // namespace sound

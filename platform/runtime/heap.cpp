@@ -7,33 +7,25 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "platform/runtime/red_zones.h"
 
 namespace {
-// A live block among red zones: the paragraph before it and the bytes after it up to its
-// last paragraph's end (at least one paragraph) are guards.
+// A live block among red zones: the paragraph before it is a guard, and so are the rest of
+// its last paragraph and one paragraph more.
 struct GuardedBlock {
   std::uint32_t size;
   std::string owner;
 };
 
+// The heap manager's own record, as a run-time library keeps it beside the program.
 struct Heap {
-  Machine* machine = nullptr;
+  std::map<std::uint32_t, std::uint32_t> free;  // first paragraph -> paragraph count
   bool red_zones = false;
-  std::map<std::uint32_t, std::uint32_t> free;    // first paragraph -> paragraph count
   std::map<std::uint32_t, GuardedBlock> guarded;  // first paragraph of the caller's bytes
-
-  Heap(Machine& m, bool with_red_zones) : machine(&m), red_zones(with_red_zones) {}
-  Heap(const Heap&) = delete;
-  Heap& operator=(const Heap&) = delete;
-  ~Heap() {
-    for (const auto& [first, block] : guarded) check(first, block, "at exit");
-  }
-  void check(std::uint32_t first, const GuardedBlock& block, std::string_view when) const;
 };
+Heap the_heap;
 
 Heap& heap() {
-  return *machine().find_component<Heap>();
+  return the_heap;
 }
 
 std::uint32_t paragraphs(std::uint32_t size) {
@@ -57,7 +49,6 @@ void insert_free(Heap& h, std::uint32_t first, std::uint32_t count) {
   h.free[first] = count;
 }
 
-// The guard after a block: the rest of its last paragraph and one paragraph more.
 std::uint32_t guard_after(std::uint32_t size) {
   return (std::max<std::uint32_t>(paragraphs(size), 1) + 1) * 16 - size;
 }
@@ -68,8 +59,8 @@ std::string block_name(std::uint32_t first, std::uint32_t size) {
   return "the heap block of " + std::to_string(size) + " bytes at " + at;
 }
 
-void Heap::check(std::uint32_t first, const GuardedBlock& block, std::string_view when) const {
-  const std::uint8_t* bytes = machine->host_ptr(first * 16);
+void check_block(std::uint32_t first, const GuardedBlock& block, std::string_view when) {
+  const std::uint8_t* bytes = machine().host_ptr(first * 16);
   if (auto damage = red_zone_damage({bytes - RED_ZONE_SIZE, RED_ZONE_SIZE},
                                     {bytes + block.size, guard_after(block.size)})) {
     report_red_zone(block_name(first, block.size) + " owned by " + block.owner + " was " + *damage +
@@ -78,8 +69,11 @@ void Heap::check(std::uint32_t first, const GuardedBlock& block, std::string_vie
 }
 }  // namespace
 
-void install_heap(Machine& m, std::uint32_t size_kib) {
-  Heap& h = m.emplace_component<Heap>(m, red_zones_wanted());
+void heap_init(std::uint32_t size_kib) {
+  Heap& h = heap();
+  h.free.clear();
+  h.guarded.clear();
+  h.red_zones = red_zones_wanted();
   std::uint32_t first = HEAP_FIRST_SEGMENT;
   std::uint32_t last = std::min<std::uint32_t>(first + size_kib * 64, GRAPHICS_SEGMENT);
   if (last > first) h.free[first] = last - first;
@@ -97,7 +91,7 @@ FarPtr heap_alloc(std::uint32_t size, SourcePlace where) {
     if (left > 0) h.free[first + need] = left;
     if (h.red_zones) {
       ++first;
-      std::uint8_t* bytes = h.machine->host_ptr(first * 16);
+      std::uint8_t* bytes = machine().host_ptr(first * 16);
       fill_red_zones({bytes - RED_ZONE_SIZE, RED_ZONE_SIZE}, {bytes + size, guard_after(size)});
       h.guarded[first] = GuardedBlock{size, memory_owner_text(where)};
     }
@@ -118,7 +112,7 @@ void heap_free(FarPtr block, std::uint32_t size) {
       report_red_zone(block_name(first, size) + " is freed but was not allocated");
       return;
     }
-    h.check(first, it->second, "when it was freed");
+    check_block(first, it->second, "when it was freed");
     if (it->second.size != size) {
       report_red_zone(block_name(first, it->second.size) + " owned by " + it->second.owner +
                       " is freed as " + std::to_string(size) + " bytes");
@@ -128,18 +122,6 @@ void heap_free(FarPtr block, std::uint32_t size) {
     --first;
   }
   insert_free(h, first, count);
-}
-
-bool heap_block_holds(std::uint32_t linear, std::uint32_t size) {
-  Heap* h = machine().find_component<Heap>();
-  if (h == nullptr || !h->red_zones) return true;
-  const std::uint32_t heap_start = HEAP_FIRST_SEGMENT * 16, heap_end = GRAPHICS_SEGMENT * 16;
-  if (linear + size <= heap_start || linear >= heap_end) return true;  // not heap memory
-  auto it = h->guarded.upper_bound(linear / 16);
-  if (it == h->guarded.begin()) return false;
-  --it;
-  const std::uint32_t start = it->first * 16;
-  return linear >= start && linear + size <= start + it->second.size;
 }
 
 std::uint32_t heap_max_avail() {
@@ -154,4 +136,22 @@ std::uint32_t heap_mem_avail() {
   std::uint32_t total = 0;
   for (const auto& [first, count] : heap().free) total += count;
   return total * 16;
+}
+
+void heap_check_red_zones(std::string_view when) {
+  const Heap& h = heap();
+  if (!h.red_zones || !has_machine()) return;
+  for (const auto& [first, block] : h.guarded) check_block(first, block, when);
+}
+
+bool heap_block_holds(std::uint32_t linear, std::uint32_t size) {
+  const Heap& h = heap();
+  if (!h.red_zones) return true;
+  const std::uint32_t heap_start = HEAP_FIRST_SEGMENT * 16, heap_end = GRAPHICS_SEGMENT * 16;
+  if (linear + size <= heap_start || linear >= heap_end) return true;  // not heap memory
+  auto it = h.guarded.upper_bound(linear / 16);
+  if (it == h.guarded.begin()) return false;
+  --it;
+  const std::uint32_t start = it->first * 16;
+  return linear >= start && linear + size <= start + it->second.size;
 }

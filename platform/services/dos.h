@@ -1,16 +1,15 @@
 // DOS services on interrupt 21h: console output, keyboard flush, vectors, files on a host
-// folder that stands for the current directory, the environment and program exit. The
-// wrappers below are what the system's run time calls; they go through interrupt 21h.
+// folder that stands for the current directory, and the end of the process. The program's
+// side of these calls is runtime/dos_calls.h.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
-#include "platform/far_ptr.h"
-
-class Machine;
+#include "platform/machine.h"
 
 // DOS error codes as returned in AX with carry set.
 constexpr std::uint16_t DOS_FILE_NOT_FOUND = 2;
@@ -28,32 +27,31 @@ constexpr std::uint8_t DOS_READ_WRITE = 2;
 
 enum class DosSeek : std::uint8_t { start = 0, current = 1, end = 2 };
 
-void install_dos(Machine& m);
+// Function 4Ch: the process has ended with this code. The launcher (DOS's parent) catches it.
+struct ProgramExit {
+  int code;
+};
 
-// Where the wrappers place file names for interrupt 21h (a transfer area in low memory).
-constexpr FarPtr DOS_TRANSFER_AREA{0x0000, 0x0060};
-constexpr std::uint16_t DOS_TRANSFER_SIZE = 0x400;
+class Dos {
+ public:
+  // Takes vector 21h.
+  explicit Dos(Machine& machine);
+  ~Dos();  // closes the host files still open
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
 
-// Each returns 0 or the DOS error code.
-std::uint16_t dos_create(std::string_view name, std::uint16_t& handle);      // 3Ch
-std::uint16_t dos_create_new(std::string_view name, std::uint16_t& handle);  // 5Bh
-std::uint16_t dos_open(std::string_view name, std::uint8_t mode, std::uint16_t& handle);
-std::uint16_t dos_close(std::uint16_t handle);
-std::uint16_t dos_read(std::uint16_t handle, FarPtr buffer, std::uint16_t count,
-                       std::uint16_t& done);
-std::uint16_t dos_write(std::uint16_t handle, FarPtr buffer, std::uint16_t count,
-                        std::uint16_t& done);
-std::uint16_t dos_seek(std::uint16_t handle, std::int32_t offset, DosSeek from,
-                       std::uint32_t& position);
-std::uint16_t dos_delete(std::string_view name);
-// Convenience over the transfer area for callers whose data lives in host memory.
-std::uint16_t dos_read_host(std::uint16_t handle, void* buffer, std::uint32_t count,
-                            std::uint32_t& done);
-std::uint16_t dos_write_host(std::uint16_t handle, const void* buffer, std::uint32_t count,
-                             std::uint32_t& done);
+ private:
+  void service(Regs& r);
+  std::string read_asciz(FarPtr p);
+  std::filesystem::path host_path(const std::string& dos_name, bool& bad_path);
+  bool allot_handle(Regs& r, int fd);
+  void open_file(Regs& r, int flags);
+  int host_fd(std::uint16_t handle);
+  void write_handle(Regs& r);
+  void read_handle(Regs& r);
+  void seek_handle(Regs& r);
+  void write_console(std::string_view text);
 
-std::optional<std::string> dos_getenv(std::string_view name);
-void dos_flush_keyboard();                                 // function 0Ch with AL = 0
-void dos_write_console(std::string_view text);             // handle 1 when it is the console
-FarPtr dos_get_vector(std::uint8_t vector);                // 35h
-void dos_set_vector(std::uint8_t vector, FarPtr handler);  // 25h
+  Machine& machine_;
+  std::map<std::uint16_t, int> files_;  // DOS handle -> host descriptor
+};

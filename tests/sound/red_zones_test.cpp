@@ -2,6 +2,7 @@
 // a double free and a damaged block still alive at exit are reported with the block's owner;
 // without red zones the blocks are where they always were.
 #include "platform/runtime/red_zones.h"
+#include "platform/runtime/runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "mixer_rig.h"
+#include "platform/runtime/far_record.h"
 #include "platform/runtime/heap.h"
 #include "sound/memory.h"
 #include "tests/support/scoped_red_zones.h"
@@ -33,8 +35,8 @@ bool contains(const std::string& text, const std::string& part) {
 struct EmsUnits : SoundUnits {
   EmsUnits() {
     std::uint16_t found = 0;
-    EXPECT_EQ(ems_detect(found), 0);
-    ems_present = found;
+    EXPECT_EQ(sound::ems_detect(found), 0);
+    sound::ems_present = found;
   }
 };
 
@@ -67,10 +69,10 @@ TEST(RedZones, HeapBlockOverrunsAreCaughtWithTheirOwner) {
     FarPtr block;
     {
       const MemoryOwner owner("sample 3");
-      ASSERT_EQ(mem_alloc(100, block), 0);
+      ASSERT_EQ(sound::mem_alloc(100, block), 0);
     }
     c.damage(*units.machine, block);
-    EXPECT_EQ(mem_free(block), 0);
+    EXPECT_EQ(sound::mem_free(block), 0);
     if (!c.report) {
       EXPECT_TRUE(reports.lines.empty()) << c.what << ": " << reports.lines.front();
       continue;
@@ -87,22 +89,23 @@ TEST(RedZones, HeapBlockOverrunsAreCaughtWithTheirOwner) {
 TEST(RedZones, DoubleFreeAndDamageLeftAtExitAreReported) {
   const ScopedRedZones on(true);
   Reports reports;
+  SoundUnits units;
   {
-    SoundUnits units;
     FarPtr freed, kept;
-    ASSERT_EQ(mem_alloc(10, freed), 0);
+    ASSERT_EQ(sound::mem_alloc(10, freed), 0);
     {
       const MemoryOwner owner("pattern 12");
-      ASSERT_EQ(mem_alloc(64, kept), 0);
+      ASSERT_EQ(sound::mem_alloc(64, kept), 0);
     }
-    EXPECT_EQ(mem_free(freed), 0);
+    EXPECT_EQ(sound::mem_free(freed), 0);
     const std::uint32_t largest = heap_max_avail();
-    mem_free(freed);
+    (void)sound::mem_free(freed);
     ASSERT_EQ(reports.lines.size(), 1u);
     EXPECT_TRUE(contains(reports.lines[0], "is freed but was not allocated")) << reports.lines[0];
     EXPECT_EQ(heap_max_avail(), largest) << "a second free gives nothing back";
     units.machine->write8(kept.linear() + 64, 0x55);
   }
+  EXPECT_THROW(halt(0), ProgramExit);  // the program ends with the block still held
   ASSERT_EQ(reports.lines.size(), 2u);
   EXPECT_TRUE(contains(reports.lines[1], "owned by pattern 12")) << reports.lines[1];
   EXPECT_TRUE(contains(reports.lines[1], "found at exit")) << reports.lines[1];
@@ -115,22 +118,22 @@ TEST(RedZones, EmsBlockOverrunIsCaughtWhenFreed) {
   FarPtr first, second, at;
   {
     const MemoryOwner owner("pattern 12");
-    ASSERT_EQ(ems_alloc(1000, first), 0);
+    ASSERT_EQ(sound::ems_alloc(1000, first), 0);
   }
-  ASSERT_EQ(ems_alloc(65000, second), 0);  // near 64 KiB the guards shrink to fit
-  ASSERT_EQ(ems_map(first, at), 0);
+  ASSERT_EQ(sound::ems_alloc(65000, second), 0);  // near 64 KiB the guards shrink to fit
+  ASSERT_EQ(sound::ems_map(first, at), 0);
   EXPECT_EQ(at.offset, RED_ZONE_SIZE) << "the caller's bytes start after the guard";
   for (std::uint32_t i = 0; i < 1000; ++i) units.machine->write8(at.linear() + i, 0x11);
-  EXPECT_EQ(ems_free(second), 0);
+  EXPECT_EQ(sound::ems_free(second), 0);
   EXPECT_TRUE(reports.lines.empty());
-  ASSERT_EQ(ems_map(first, at), 0);
+  ASSERT_EQ(sound::ems_map(first, at), 0);
   units.machine->write8(at.linear() + 1000, 0x22);
-  EXPECT_EQ(ems_free(first), 0);
+  EXPECT_EQ(sound::ems_free(first), 0);
   ASSERT_EQ(reports.lines.size(), 1u);
   EXPECT_TRUE(contains(reports.lines[0], "the EMS block of 1000 bytes")) << reports.lines[0];
   EXPECT_TRUE(contains(reports.lines[0], "owned by pattern 12")) << reports.lines[0];
   EXPECT_TRUE(contains(reports.lines[0], "written past its end")) << reports.lines[0];
-  ems_free_all();
+  (void)sound::ems_free_all();
 }
 
 TEST(RedZones, WithoutThemBlocksKeepTheirPlaces) {
@@ -141,11 +144,11 @@ TEST(RedZones, WithoutThemBlocksKeepTheirPlaces) {
     SoundUnits units;
     for (std::uint16_t size : {1, 100, 4000}) {
       FarPtr p;
-      ASSERT_EQ(mem_alloc(size, p), 0);
+      ASSERT_EQ(sound::mem_alloc(size, p), 0);
       places[on].push_back(p.linear());
     }
     units.machine->write8(places[on].back() + 4000, 0);  // unseen without red zones
-    mem_free(FarPtr::from_linear(places[on].back()));
+    (void)sound::mem_free(FarPtr::from_linear(places[on].back()));
     EXPECT_EQ(reports.lines.empty(), on == 0);
   }
   EXPECT_EQ(places[0], (std::vector<std::uint32_t>{0x10004, 0x10014, 0x10084}));
@@ -158,10 +161,10 @@ TEST(RedZones, RecordViewsStayInsideTheirBlock) {
   Reports reports;
   SoundUnits units;
   FarPtr p;
-  ASSERT_EQ(mem_alloc(sizeof(EmsBlock), p), 0);
-  far_record<EmsBlock>(p).size = 1;
+  ASSERT_EQ(sound::mem_alloc(sizeof(sound::EmsBlock), p), 0);
+  far_record<sound::EmsBlock>(p).size = 1;
   EXPECT_TRUE(reports.lines.empty());
-  far_record<EmsBlock>(FarPtr{static_cast<std::uint16_t>(p.offset + 2), p.segment});
+  far_record<sound::EmsBlock>(FarPtr{static_cast<std::uint16_t>(p.offset + 2), p.segment});
   ASSERT_EQ(reports.lines.size(), 1u);
   EXPECT_TRUE(contains(reports.lines[0], "lies outside the memory it was given"))
       << reports.lines[0];
