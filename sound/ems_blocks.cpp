@@ -63,11 +63,10 @@ EmsBlock& block_at(FarPtr p) {
   return far_record<EmsBlock>(p);
 }
 
+Status allocate_block(std::uint16_t size, FarPtr& block);
 Status map_pages(FarPtr b, FarPtr& address);
 void guard_block(FarPtr b, std::uint16_t size, std::uint16_t guard, std::string owner);
 bool unguard_block(FarPtr b, std::string_view when);
-
-Status allocate_block(std::uint16_t size, FarPtr& block);
 
 Status new_block(FarPtr& out, std::uint16_t offset, std::uint16_t size, FarPtr owner) {
   if (Status s = mem_alloc(sizeof(EmsBlock), out); s != 0) return s;
