@@ -41,6 +41,8 @@ struct LaunchOptions {
   std::string wav_path;
   ClockKind clock = ClockKind::real;
   std::string dir = ".";
+  bool dir_given = false;  // else the release files may be found beside the executable
+  bool exit_at_end = false;
   SbModel sb = SbModel::sb16_405;
   std::string blaster = DEFAULT_BLASTER;
   bool blaster_given = false;  // else the chosen card's usual line

@@ -14,6 +14,7 @@ OutputChannel output_channel = nullptr;
 namespace {
 bool error_pending = false;
 int error_code = 0;
+int ending_error = 0;  // the error halt reported, kept for the host
 
 void run_exit_chain() {
   while (exit_proc != nullptr) {
@@ -30,6 +31,7 @@ void runtime_init(Machine& m, std::uint32_t heap_kib) {
   output_channel = nullptr;
   error_pending = false;
   error_code = 0;
+  ending_error = 0;
   heap_init(heap_kib);
   m.set_close_handler([](int code) { halt(code); });
 }
@@ -40,6 +42,7 @@ void halt(int code) {
   heap_check_red_zones("at exit");
   if (error_pending) {
     error_pending = false;
+    ending_error = error_code;
     writeln_stdout("Runtime error " + std::to_string(error_code) + ".");
   }
   // DOS ends the process with the code's low byte (AL), as it would for a real program; the
@@ -48,6 +51,10 @@ void halt(int code) {
   r.ax = static_cast<std::uint16_t>(0x4C00 | static_cast<std::uint8_t>(exit_code));
   if (has_machine()) machine().int86(0x21, r);
   throw ProgramExit{exit_code & 0xFF};
+}
+
+int ending_run_error() {
+  return ending_error;
 }
 
 void run_error(int code) {
