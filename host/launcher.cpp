@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -30,7 +32,24 @@ constexpr int EXIT_BAD_OPTION = 2;
 constexpr int EXIT_STALLED = 3;
 constexpr int EXIT_HOST_FAILURE = 1;
 
-MachineConfig machine_config(const LaunchOptions& o) {
+// The program's DOS name: its own name cut to eight letters, as a DOS file it would be.
+std::string dos_program_name(std::string_view name) {
+  std::string dos;
+  for (char ch : name) {
+    if (dos.size() == 8) break;
+    if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-')
+      dos.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+  }
+  return (dos.empty() ? std::string("PROGRAM") : dos) + ".EXE";
+}
+
+std::string host_executable() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program) {
   MachineConfig c;
   c.clock = o.clock;
   c.heap_kib = o.heap_kib;
@@ -45,6 +64,13 @@ MachineConfig machine_config(const LaunchOptions& o) {
   // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
   const char* host_blaster = std::getenv("BLASTER");
   c.environment.emplace_back("BLASTER", host_blaster != nullptr ? host_blaster : o.blaster);
+  // The command interpreter a shell-out runs: the host's own shell.
+  const char* shell = std::getenv("SHELL");
+  c.environment.emplace_back("COMSPEC", shell != nullptr && *shell != 0 ? shell : "/bin/sh");
+  c.dos_date_time = o.date_time;
+  c.desqview = o.desqview;
+  c.program_name = dos_program_name(program.name);
+  c.program_host_path = host_executable();
   return c;
 }
 
@@ -73,6 +99,12 @@ std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const P
                                          std::string& error) {
   WindowSettings w = o.window;
   w.title = program.name;
+  // A caller on standard input and output leaves the terminal to the caller.
+  bool terminal_free = o.fossil.kind != FossilSpec::Kind::stdio;
+  if (o.display == DisplayKind::terminal && !terminal_free) {
+    error = "the terminal is the caller's line (--fossil=stdio)";
+    return nullptr;
+  }
   switch (o.display) {
     case DisplayKind::window:
       return make_window_front_end(pc, w, error);
@@ -86,7 +118,7 @@ std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const P
   if (window_available()) {
     if (auto f = make_window_front_end(pc, w, error)) return f;
   }
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  if (terminal_free && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     if (auto f = make_terminal_front_end(pc, error)) return f;
   }
   std::cerr << program.name
@@ -125,7 +157,7 @@ void write_dumps(Pc& pc, const LaunchOptions& o, const ProgramInfo& program) {
       std::cerr << program.name << ": --dump-screen: " << *e << "\n";
   }
   if (!o.dump_cells.empty()) {
-    const std::uint8_t* text = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
+    const std::uint8_t* text = m.host_ptr(m.text_screen_linear());
     if (auto e = write_file(o.dump_cells, std::span(text, TEXT_CELLS * 2)))
       std::cerr << program.name << ": --dump-cells: " << *e << "\n";
   }
@@ -153,7 +185,15 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     return EXIT_HOST_FAILURE;
   }
 
-  Pc pc(machine_config(o));
+  // A listening link waits here for its caller, before the PC is switched on.
+  std::unique_ptr<SerialLink> link = open_fossil_link(o.fossil, error);
+  if (!error.empty()) {
+    std::cerr << program.name << ": --fossil: " << error << "\n";
+    return EXIT_HOST_FAILURE;
+  }
+  MachineConfig config = machine_config(o, program);
+  config.serial_link = link.get();
+  Pc pc(config);
   Machine& m = pc.machine;
   MachineScope scope(m);
   std::unique_ptr<FrontEnd> front_end = open_front_end(pc, o, program, error);
@@ -169,6 +209,19 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   std::optional<CloseSignals> signals;
   if (front_end->scheduled()) signals.emplace();
   m.set_audio_sink(audio.get());
+  // A program a DOS shell-out runs is the person's: in the window on a pseudo-terminal shown
+  // on the local screen; else on the person's terminal, which the terminal front-end hands
+  // over and takes back. Standard streams that are the caller's line are kept away from it.
+  ChildStdio child_stdio =
+      o.fossil.kind == FossilSpec::Kind::stdio ? ChildStdio::detached : ChildStdio::inherit;
+  pc.dos.set_program_runner([&front_end, child_stdio](const std::vector<std::string>& argv,
+                                                      const std::filesystem::path& dir) {
+    if (auto shown = front_end->run_program(argv, dir)) return *shown;
+    front_end->hand_over_terminal();
+    HostProgramResult result = run_host_program(argv, dir, child_stdio);
+    front_end->take_back_terminal();
+    return result;
+  });
   ScriptPlayer player(pc, o.script);
   if (hooks.on_start) hooks.on_start(pc);
 
@@ -191,8 +244,11 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   m.set_audio_sink(nullptr);
 
   write_dumps(pc, o, program);
-  if (!front_end->shows_stdout())
-    std::cout << transcript_for_host(m.stdout_transcript()) << std::flush;
+  if (!front_end->shows_stdout()) {
+    // Standard output may be the caller's line; the person then reads it on standard error.
+    std::ostream& out = o.fossil.kind == FossilSpec::Kind::stdio ? std::cerr : std::cout;
+    out << transcript_for_host(m.stdout_transcript()) << std::flush;
+  }
   if (std::string line = run_error_line(program.name, run_error, program.release_files, o.dir);
       !line.empty())
     std::cerr << line << "\n";

@@ -89,20 +89,30 @@ class TerminalFrontEnd : public FrontEnd {
       error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
       return false;
     }
-    modes_saved = true;
-    set_emergency_restore(&emergency_restore);
-    struct termios raw = saved_modes;
-    // Raw keys, no echo, no flow control or CR translation; ISIG stays so Ctrl+C is a signal.
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
-    write_all(ENTER_SEQUENCE);
+    enter_raw_mode();
     return true;
   }
 
   bool shows_stdout() const override { return true; }
+
+  // The child gets a plain, cleared terminal; afterwards the whole screen is drawn again.
+  void hand_over_terminal() override {
+    if (!modes_saved) return;
+    write_all("\x1b[0m\x1b[H\x1b[2J");
+    write_all(LEAVE_SEQUENCE);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes);
+    modes_saved = false;
+    set_emergency_restore(nullptr);
+    handed_over_ = true;
+  }
+  void take_back_terminal() override {
+    if (!handed_over_) return;
+    handed_over_ = false;
+    if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) return;
+    enter_raw_mode();
+    shown_.clear();
+    cursor_on_ = false;
+  }
 
   // The last screen stays in the terminal with the hint on a line below it; unless told not
   // to wait (or the screen is black), a key or a click then returns to the shell.
@@ -113,7 +123,7 @@ class TerminalFrontEnd : public FrontEnd {
     move_below_picture();
     std::string line = hint_.line();
     if (wait) line += "; ended, a key or a click leaves";
-    line += "\r\n";
+    line += "\n";  // output processing stays on: the terminal makes it CR LF
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     if (wait) wait_for_key();
@@ -171,6 +181,19 @@ class TerminalFrontEnd : public FrontEnd {
         if (e.kind == TerminalEvent::Kind::key || e.buttons != 0) return;
       events.clear();
     }
+  }
+
+  void enter_raw_mode() {
+    modes_saved = true;
+    set_emergency_restore(&emergency_restore);
+    struct termios raw = saved_modes;
+    // Raw keys, no echo, no flow control or CR translation; ISIG stays so Ctrl+C is a signal.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    write_all(ENTER_SEQUENCE);
   }
 
   void restore() {
@@ -294,6 +317,7 @@ class TerminalFrontEnd : public FrontEnd {
   bool below_ = false;
   bool cursor_on_ = false;
   std::uint16_t cursor_at_ = 0;
+  bool handed_over_ = false;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,8 @@
 #include "platform/interrupt_controller.h"
 #include "platform/registration.h"
 #include "platform/regs.h"
+
+class SerialLink;
 
 // A device that acts at moments of virtual time (a timer expiring, a sample fetched).
 // The machine asks each device for its next event and runs due events in time order at
@@ -72,6 +75,17 @@ struct MachineConfig {
   bool mouse = true;          // a mouse driver answers interrupt 33h
   std::string dos_dir = ".";  // host folder that is the DOS current directory
   std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
+  // What is plugged into COM1 (owned by the host, outliving the machine); with a link the
+  // FOSSIL driver answers interrupt 14h, without one nothing does.
+  SerialLink* serial_link = nullptr;
+  // The DOS clock at power-on as seconds of civil time since 1970; none: the host's local
+  // clock. Either way it runs on with virtual time.
+  std::optional<std::int64_t> dos_date_time;
+  bool desqview = false;  // DESQview answers its calls
+  // The running program: its DOS name in the root of the drive and the host file that a DOS
+  // open of that name reaches (so data appended to the executable can be read).
+  std::string program_name = "PROGRAM.EXE";
+  std::string program_host_path;
 };
 
 constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area
@@ -190,6 +204,13 @@ class Machine {
   bool close_requested() const { return close_requested_; }
   void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
 
+  // The segment the text screen is shown from: B800h, or a multitasker's shadow buffer once
+  // it has handed one out; the video BIOS, the run time's direct output and the front-ends
+  // follow it, so the window has one screen.
+  std::uint16_t text_screen_segment() const { return text_screen_segment_; }
+  std::uint32_t text_screen_linear() const { return std::uint32_t{text_screen_segment_} << 4; }
+  void set_text_screen_segment(std::uint16_t segment) { text_screen_segment_ = segment; }
+
   // The card's output; null plays to nowhere. Owned by the host or the test.
   void set_audio_sink(AudioSink* sink) { audio_sink_ = sink; }
   AudioSink* audio_sink() const { return audio_sink_; }
@@ -244,6 +265,7 @@ class Machine {
   Clock clock_;
   bool idle_flagged_ = false;
   int idle_polls_ = 0;
+  int service_depth_ = 0;  // software interrupts being served
   bool close_requested_ = false;
   bool closing_ = false;
   int close_code_ = 0;
@@ -251,6 +273,7 @@ class Machine {
   std::string stdout_transcript_;
   AudioSink* audio_sink_ = nullptr;
   InterruptController* interrupt_controller_ = nullptr;
+  std::uint16_t text_screen_segment_ = TEXT_SEGMENT;
 };
 
 // The machine the running program lives on. Set by the launcher and by tests (through

@@ -15,6 +15,16 @@ std::unique_ptr<MouseDriver> mouse_for(Machine& m) {
   if (!m.config().mouse) return nullptr;  // interrupt 33h stays a bare IRET
   return std::make_unique<MouseDriver>(m);
 }
+
+std::unique_ptr<FossilDriver> fossil_for(Machine& m, Uart& com1) {
+  if (m.config().serial_link == nullptr) return nullptr;
+  return std::make_unique<FossilDriver>(m, com1);
+}
+
+std::unique_ptr<DesqView> desqview_for(Machine& m) {
+  if (!m.config().desqview) return nullptr;
+  return std::make_unique<DesqView>(m);
+}
 }  // namespace
 
 Pc::Pc(const MachineConfig& config)
@@ -30,7 +40,10 @@ Pc::Pc(const MachineConfig& config)
       dma(machine),
       sound_blaster(sound_blaster_for(machine, pic, dma)),
       ems(install_ems(machine)),
-      mouse(mouse_for(machine)) {
+      mouse(mouse_for(machine)),
+      com1(machine, pic, COM1_BASE, COM1_IRQ, config.serial_link),
+      fossil(fossil_for(machine, com1)),
+      desqview(desqview_for(machine)) {
   // The program's run time starts on the finished PC, as a DOS program is loaded.
   runtime_init(machine, config.heap_kib);
 }

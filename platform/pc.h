@@ -16,11 +16,14 @@
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
 #include "platform/chips/sb_dsp.h"
+#include "platform/chips/uart.h"
 #include "platform/chips/vga.h"
 #include "platform/machine.h"
 #include "platform/services/bios_timer.h"
+#include "platform/services/desqview.h"
 #include "platform/services/dos.h"
 #include "platform/services/ems.h"
+#include "platform/services/fossil.h"
 #include "platform/services/keyboard_bios.h"
 #include "platform/services/mouse.h"
 #include "platform/services/video_bios.h"
@@ -44,4 +47,7 @@ class Pc {
   std::unique_ptr<SbDsp> sound_blaster;  // null for SbModel::none
   EmsDriverPtr ems;                      // null without expanded memory
   std::unique_ptr<MouseDriver> mouse;    // null without a mouse
+  Uart com1;                             // with the host's link behind it, or nothing plugged in
+  std::unique_ptr<FossilDriver> fossil;  // null without a link: int 14h has no FOSSIL
+  std::unique_ptr<DesqView> desqview;    // null unless configured
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/services/dos_process.h"
 
 namespace {
 
@@ -131,8 +132,17 @@ std::uint16_t dos_write_host(std::uint16_t handle, const void* buffer, std::uint
 }
 
 std::optional<std::string> dos_getenv(std::string_view name) {
-  for (const auto& [key, value] : machine().config().environment)
-    if (lower(key) == lower(std::string(name))) return value;
+  Machine& m = machine();
+  std::uint16_t env = m.read16(FarPtr{PSP_ENVIRONMENT_FIELD, PSP_SEGMENT}.linear());
+  std::uint32_t a = FarPtr{0, env}.linear();
+  std::uint32_t end = a + ENVIRONMENT_SIZE;
+  std::string wanted = lower(std::string(name)) + "=";
+  while (a < end && m.read8(a) != 0) {
+    std::string entry;
+    while (a < end && m.read8(a) != 0) entry.push_back(static_cast<char>(m.read8(a++)));
+    ++a;
+    if (lower(entry.substr(0, wanted.size())) == wanted) return entry.substr(wanted.size());
+  }
   return std::nullopt;
 }
 
@@ -168,4 +178,106 @@ void dos_set_vector(std::uint8_t vector, FarPtr handler) {
   r.ds = handler.segment;
   r.dx = handler.offset;
   machine().int86(0x21, r);
+}
+
+std::uint16_t dos_rename(std::string_view from, std::string_view to) {
+  put_name(from);
+  std::uint32_t second = DOS_TRANSFER_AREA.linear() + DOS_TRANSFER_SIZE / 2;
+  std::size_t n = std::min<std::size_t>(to.size(), 127);
+  for (std::size_t i = 0; i < n; ++i)
+    machine().write8(second + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(to[i]));
+  machine().write8(second + static_cast<std::uint32_t>(n), 0);
+  Regs r;
+  r.ax = 0x5600;
+  r.ds = DOS_TRANSFER_AREA.segment;
+  r.dx = DOS_TRANSFER_AREA.offset;
+  r.es = DOS_TRANSFER_AREA.segment;
+  r.di = static_cast<std::uint16_t>(DOS_TRANSFER_AREA.offset + DOS_TRANSFER_SIZE / 2);
+  return call(r);
+}
+
+std::string dos_current_dir() {
+  Regs r;
+  r.ax = 0x4700;
+  r.dx = 0;
+  r.ds = DOS_TRANSFER_AREA.segment;
+  r.si = DOS_TRANSFER_AREA.offset;
+  if (call(r) != 0) return {};
+  std::string s;
+  for (std::uint32_t a = DOS_TRANSFER_AREA.linear(); s.size() < 64 && machine().read8(a) != 0; ++a)
+    s.push_back(static_cast<char>(machine().read8(a)));
+  return "C:\\" + s;
+}
+
+std::uint16_t dos_change_dir(std::string_view name) {
+  std::uint16_t unused = 0;
+  return name_call(0x3B00, name, unused);
+}
+
+std::string dos_program_path() {
+  Machine& m = machine();
+  std::uint16_t env = m.read16(FarPtr{PSP_ENVIRONMENT_FIELD, PSP_SEGMENT}.linear());
+  std::uint32_t a = FarPtr{0, env}.linear();
+  std::uint32_t end = a + ENVIRONMENT_SIZE;
+  while (a < end && m.read8(a) != 0)  // skip the variables up to the empty string
+    while (a < end && m.read8(a++) != 0) {
+    }
+  a += 3;  // the empty string's NUL and the count word
+  std::string s;
+  while (a < end && m.read8(a) != 0) s.push_back(static_cast<char>(m.read8(a++)));
+  return s;
+}
+
+std::uint16_t dos_exec(std::string_view program, std::string_view tail) {
+  // The parameter block and the tail go behind the name in the transfer area.
+  put_name(program);
+  Machine& m = machine();
+  std::uint32_t block = DOS_TRANSFER_AREA.linear() + 0x100;
+  std::uint32_t text = block + 0x20;
+  // A tail is at most 126 characters and a CR; a longer one is refused, never cut, since a
+  // cut command line could mean something else.
+  if (tail.size() > MAX_COMMAND_TAIL) return DOS_INVALID_FORMAT;
+  std::size_t n = tail.size();
+  m.write8(text, static_cast<std::uint8_t>(n));
+  for (std::size_t i = 0; i < n; ++i)
+    m.write8(text + 1 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
+  m.write8(text + 1 + static_cast<std::uint32_t>(n), '\r');
+  m.write16(block, 0);  // the parent's environment
+  m.write_far(block + 2, FarPtr::from_linear(text));
+  m.write_far(block + 6, NIL_PTR);
+  m.write_far(block + 10, NIL_PTR);
+  FarPtr b = FarPtr::from_linear(block);
+  Regs r;
+  r.ax = 0x4B00;
+  r.ds = DOS_TRANSFER_AREA.segment;
+  r.dx = DOS_TRANSFER_AREA.offset;
+  r.es = b.segment;
+  r.bx = b.offset;
+  return call(r);
+}
+
+std::uint16_t dos_exit_code() {
+  Regs r;
+  r.ax = 0x4D00;
+  machine().int86(0x21, r);
+  return r.ax;
+}
+
+DosDateTime dos_date_time() {
+  Regs d;
+  d.ax = 0x2A00;
+  machine().int86(0x21, d);
+  Regs t;
+  t.ax = 0x2C00;
+  machine().int86(0x21, t);
+  DosDateTime out;
+  out.year = d.cx;
+  out.month = d.dh();
+  out.day = d.dl();
+  out.weekday = d.al();
+  out.hour = t.ch();
+  out.minute = t.cl();
+  out.second = t.dh();
+  out.hundredths = t.dl();
+  return out;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/far_ptr.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_clock.h"
 
 // Where the wrappers place file names for interrupt 21h (a transfer area in low memory).
 constexpr FarPtr DOS_TRANSFER_AREA{0x0000, 0x0060};
@@ -33,6 +34,19 @@ constexpr std::uint16_t DOS_TRANSFER_SIZE = 0x400;
 [[nodiscard]] std::uint16_t dos_write_host(std::uint16_t handle, const void* buffer,
                                            std::uint32_t count, std::uint32_t& done);
 
+[[nodiscard]] std::uint16_t dos_rename(std::string_view from, std::string_view to);  // 56h
+std::string dos_current_dir();                                      // 19h and 47h: "C:\DIR\SUB"
+[[nodiscard]] std::uint16_t dos_change_dir(std::string_view name);  // 3Bh
+// The running program's full DOS name, from the tail of its environment block.
+std::string dos_program_path();
+// 4Bh: runs a program with a command tail of at most 126 characters; 0 or the DOS error
+// (DOS_INVALID_FORMAT for a longer tail). 4Dh: AH how it ended, AL code.
+constexpr std::size_t MAX_COMMAND_TAIL = 126;
+[[nodiscard]] std::uint16_t dos_exec(std::string_view program, std::string_view tail);
+std::uint16_t dos_exit_code();
+DosDateTime dos_date_time();  // 2Ah and 2Ch
+
+// A variable of the program's environment block (names are case-blind).
 std::optional<std::string> dos_getenv(std::string_view name);
 void dos_flush_keyboard();                                 // function 0Ch with AL = 0
 void dos_write_console(std::string_view text);             // handle 1 when it is the console

@@ -79,6 +79,9 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
       {"--aspect=wide", "expected crt or square"},
       {"--dir=/no/such/folder", "probe: --dir=/no/such/folder: no such folder"},
       {"--fullscreen=yes", "probe: --fullscreen takes no value"},
+      {"--fit=stretch", "probe: --fit=stretch: expected integer or smooth"},
+      {"--renderer=vulkan", "probe: --renderer=vulkan: expected auto, gpu or software"},
+      {"--exit-at-end=1", "probe: --exit-at-end takes no value"},
       {"--keys=Down; Dwn", "probe: --keys: step 2 (\"Dwn\"): unknown key"},
       {"--mouse=move 0,0", "probe: --mouse: step 1 (\"move 0,0\"): text cells run"},
       {"--keys=@/no/such/script", "probe: --keys: cannot read the script file /no/such/script"},
@@ -88,6 +91,11 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
       {"--mouse=wait 86401s; click", "probe: --mouse: step 1 (\"wait 86401s\"): the script runs"},
       {"--keys=@/tmp", "probe: --keys: cannot read the script file /tmp"},
       {"--mouse=@/dev/zero", "probe: --mouse: the script file /dev/zero is not a regular file"},
+      {"--fossil=com1", "probe: --fossil=com1: expected listen:ADDR:PORT, fd:N, stdio or none"},
+      {"--fossil=listen:127.0.0.1", "probe: --fossil=listen:127.0.0.1: listen: takes ADDR:PORT"},
+      {"--date-time=2026-02-30T00:00:00", "expected YYYY-MM-DDTHH:MM:SS, years 1980-2099"},
+      {"--date-time=2026-12-24", "expected YYYY-MM-DDTHH:MM:SS"},
+      {"--desqview=yes", "probe: --desqview takes no value"},
   };
   for (const auto& [option, message] : cases) {
     testing::internal::CaptureStderr();
@@ -111,7 +119,9 @@ TEST(LauncherOptions, HelpListsEveryOptionWithItsDefaultAndTheSummary) {
        {"--display=window|terminal|none", "--audio=device|none|wav:FILE", "--clock=real|sim",
         "--dir=PATH", "--sb=none|1.05|2.00|2.01|3.02|4.05", "--blaster=SETTINGS", "--ems=KIB",
         "--mem=KIB", "--keys=SCRIPT", "--mouse=SCRIPT|none", "--dump-screen=FILE.png",
-        "--dump-cells=FILE.bin", "--scale=N", "--aspect=crt|square", "--fullscreen", "--help"})
+        "--dump-cells=FILE.bin", "--scale=N", "--aspect=crt|square", "--fullscreen", "--help",
+        "--fossil=listen:ADDR:PORT|fd:N|stdio|none", "--date-time=YYYY-MM-DDTHH:MM:SS",
+        "--desqview"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
   EXPECT_NE(out.find("A220 I5 D1 H5 T6 for 4.05"), std::string::npos);
   EXPECT_NE(out.find("(default: 4096)"), std::string::npos);
@@ -131,6 +141,10 @@ TEST(LauncherOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(o.ems_kib, 4096u);
   EXPECT_EQ(o.heap_kib, 512u);
   EXPECT_EQ(o.window.aspect, Aspect::crt);
+  EXPECT_FALSE(o.window.smooth);
+  EXPECT_EQ(o.window.renderer, WindowRenderer::automatic);
+  EXPECT_FALSE(o.exit_at_end);
+  EXPECT_FALSE(o.dir_given);
   // "--name value" works as well as "--name=value".
   auto spaced = parse_options({"--blaster", "A240 I7 D3 H7 T4", "--sb=2.01", "--ems=0"});
   ASSERT_TRUE(std::holds_alternative<LaunchOptions>(spaced));
