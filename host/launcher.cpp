@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,13 +16,14 @@
 #include "host/front_end.h"
 #include "host/options.h"
 #include "host/png_writer.h"
+#include "host/screen_dumps.h"
 #include "host/sdl_audio_sink.h"
 #include "host/vga_render.h"
 #include "host/wav_sink.h"
+#include "platform/chips/vga.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
-#include "platform/chips/vga.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ MachineConfig machine_config(const LaunchOptions& o) {
   c.sb_dma16 = o.card.dma16;
   c.dos_dir = o.dir;
   c.mouse = o.mouse_driver;
+  std::error_code ec;
+  c.program_path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
   const char* host_blaster = std::getenv("BLASTER");
   c.environment.emplace_back("BLASTER", host_blaster != nullptr ? host_blaster : o.blaster);
@@ -115,25 +119,6 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
   return nullptr;
 }
 
-void write_dumps(Machine& m, const LaunchOptions& o, const ProgramInfo& program) {
-  Vga* vga = m.find_component<Vga>();
-  if (!o.dump_screen.empty()) {
-    if (vga == nullptr) {
-      std::cerr << program.name << ": --dump-screen: this machine has no VGA\n";
-    } else {
-      Image image;
-      render_vga(vga_view(m, *vga), m.now(), image);
-      if (auto e = write_png(o.dump_screen, image.width, image.height, image.rgb))
-        std::cerr << program.name << ": --dump-screen: " << *e << "\n";
-    }
-  }
-  if (!o.dump_cells.empty()) {
-    const std::uint8_t* text = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
-    if (auto e = write_file(o.dump_cells, std::span(text, TEXT_CELLS * 2)))
-      std::cerr << program.name << ": --dump-cells: " << *e << "\n";
-  }
-}
-
 int run(const ProgramInfo& program, const std::vector<std::string>& args,
         const LaunchHooks& hooks) {
   auto parsed = parse_options(args);
@@ -168,6 +153,9 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   if (front_end->scheduled()) signals.emplace();
   m.set_audio_sink(audio.get());
   ScriptPlayer player(m, o.script);
+  std::optional<TimedDumps> timed_dumps;
+  if (!o.dump_at_ms.empty())
+    timed_dumps.emplace(m, program.name, o.dump_at_ms, o.dump_screen, o.dump_cells);
   if (hooks.on_start) hooks.on_start(m);
 
   int code = 0;
@@ -187,7 +175,7 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   }
   m.set_audio_sink(nullptr);
 
-  write_dumps(m, o, program);
+  write_screen_dumps(m, program.name, o.dump_screen, o.dump_cells);
   if (!front_end->shows_stdout())
     std::cout << transcript_for_host(m.stdout_transcript()) << std::flush;
   if (hooks.on_exit) hooks.on_exit(m, code);

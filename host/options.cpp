@@ -36,7 +36,7 @@ struct OptionSpec {
   std::string_view default_text;
   unsigned needs;  // ProgramUses bits; 0 for options every program uses
 };
-constexpr std::array<OptionSpec, 16> OPTIONS = {{
+constexpr std::array<OptionSpec, 17> OPTIONS = {{
     {"help", "", "show this text and end", "", 0},
     {"display", "window|terminal|none", "where the screen is shown",
      "window when a display is there, else terminal on a TTY, else none", 0},
@@ -61,7 +61,14 @@ constexpr std::array<OptionSpec, 16> OPTIONS = {{
     {"mouse", "SCRIPT|none", "scripted mouse at virtual times, or @FILE; none: no mouse driver",
      "a driver, no script", USES_MOUSE},
     {"dump-screen", "FILE.png", "write the screen as it looks at exit", "none", 0},
-    {"dump-cells", "FILE.bin", "write the 4000 bytes of the text screen at exit", "none", 0},
+    {"dump-cells", "FILE.bin",
+     "write the screen memory at exit: 4000 bytes of text cells, or in mode 13h the 64000 "
+     "pixels and the 768 bytes of the DAC",
+     "none", 0},
+    {"dump-at", "MS[,MS...]",
+     "also dump at these virtual times (ms), as FILE-MS.png and FILE-MS.bin beside the "
+     "--dump-screen and --dump-cells names",
+     "at exit only", 0},
 }};
 
 const OptionSpec* find_option(std::string_view name) {
@@ -166,6 +173,16 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
   } else if (name == "dump-cells") {
     if (value.empty()) return bad(name, value, "expected a file name");
     o.dump_cells = std::string(value);
+  } else if (name == "dump-at") {
+    o.dump_at_ms.clear();
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      std::size_t comma = std::min(value.find(',', start), value.size());
+      auto n = parse_number(value.substr(start, comma - start));
+      if (!n) return bad(name, value, "expected milliseconds separated by commas");
+      o.dump_at_ms.push_back(*n);
+      start = comma + 1;
+    }
   }
   return std::nullopt;
 }
@@ -246,6 +263,8 @@ std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::st
       if (s.model == o.sb) o.blaster = s.blaster;
     o.card = std::get<BlasterSettings>(parse_blaster(o.blaster));
   }
+  if (!o.dump_at_ms.empty() && o.dump_screen.empty() && o.dump_cells.empty())
+    return "--dump-at needs --dump-screen or --dump-cells to name the files";
   if (!key_text.empty())
     if (auto e = parse_key_script(key_text, o.script)) return "--keys: " + *e;
   if (!mouse_text.empty())

@@ -50,6 +50,7 @@ struct LaunchOptions {
   bool mouse_driver = true;          // --mouse=none: no driver answers interrupt 33h
   std::vector<ScriptAction> script;  // keys and mouse together, in time order
   std::string dump_screen, dump_cells;
+  std::vector<std::uint64_t> dump_at_ms;  // more dumps at these virtual moments
   WindowSettings window;
 };
 

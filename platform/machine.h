@@ -64,6 +64,7 @@ struct MachineConfig {
   std::uint8_t sb_dma16 = 5;
   bool mouse = true;          // a mouse driver answers interrupt 33h
   std::string dos_dir = ".";  // host folder that is the DOS current directory
+  std::string program_path;   // host executable DOS names as the program's own file
   std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/machine.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/dos_program.h"
 
 namespace fs = std::filesystem;
 
@@ -128,8 +129,17 @@ bool allot_handle(Regs& r, int fd) {
 }
 
 void open_file(Regs& r, int flags) {
+  std::string name = read_asciz(FarPtr{r.dx, r.ds});
+  if (std::string own = program_host_file(machine(), name); !own.empty()) {
+    // The program's own file is there to be read, never written or replaced.
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0) return fail(r, DOS_ACCESS_DENIED);
+    int fd = ::open(own.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(r, errno_to_dos(errno));
+    allot_handle(r, fd);
+    return;
+  }
   bool bad_path = false;
-  fs::path p = host_path(read_asciz(FarPtr{r.dx, r.ds}), bad_path);
+  fs::path p = host_path(name, bad_path);
   if (bad_path) return fail(r, DOS_PATH_NOT_FOUND);
   std::error_code ec;
   if (fs::is_directory(p, ec)) return fail(r, DOS_ACCESS_DENIED);
@@ -274,6 +284,9 @@ void dos_service(Regs& r) {
     case 0x5B:
       open_file(r, O_RDWR | O_CREAT | O_EXCL);
       break;
+    case 0x62:
+      r.bx = PSP_SEGMENT;
+      break;
     default:
       fail(r, 1);  // invalid function
       break;
@@ -323,6 +336,7 @@ std::uint16_t transfer_call(std::uint16_t ax, std::uint16_t handle, FarPtr buffe
 
 void install_dos(Machine& m) {
   m.emplace_component<DosState>();
+  install_program_block(m);
   m.set_vector(0x21, m.install_native(dos_service));
 }
 

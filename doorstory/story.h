@@ -1,0 +1,23 @@
+// doorstory's main sequence: three pages of story, each line swept on with the colour
+// highlight, and the picture shown in mode 13h between the first page and the second. It
+// reads no key and always runs the same way to its end.
+#pragma once
+
+#include <cstdint>
+
+namespace doorstory {
+
+// Cursor shapes through the video BIOS (start and end scan line).
+enum CursorShape : std::uint8_t {
+  CURSOR_BLOCK = 0,      // 0-7
+  CURSOR_UNDERLINE = 1,  // 6-7
+  CURSOR_HIDDEN = 2,     // 32-0: bit 5 of the start line hides it
+  CURSOR_LOWER_HALF = 3  // 4-7
+};
+void set_cursor_shape(std::uint8_t code);
+
+// The unit's start: the picture state cleared and the packed data looked for.
+void doorstory_init();
+void doorstory_main();
+
+}  // namespace doorstory
