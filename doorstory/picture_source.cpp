@@ -46,8 +46,7 @@ std::uint32_t file_size(std::uint16_t handle) {
 }
 
 void seek_to(std::uint16_t handle, std::int64_t position) {
-  // DOS takes the position as 32 bits; one before the start is a seek far past the end,
-  // whose reads then come back empty.
+  // The directory is trusted as the packer wrote it; DOS refuses a place before the start.
   std::uint32_t unused = 0;
   check(dos_seek(handle, static_cast<std::int32_t>(static_cast<std::uint32_t>(position)),
                  DosSeek::start, unused));
