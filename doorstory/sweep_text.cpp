@@ -16,6 +16,16 @@ SweepPattern sweep_pattern(const SweepColours& c) {
 
 namespace {
 
+// Through the program's standard output channel: the local screen's driver, or in door mode
+// the door's channel to both screens. It is drawing, not a message, so it stays out of the
+// transcript of messages the host shows when the program has ended.
+void write_character(char c) {
+  if (output_channel != nullptr)
+    output_channel(std::string_view(&c, 1));
+  else
+    write_stdout(std::string_view(&c, 1));
+}
+
 // One step: refill the window from the text at index i (1 at the first step), then write all
 // 12 window places from column x + i. Places the text no longer reaches keep what earlier
 // steps left: past the end that is the text's last character, which blanks the tail.
@@ -31,7 +41,7 @@ void sweep_step(std::uint16_t x, std::uint16_t y, std::uint16_t pause_ms,
   for (std::size_t k = 0; k < SWEEP_WIDTH; ++k) {
     door::door_text_colour(pattern[k]);
     door::door_text_background(0);
-    write_stdout(std::string_view(&window[k], 1));
+    write_character(window[k]);
   }
 }
 
