@@ -323,7 +323,13 @@ def main(argv):
     except (SceneError, OSError) as e:
         print("draw_scene: %s" % e, file=sys.stderr)
         return 1
-    pcx.write_pcx(argv[2], picture.width, picture.height, picture.tobytes(), painter.palette)
+    try:
+        # doorstory reads the coded pixels in one block of 65535 bytes
+        pcx.write_pcx(argv[2], picture.width, picture.height, picture.tobytes(), painter.palette,
+                      max_body=65535)
+    except (ValueError, OSError) as e:
+        print("draw_scene: %s" % e, file=sys.stderr)
+        return 1
     if len(argv) == 4:
         picture.convert("RGB").resize((picture.width * 2, picture.height * 2), Image.NEAREST).save(argv[3])
     return 0

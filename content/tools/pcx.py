@@ -49,8 +49,9 @@ def header(width, height):
     return fields + bytes(HEADER_SIZE - len(fields))
 
 
-def write_pcx(path, width, height, pixels, palette):
-    """pixels: width * height palette indices, row by row; palette: 256 (r, g, b) of 0-255."""
+def write_pcx(path, width, height, pixels, palette, max_body=None):
+    """pixels: width * height palette indices, row by row; palette: 256 (r, g, b) of 0-255.
+    max_body: the most bytes of coded pixels a reader takes in (None: no limit)."""
     if len(pixels) != width * height:
         raise ValueError("pixel count does not match the size")
     if len(palette) != 256:
@@ -59,6 +60,9 @@ def write_pcx(path, width, height, pixels, palette):
     pad = bytes(width & 1)
     for y in range(height):
         body += encode_line(bytes(pixels[y * width:(y + 1) * width]) + pad)
+    if max_body is not None and len(body) - HEADER_SIZE > max_body:
+        raise ValueError("the coded pixels take %d bytes, more than the %d a reader takes in"
+                         % (len(body) - HEADER_SIZE, max_body))
     body.append(PALETTE_MARKER)
     for r, g, b in palette:
         body += bytes((r, g, b))
