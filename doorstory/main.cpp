@@ -2,6 +2,7 @@
 // run time and screen driver, the door library's utilities and its start, the packed-data
 // check) and then the story.
 #include "door/door_init.h"
+#include "door/text_utils.h"
 #include "doorstory/story.h"
 #include "host/launcher.h"
 #include "platform/runtime/crt.h"

@@ -45,6 +45,7 @@ MachineConfig machine_config(const LaunchOptions& o) {
   c.mouse = o.mouse_driver;
   std::error_code ec;
   c.program_path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  c.command_line = o.command_line;
   // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
   const char* host_blaster = std::getenv("BLASTER");
   c.environment.emplace_back("BLASTER", host_blaster != nullptr ? host_blaster : o.blaster);

@@ -238,6 +238,11 @@ std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::st
   std::string key_text, mouse_text;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
+    if (arg == "--") {  // the rest is the program's own command line
+      for (std::size_t j = i + 1; j < args.size(); ++j)
+        o.command_line += (j > i + 1 ? " " : "") + args[j];
+      break;
+    }
     if (arg == "-h") arg = "--help";
     if (!arg.starts_with("--"))
       return "unexpected argument \"" + std::string(arg) + "\" (options start with --; see --help)";
@@ -277,7 +282,7 @@ std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::st
 std::string usage_text(const ProgramInfo& program) {
   std::ostringstream s;
   s << program.name << " - " << program.summary << "\n\n";
-  s << "usage: " << program.name << " [OPTION]...\n\n";
+  s << "usage: " << program.name << " [OPTION]... [-- PROGRAM ARGUMENTS]\n\n";
   s << "Runs on a virtual PC shown in a window, a terminal or nowhere. Options:\n";
   for (const OptionSpec& o : OPTIONS) {
     std::string left = "  --" + std::string(o.name);

@@ -51,6 +51,7 @@ struct LaunchOptions {
   std::vector<ScriptAction> script;  // keys and mouse together, in time order
   std::string dump_screen, dump_cells;
   std::vector<std::uint64_t> dump_at_ms;  // more dumps at these virtual moments
+  std::string command_line;               // everything after "--": the program's own arguments
   WindowSettings window;
 };
 

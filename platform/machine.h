@@ -66,6 +66,7 @@ struct MachineConfig {
   std::string dos_dir = ".";  // host folder that is the DOS current directory
   std::string program_path;   // host executable DOS names as the program's own file
   std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
+  std::string command_line;  // the program's own command tail, as DOS hands it over
 };
 
 constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area

@@ -47,8 +47,15 @@ void install_program_block(Machine& m) {
   for (std::uint32_t a = psp; a < env + ENVIRONMENT_BYTES; ++a) m.write8(a, 0);
   m.write16(psp, PSP_INT20);
   m.write16(psp + PSP_ENVIRONMENT, ENVIRONMENT_SEGMENT);
-  m.write8(psp + 0x80, 0);  // an empty command tail, closed by CR
-  m.write8(psp + 0x81, '\r');
+  // The command tail: its length, the text after the program's name (with the blank DOS
+  // keeps in front of it), and a CR; at most 126 characters fit.
+  std::string tail_text = m.config().command_line.empty() ? "" : " " + m.config().command_line;
+  if (tail_text.size() > PSP_COMMAND_TAIL_MAX) tail_text.resize(PSP_COMMAND_TAIL_MAX);
+  m.write8(psp + PSP_COMMAND_TAIL, static_cast<std::uint8_t>(tail_text.size()));
+  for (std::size_t i = 0; i < tail_text.size(); ++i)
+    m.write8(psp + PSP_COMMAND_TAIL + 1 + static_cast<std::uint32_t>(i),
+             static_cast<std::uint8_t>(tail_text[i]));
+  m.write8(psp + PSP_COMMAND_TAIL + 1 + static_cast<std::uint32_t>(tail_text.size()), '\r');
 
   // NAME=value strings, an empty one, a word count of 1, then the program's full name.
   std::uint32_t a = env;

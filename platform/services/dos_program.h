@@ -14,6 +14,8 @@ constexpr std::uint16_t PSP_SEGMENT = 0x0100;
 constexpr std::uint16_t ENVIRONMENT_SEGMENT = 0x0110;
 constexpr std::uint16_t ENVIRONMENT_BYTES = 0x0F00;  // up to the heap's first segment
 constexpr std::uint16_t PSP_ENVIRONMENT = 0x2C;      // the environment's segment (a word)
+constexpr std::uint16_t PSP_COMMAND_TAIL = 0x80;     // length, text, CR
+constexpr std::size_t PSP_COMMAND_TAIL_MAX = 126;
 
 // Builds the PSP and the environment block from the machine's configuration.
 void install_program_block(Machine& m);

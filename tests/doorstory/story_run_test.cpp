@@ -12,6 +12,7 @@
 
 #include "content/doorstory_story.h"
 #include "door/door_init.h"
+#include "door/text_utils.h"
 #include "doorstory/story.h"
 #include "host/launcher.h"
 #include "platform/chips/vga.h"
