@@ -4,6 +4,7 @@
 #include <array>
 
 #include "content/doorstory_story.h"
+#include "doorstory/caller_view.h"
 #include "doorstory/picture_source.h"
 #include "doorstory/sweep_text.h"
 #include "platform/machine.h"
@@ -19,9 +20,6 @@ struct ShapeLines {
 };
 constexpr std::array<ShapeLines, 4> CURSOR_SHAPES = {{{0, 7}, {6, 7}, {32, 0}, {4, 7}}};
 
-// Light blue, dark grey, light red, yellow, white, white: a line lights up white-hot in the
-// middle of the highlight and settles in light blue.
-constexpr SweepColours STORY_COLOURS = {9, 8, 12, 14, 15, 15};
 constexpr std::uint16_t STEP_PAUSE_MS = 25;
 constexpr std::uint16_t STORY_COLUMN = 1;
 constexpr std::uint8_t MODE_TEXT = 0x03;
@@ -37,8 +35,8 @@ void set_video_mode(std::uint8_t mode) {
 
 // Story line n (from 1) onto row y.
 void sweep_line(int n, std::uint16_t y) {
-  sweep_text(STORY_COLUMN, y, STEP_PAUSE_MS, doorstory_story.at(static_cast<std::size_t>(n) - 1),
-             STORY_COLOURS);
+  sweep_story_line(STORY_COLUMN, y, STEP_PAUSE_MS,
+                   doorstory_story.at(static_cast<std::size_t>(n) - 1));
 }
 
 void sweep_lines(int first, std::initializer_list<std::uint16_t> rows) {
@@ -66,10 +64,11 @@ void doorstory_init() {
 }
 
 void doorstory_main() {
-  crt_clear_screen();
+  start_door_mode_if_asked();
+  clear_page();
   set_cursor_shape(CURSOR_HIDDEN);
   sweep_lines(1, {2, 3});
-  crt_delay(1000);
+  pause_story(1000);
   sweep_lines(3, {5, 6, 7, 8, 9});
   crt_goto_xy(1, 23);
   set_cursor_shape(CURSOR_UNDERLINE);
@@ -78,25 +77,27 @@ void doorstory_main() {
   set_picture_name(1, PICTURE_FILE);
   set_video_mode(MODE_320X200X256);
   load_picture(1, MODE13_SCREEN, true);
-  crt_delay(PICTURE_SHOWN_MS);
+  show_picture_to_caller();
+  pause_story(PICTURE_SHOWN_MS);
   set_video_mode(MODE_TEXT);
-  crt_clear_screen();
+  text_mode_back_for_caller();
+  clear_page();
   set_cursor_shape(CURSOR_HIDDEN);
 
   sweep_line(8, 2);
-  crt_delay(500);
+  pause_story(500);
   sweep_lines(9, {3, 4, 5, 6});
-  crt_delay(1000);
+  pause_story(1000);
   sweep_line(13, 8);
-  crt_delay(2000);
+  pause_story(2000);
   sweep_lines(14, {10, 11, 12});
-  crt_delay(2000);
+  pause_story(2000);
   sweep_lines(17, {14, 15, 16});
-  crt_delay(2000);
+  pause_story(2000);
   sweep_line(20, 19);
   sweep_line(20, 19);  // the highlight runs over the last line a second time
 
-  crt_clear_screen();
+  clear_page();
   sweep_lines(21, {2, 3, 5, 8, 9});
   set_cursor_shape(CURSOR_UNDERLINE);
 }

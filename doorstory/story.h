@@ -1,9 +1,12 @@
 // doorstory's main sequence: three pages of story, each line swept on with the colour
 // highlight, and the picture shown in mode 13h between the first page and the second. It
-// reads no key and always runs the same way to its end.
+// reads no key and always runs the same way to its end. Started with a door command line it
+// tells the same story to a caller as well.
 #pragma once
 
 #include <cstdint>
+
+#include "doorstory/sweep_text.h"
 
 namespace doorstory {
 
@@ -15,6 +18,10 @@ enum CursorShape : std::uint8_t {
   CURSOR_LOWER_HALF = 3  // 4-7
 };
 void set_cursor_shape(std::uint8_t code);
+
+// Light blue, dark grey, light red, yellow, white, white: a line lights up white-hot in the
+// middle of the highlight and settles in light blue.
+constexpr SweepColours STORY_COLOURS = {9, 8, 12, 14, 15, 15};
 
 // The unit's start: the picture state cleared and the packed data looked for.
 void doorstory_init();

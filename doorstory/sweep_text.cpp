@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "door/door_state.h"
 #include "door/door_time.h"
+#include "door/key_input.h"
 #include "door/terminal.h"
+#include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
 
 namespace doorstory {
@@ -15,6 +18,18 @@ SweepPattern sweep_pattern(const SweepColours& c) {
 }
 
 namespace {
+
+// The step pause. With a caller on the line the door's own wait would round 25 ms down to no
+// BIOS tick at all and the highlight would not be seen; the pause is kept to the millisecond
+// and the door's watch (carrier, time, sysop keys) runs at every step.
+void step_wait(std::uint16_t ms) {
+  if (door::state.door_active) {
+    crt_delay(ms);
+    (void)door::door_key_pressed();
+  } else {
+    door::door_delay(ms);
+  }
+}
 
 // Through the program's standard output channel: the local screen's driver, or in door mode
 // the door's channel to both screens. It is drawing, not a message, so it stays out of the
@@ -32,7 +47,7 @@ void write_character(char c) {
 void sweep_step(std::uint16_t x, std::uint16_t y, std::uint16_t pause_ms,
                 std::span<const std::uint8_t> text, const SweepPattern& pattern,
                 std::array<char, SWEEP_WIDTH>& window, std::size_t i) {
-  door::door_delay(pause_ms);
+  step_wait(pause_ms);
   std::size_t length = text.size() - 1;
   std::size_t j = std::max<std::size_t>(i, 1);
   std::size_t n = j > length ? 0 : std::min(SWEEP_WIDTH, length - j + 1);
