@@ -22,7 +22,6 @@
 namespace door {
 
 namespace {
-constexpr int EXIT_BAD_COMMAND_LINE = 2;
 constexpr std::size_t DOOR32_MAX = 4096;
 constexpr std::int16_t DROP_KIND_DOOR32 = 1;
 constexpr std::uint8_t ANSI_BIT = 0x08, CLEAR_BIT = 0x02, AVATAR_BIT = 0x02;
@@ -52,18 +51,19 @@ bool file_exists(const std::string& name) {
   return true;
 }
 
-void halt_with(const std::string& line) {
+void halt_with(const std::string& line, int code) {
   writeln_stdout(line);
-  halt(EXIT_BAD_COMMAND_LINE);
+  halt(code);
 }
 
 // DOOR32.SYS gives the caller and the link; the record is filled from it as the host would.
 void read_door32(const std::string& name) {
   std::vector<std::uint8_t> bytes;
   if (read_file(name, OPEN_READ_DENY_WRITE, DOOR32_MAX, bytes) != 0)
-    halt_with(std::string(1, static_cast<char>(254)) + " Error opening DOOR32.SYS! (READ)");
+    halt_with(std::string(1, static_cast<char>(254)) + " Error opening DOOR32.SYS! (READ)", 0);
+  // A damaged drop file ends the door as a missing one does: with its reason, back to the host.
   Door32Result r = parse_door32(bytes);
-  if (!r.info) halt_with(r.error);
+  if (!r.info) halt_with(std::string(1, static_cast<char>(254)) + " " + r.error, 0);
   const Door32Info& d = *r.info;
   exitinfo.user_name = d.real_name;
   exitinfo.handle = d.handle_name;
@@ -194,7 +194,7 @@ std::string door_command_line() {
 
 void door_start(std::string_view command_line) {
   DoorOptionsResult parsed = parse_door_options(command_line);
-  if (!parsed.options) halt_with(parsed.error);
+  if (!parsed.options) halt_with(parsed.error, EXIT_BAD_COMMAND_LINE);
   const DoorOptions& o = *parsed.options;
   if (o.help) {
     write_stdout(USAGE);

@@ -22,6 +22,8 @@
 
 namespace door {
 
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
+
 struct DoorOptions {
   std::string drop_path;
   std::uint8_t node = 1;

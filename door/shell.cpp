@@ -193,7 +193,8 @@ ExpandedCommand expand_command(std::string_view command) {
   for (const Piece& p : pieces) {
     std::size_t from = at, to = at + p.text.size();
     at = to;
-    if (p.from_caller && !p.text.empty() && from < program_end && to > start) e.refused = true;
+    // Touching the program's word at all, even empty, is the caller naming what runs.
+    if (p.from_caller && from <= program_end && to >= start) e.refused = true;
   }
   e.program = whole.substr(start, program_end - start);
   if (e.refused) return e;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +32,24 @@ constexpr int EXIT_BAD_OPTION = 2;
 constexpr int EXIT_STALLED = 3;
 constexpr int EXIT_HOST_FAILURE = 1;
 
-MachineConfig machine_config(const LaunchOptions& o) {
+// The program's DOS name: its own name cut to eight letters, as a DOS file it would be.
+std::string dos_program_name(std::string_view name) {
+  std::string dos;
+  for (char ch : name) {
+    if (dos.size() == 8) break;
+    if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-')
+      dos.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+  }
+  return (dos.empty() ? std::string("PROGRAM") : dos) + ".EXE";
+}
+
+std::string host_executable() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program) {
   MachineConfig c;
   c.clock = o.clock;
   c.heap_kib = o.heap_kib;
@@ -49,6 +67,13 @@ MachineConfig machine_config(const LaunchOptions& o) {
   // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
   const char* host_blaster = std::getenv("BLASTER");
   c.environment.emplace_back("BLASTER", host_blaster != nullptr ? host_blaster : o.blaster);
+  // The command interpreter a shell-out runs: the host's own shell.
+  const char* shell = std::getenv("SHELL");
+  c.environment.emplace_back("COMSPEC", shell != nullptr && *shell != 0 ? shell : "/bin/sh");
+  c.dos_date_time = o.date_time;
+  c.desqview = o.desqview;
+  c.program_name = dos_program_name(program.name);
+  c.program_host_path = host_executable();
   return c;
 }
 
@@ -77,6 +102,12 @@ std::unique_ptr<FrontEnd> open_front_end(Machine& m, const LaunchOptions& o,
                                          const ProgramInfo& program, std::string& error) {
   WindowSettings w = o.window;
   w.title = program.name;
+  // A caller on standard input and output leaves the terminal to the caller.
+  bool terminal_free = o.fossil.kind != FossilSpec::Kind::stdio;
+  if (o.display == DisplayKind::terminal && !terminal_free) {
+    error = "the terminal is the caller's line (--fossil=stdio)";
+    return nullptr;
+  }
   switch (o.display) {
     case DisplayKind::window:
       return make_window_front_end(m, w, error);
@@ -90,7 +121,7 @@ std::unique_ptr<FrontEnd> open_front_end(Machine& m, const LaunchOptions& o,
   if (window_available()) {
     if (auto f = make_window_front_end(m, w, error)) return f;
   }
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  if (terminal_free && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     if (auto f = make_terminal_front_end(m, error)) return f;
   }
   std::cerr << program.name
@@ -140,7 +171,15 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     return EXIT_HOST_FAILURE;
   }
 
-  Machine m(machine_config(o));
+  // A listening link waits here for its caller, before the PC is switched on.
+  std::unique_ptr<SerialLink> link = open_fossil_link(o.fossil, error);
+  if (!error.empty()) {
+    std::cerr << program.name << ": --fossil: " << error << "\n";
+    return EXIT_HOST_FAILURE;
+  }
+  MachineConfig config = machine_config(o, program);
+  config.serial_link = link.get();
+  Machine m(config);
   MachineScope scope(m);
   build_pc(m);
   std::unique_ptr<FrontEnd> front_end = open_front_end(m, o, program, error);
@@ -177,8 +216,11 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   m.set_audio_sink(nullptr);
 
   write_screen_dumps(m, program.name, o.dump_screen, o.dump_cells);
-  if (!front_end->shows_stdout())
-    std::cout << transcript_for_host(m.stdout_transcript()) << std::flush;
+  if (!front_end->shows_stdout()) {
+    // Standard output may be the caller's line; the person then reads it on standard error.
+    std::ostream& out = o.fossil.kind == FossilSpec::Kind::stdio ? std::cerr : std::cout;
+    out << transcript_for_host(m.stdout_transcript()) << std::flush;
+  }
   if (hooks.on_exit) hooks.on_exit(m, code);
   // A program that ended by itself leaves its last screen up until the window is closed.
   front_end->finish(!m.close_requested() && !stalled);

@@ -17,7 +17,8 @@ enum ProgramUses : unsigned {
   USES_EMS = 2,       // --ems
   USES_KEYBOARD = 4,  // --keys
   USES_MOUSE = 8,     // --mouse
-  USES_EVERYTHING = 15,
+  USES_SERIAL = 16,   // --fossil
+  USES_EVERYTHING = 31,
 };
 
 struct ProgramInfo {

@@ -36,7 +36,7 @@ struct OptionSpec {
   std::string_view default_text;
   unsigned needs;  // ProgramUses bits; 0 for options every program uses
 };
-constexpr std::array<OptionSpec, 17> OPTIONS = {{
+constexpr std::array<OptionSpec, 20> OPTIONS = {{
     {"help", "", "show this text and end", "", 0},
     {"display", "window|terminal|none", "where the screen is shown",
      "window when a display is there, else terminal on a TTY, else none", 0},
@@ -69,6 +69,19 @@ constexpr std::array<OptionSpec, 17> OPTIONS = {{
      "also dump at these virtual times (ms), as FILE-MS.png and FILE-MS.bin beside the "
      "--dump-screen and --dump-cells names",
      "at exit only", 0},
+    {"fossil", "listen:ADDR:PORT|fd:N|stdio|none",
+     "the caller on COM1 behind the FOSSIL driver: wait for one telnet caller, take a connected "
+     "socket from a BBS host, or use standard input and output (telnet if a socket, else raw); "
+     "none: no FOSSIL driver",
+     "none", USES_SERIAL},
+    {"date-time", "YYYY-MM-DDTHH:MM:SS",
+     "start the DOS date and time here; they run on with "
+     "virtual time",
+     "the host's clock", 0},
+    {"desqview", "",
+     "DESQview is present: its version, its shadow screen and giving up the "
+     "time slice answer",
+     "absent", 0},
 }};
 
 const OptionSpec* find_option(std::string_view name) {
@@ -83,6 +96,34 @@ std::optional<std::uint32_t> parse_number(std::string_view text, int base = 10) 
   if (text.empty() || r.ec != std::errc{} || r.ptr != text.data() + text.size())
     return std::nullopt;
   return v;
+}
+
+// Days since 1970-01-01 of a civil date (the proleptic Gregorian calendar).
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  unsigned yoe = static_cast<unsigned>(y - era * 400);
+  unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// YYYY-MM-DDTHH:MM:SS within what DOS can hold.
+std::optional<std::int64_t> parse_date_time(std::string_view t) {
+  if (t.size() != 19 || t[4] != '-' || t[7] != '-' || (t[10] != 'T' && t[10] != ' ') ||
+      t[13] != ':' || t[16] != ':')
+    return std::nullopt;
+  auto field = [&](std::size_t at, std::size_t n) { return parse_number(t.substr(at, n)); };
+  auto y = field(0, 4), mo = field(5, 2), d = field(8, 2);
+  auto h = field(11, 2), mi = field(14, 2), s = field(17, 2);
+  if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
+  static constexpr std::array<unsigned, 12> MONTH_DAYS = {31, 29, 31, 30, 31, 30,
+                                                          31, 31, 30, 31, 30, 31};
+  bool leap = (*y % 4 == 0 && *y % 100 != 0) || *y % 400 == 0;
+  if (*y < 1980 || *y > 2099 || *mo < 1 || *mo > 12 || *d < 1 || *d > MONTH_DAYS[*mo - 1] ||
+      (*mo == 2 && *d == 29 && !leap) || *h > 23 || *mi > 59 || *s > 59)
+    return std::nullopt;
+  return days_from_civil(*y, *mo, *d) * 86400 + *h * 3600 + *mi * 60 + *s;
 }
 
 std::string bad(std::string_view option, std::string_view value, std::string_view why) {
@@ -170,6 +211,16 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
   } else if (name == "dump-screen") {
     if (value.empty()) return bad(name, value, "expected a file name");
     o.dump_screen = std::string(value);
+  } else if (name == "fossil") {
+    auto parsed = parse_fossil(value);
+    if (auto* e = std::get_if<std::string>(&parsed)) return bad(name, value, *e);
+    o.fossil = std::get<FossilSpec>(parsed);
+  } else if (name == "date-time") {
+    auto t = parse_date_time(value);
+    if (!t) return bad(name, value, "expected YYYY-MM-DDTHH:MM:SS, years 1980-2099");
+    o.date_time = *t;
+  } else if (name == "desqview") {
+    o.desqview = true;
   } else if (name == "dump-cells") {
     if (value.empty()) return bad(name, value, "expected a file name");
     o.dump_cells = std::string(value);

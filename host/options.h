@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "host/fossil_option.h"
 #include "host/front_end.h"
 #include "host/input_script.h"
 #include "platform/clock.h"
@@ -53,6 +55,9 @@ struct LaunchOptions {
   std::vector<std::uint64_t> dump_at_ms;  // more dumps at these virtual moments
   std::string command_line;               // everything after "--": the program's own arguments
   WindowSettings window;
+  FossilSpec fossil;                      // what is plugged into COM1
+  std::optional<std::int64_t> date_time;  // --date-time as seconds of civil time since 1970
+  bool desqview = false;
 };
 
 // The options without the program name; an error is one line naming the option.

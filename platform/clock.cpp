@@ -33,8 +33,16 @@ void Clock::advance_to(VirtualTime target) {
   // virtual time trail the host by the overshoot so the awaited moment is seen exactly.
   VirtualTime nominal = host_elapsed();
   if (target > nominal) {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(target - nominal));
+    auto gap = std::chrono::nanoseconds(target - nominal);
+    if (sleeper_)
+      sleeper_(gap);
+    else
+      std::this_thread::sleep_for(gap);
     nominal = host_elapsed();
+    if (nominal < target) {  // woken early by the host: time stands where the host's does
+      now_ = std::max(now_, nominal - std::min(lag_, nominal));
+      return;
+    }
   }
   lag_ = std::min(nominal > target ? nominal - target : 0, MAX_LAG);
   now_ = std::max(now_, nominal - lag_);

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
 
 using VirtualTime = std::uint64_t;                 // nanoseconds since power-on
 __extension__ using WideUint = unsigned __int128;  // for exact rate arithmetic
@@ -34,6 +36,10 @@ class Clock {
   void charge_io();
   // Moves virtual time to `target` (never backwards): sim jumps, real sleeps.
   void advance_to(VirtualTime target);
+  // real: what a sleep waits on besides time, so a host event (a caller's bytes on a socket)
+  // can end it early; virtual time then stops where the host clock stands. Null: plain sleep.
+  using Sleeper = std::function<void(std::chrono::nanoseconds)>;
+  void set_sleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
 
  private:
   VirtualTime host_elapsed() const;
@@ -42,4 +48,5 @@ class Clock {
   mutable VirtualTime now_ = 0;
   std::chrono::steady_clock::time_point start_;
   mutable VirtualTime lag_ = 0;  // real: nominal host time minus virtual time
+  Sleeper sleeper_;
 };

@@ -86,7 +86,8 @@ std::uint8_t Machine::in8(std::uint16_t port) {
   idle_flagged_ = false;
   const PortSlot& slot = ports_[port];
   std::uint8_t value = slot.read ? slot.read(port) : 0xFF;
-  if (!idle_flagged_) idle_polls_ = 0;
+  // Inside a service the service itself says whether the call was an idle poll.
+  if (!idle_flagged_ && service_depth_ == 0) idle_polls_ = 0;
   idle_flagged_ = false;
   if (tracing_) trace_.push_back({now(), port, value, false});
   return value;
@@ -94,7 +95,7 @@ std::uint8_t Machine::in8(std::uint16_t port) {
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
   note_io();
-  idle_polls_ = 0;
+  if (service_depth_ == 0) idle_polls_ = 0;
   if (tracing_) trace_.push_back({now(), port, value, true});
   const PortSlot& slot = ports_[port];
   if (slot.write) slot.write(port, value);
@@ -153,7 +154,14 @@ void Machine::call_far(FarPtr handler, Regs& regs) {
 void Machine::int86(std::uint8_t vector, Regs& regs) {
   note_io();
   idle_flagged_ = false;
-  call_far(get_vector(vector), regs);
+  ++service_depth_;
+  try {
+    call_far(get_vector(vector), regs);
+  } catch (...) {
+    --service_depth_;
+    throw;
+  }
+  --service_depth_;
   if (!idle_flagged_) idle_polls_ = 0;
   idle_flagged_ = false;
 }

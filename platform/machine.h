@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <typeindex>
@@ -21,6 +22,7 @@
 #include "platform/regs.h"
 
 class Pic;
+class SerialLink;
 
 // A device that acts at moments of virtual time (a timer expiring, a sample fetched).
 // The machine asks each device for its next event and runs due events in time order at
@@ -66,6 +68,17 @@ struct MachineConfig {
   std::string dos_dir = ".";  // host folder that is the DOS current directory
   std::string program_path;   // host executable DOS names as the program's own file
   std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
+  // What is plugged into COM1 (owned by the host, outliving the machine); with a link the
+  // FOSSIL driver answers interrupt 14h, without one nothing does.
+  SerialLink* serial_link = nullptr;
+  // The DOS clock at power-on as seconds of civil time since 1970; none: the host's local
+  // clock. Either way it runs on with virtual time.
+  std::optional<std::int64_t> dos_date_time;
+  bool desqview = false;  // DESQview answers its calls
+  // The running program: its DOS name in the root of the drive and the host file that a DOS
+  // open of that name reaches (so data appended to the executable can be read).
+  std::string program_name = "PROGRAM.EXE";
+  std::string program_host_path;
   std::string command_line;  // the program's own command tail, as DOS hands it over
 };
 
@@ -207,6 +220,7 @@ class Machine {
   Clock clock_;
   bool idle_flagged_ = false;
   int idle_polls_ = 0;
+  int service_depth_ = 0;  // software interrupts being served
   bool close_requested_ = false;
   bool closing_ = false;
   int close_code_ = 0;

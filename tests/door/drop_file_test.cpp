@@ -57,7 +57,9 @@ TEST(DropFile, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(out[1294], 0x12);
   EXPECT_EQ(out[721], 0xFE);
   EXPECT_EQ(out[722], 0xFF);
-  EXPECT_EQ(std::string(out.begin() + 1307, out.begin() + 1313), "\x05" "09:05");
+  EXPECT_EQ(std::string(out.begin() + 1307, out.begin() + 1313),
+            "\x05"
+            "09:05");
 }
 
 TEST(DropFile, ReadWriteRoundTripChangesOnlyTheLibrarysFields) {
@@ -111,16 +113,19 @@ TEST(DropFile, MissingFilesEndTheDoorWithTheirMessages) {
   EXPECT_EQ(rig.run([] {
     state.exitinfo_path = "EXITINFO.BBS";
     door_read_exitinfo();
-  }), 0);
+  }),
+            0);
   EXPECT_NE(machine().stdout_transcript().find("\xfe Error opening EXITINFO.BBS! (READ)"),
             std::string::npos);
   EXPECT_EQ(rig.run([] {
     state.exitinfo_path = "GONE\\EXITINFO.BBS";
     state.exitinfo_read = true;
     door_write_exitinfo();
-  }), 0);
+  }),
+            0);
   const std::string& t = machine().stdout_transcript();
-  EXPECT_NE(t.find("Error while opening: GONE\\EXITINFO.BBS (Write)\r\nPlease check this out and run again.\r\n\a\a\a"),
+  EXPECT_NE(t.find("Error while opening: GONE\\EXITINFO.BBS (Write)\r\nPlease check this out and "
+                   "run again.\r\n\a\a\a"),
             std::string::npos);
   EXPECT_FALSE(rig.exists("GONE"));
 }
@@ -177,7 +182,8 @@ TEST(DoorExit, NonZeroCodeWithoutErrorLogsNothingAndDoorModeOffTouchesNoFile) {
     exitinfo.status_page = 10;
     state.door_active = true;
     halt(3);
-  }), 3);
+  }),
+            3);
   EXPECT_FALSE(rig.exists("DOOR.LOG"));
   std::string before = rig.read_file("EXITINFO.BBS");
   EXPECT_EQ(rig.run([] { state.log_file = "DOOR.LOG"; }), 0);

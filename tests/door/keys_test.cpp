@@ -27,15 +27,24 @@ TEST(DoorKeys, TheCallersBytesAsTheLocalKeyboardWouldGiveThem) {
   struct Case {
     std::string received, queued;
   } cases[] = {
-      {"\x1b[A", std::string("\0\x48", 2)},  {"\x1b[B", std::string("\0\x50", 2)},
-      {"\x1b[C", std::string("\0\x4d", 2)},  {"\x1b[D", std::string("\0\x4b", 2)},
-      {"\x1b[H", std::string("\0\x47", 2)},  {"\x1b[K", std::string("\0\x4f", 2)},
-      {"\x1b[Z", "\x1b[Z"},                  {"\x1bx", "\x1bx"},
-      {"\x01", std::string("\0\x73", 2)},    {"\x03", std::string("\0\x51", 2)},
-      {"\x06", std::string("\0\x74", 2)},    {"\x07", std::string("\0\x53", 2)},
-      {"\x12", std::string("\0\x49", 2)},    {"\x16", std::string("\0\x52", 2)},
-      {"\x7f", std::string("\0\x53", 2)},    {std::string("\0\x3b", 2), std::string("\0\x3b", 2)},
-      {std::string("\0", 1), ""},            {"\x1b", "\x1b"},
+      {"\x1b[A", std::string("\0\x48", 2)},
+      {"\x1b[B", std::string("\0\x50", 2)},
+      {"\x1b[C", std::string("\0\x4d", 2)},
+      {"\x1b[D", std::string("\0\x4b", 2)},
+      {"\x1b[H", std::string("\0\x47", 2)},
+      {"\x1b[K", std::string("\0\x4f", 2)},
+      {"\x1b[Z", "\x1b[Z"},
+      {"\x1bx", "\x1bx"},
+      {"\x01", std::string("\0\x73", 2)},
+      {"\x03", std::string("\0\x51", 2)},
+      {"\x06", std::string("\0\x74", 2)},
+      {"\x07", std::string("\0\x53", 2)},
+      {"\x12", std::string("\0\x49", 2)},
+      {"\x16", std::string("\0\x52", 2)},
+      {"\x7f", std::string("\0\x53", 2)},
+      {std::string("\0\x3b", 2), std::string("\0\x3b", 2)},
+      {std::string("\0", 1), ""},
+      {"\x1b", "\x1b"},
       {"ab\r", "ab\r"},
   };
   for (const Case& c : cases) {
@@ -79,7 +88,7 @@ TEST(DoorKeys, PageKeysShowTheirPageAndNeverReachTheProgram) {
     exitinfo.status_page = 3;
     status_bar_show(13);
     rig.machine.value()->write8(0xB8000 + 23 * 160, 'Z');  // scribble on the bar
-    bios_type_key(**rig.machine, 61 << 8);  // F3 while page 3 is up
+    bios_type_key(**rig.machine, 61 << 8);                 // F3 while page 3 is up
     got = take_all();
     EXPECT_EQ(exitinfo.status_page, 3);
     EXPECT_EQ(rig.screen_row(24).substr(0, 8), "UpLoads:") << "forced redraw";
@@ -143,7 +152,8 @@ TEST(DoorKeys, AFloodOfBytesAndBrokenSequencesNeverOverfillsTheQueue) {
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
     std::string flood;
-    for (int i = 0; i < 4000; ++i) flood += (i % 7 == 0) ? std::string("\x1b[") : std::string(1, static_cast<char>(i * 31));
+    for (int i = 0; i < 4000; ++i)
+      flood += (i % 7 == 0) ? std::string("\x1b[") : std::string(1, static_cast<char>(i * 31));
     rig.fossil->type(flood);
     for (int i = 0; i < 2000; ++i) door_key_pressed();
     EXPECT_LE(state.remote_keys.size(), KEY_QUEUE_LIMIT + 2);

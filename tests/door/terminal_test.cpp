@@ -1,9 +1,10 @@
 // Colour changes, cursor moves and clear screens as the caller's terminal gets them.
+#include "door/terminal.h"
+
 #include <gtest/gtest.h>
 
 #include "door/door_state.h"
 #include "door/status_bar.h"
-#include "door/terminal.h"
 #include "door_mode.h"
 #include "platform/runtime/crt.h"
 #include "tests/support/door_rig.h"
@@ -42,12 +43,13 @@ TEST(AnsiGoto, ShortestCandidateFirstOfEqualLength) {
     int fx, fy, x, y;
     const char* sent;
   } cases[] = {
-      {1, 1, 1, 5, "\x1b[5H"},  {10, 7, 13, 7, "\x1b[3C"}, {20, 12, 20, 11, "\x1b[1A"},
-      {5, 5, 1, 1, "\x1b[H"},   {5, 5, 7, 1, "\x1b[;7H"},  {30, 10, 20, 10, "\x1b[10D"},
+      {1, 1, 1, 5, "\x1b[5H"},   {10, 7, 13, 7, "\x1b[3C"},     {20, 12, 20, 11, "\x1b[1A"},
+      {5, 5, 1, 1, "\x1b[H"},    {5, 5, 7, 1, "\x1b[;7H"},      {30, 10, 20, 10, "\x1b[10D"},
       {3, 3, 3, 20, "\x1b[17B"}, {2, 2, 40, 20, "\x1b[20;40H"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ansi_goto_sequence(c.fx, c.fy, c.x, c.y), c.sent) << c.fx << "," << c.fy << "->" << c.x << "," << c.y;
+    EXPECT_EQ(ansi_goto_sequence(c.fx, c.fy, c.x, c.y), c.sent)
+        << c.fx << "," << c.fy << "->" << c.x << "," << c.y;
 }
 
 TEST(AvatarGoto, OneStepMovesAndTheAbsoluteMove) {

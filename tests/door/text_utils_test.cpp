@@ -1,8 +1,9 @@
 // The door's string, number and screen helpers, and the language texts and formatters.
+#include "door/text_utils.h"
+
 #include <gtest/gtest.h>
 
 #include "door/lang.h"
-#include "door/text_utils.h"
 #include "platform/runtime/crt.h"
 #include "tests/support/door_rig.h"
 
@@ -82,7 +83,8 @@ TEST(DoorLang, BuiltInTextsFormatsAndFlags) {
 
 namespace {
 // A language file built in code: index words, then each entry's attribute and text.
-std::vector<std::uint8_t> language_file(const std::vector<std::pair<std::uint8_t, std::string>>& entries) {
+std::vector<std::uint8_t> language_file(
+    const std::vector<std::pair<std::uint8_t, std::string>>& entries) {
   std::size_t offset = 2 + 2 * entries.size();
   std::vector<std::uint8_t> b(offset, 0);
   std::vector<std::size_t> offsets;
@@ -103,19 +105,19 @@ std::vector<std::uint8_t> language_file(const std::vector<std::pair<std::uint8_t
 
 TEST(DoorLang, EntriesFromTheHostsFile) {
   DoorRig rig("lang");
-  rig.write_file("ENGLISH.RAL",
-                 language_file({{0, "First"},
-                                {0, ""},
-                                {0x1E, std::string("Trailing\0\xff\0", 11)},
-                                {0x0C, "Hello\xff world"},
-                                {0, "Last one"}}));
+  rig.write_file("ENGLISH.RAL", language_file({{0, "First"},
+                                               {0, ""},
+                                               {0x1E, std::string("Trailing\0\xff\0", 11)},
+                                               {0x0C, "Hello\xff world"},
+                                               {0, "Last one"}}));
   rig.run([] {
     ASSERT_TRUE(lang_open("ENGLISH.RAL"));
     EXPECT_EQ(lang.count, 5);
     EXPECT_EQ(lang_text(1), "First");
     EXPECT_EQ(lang_text(2), "N No") << "an empty entry falls back to the built-in text";
     EXPECT_EQ(lang_text(3), "`A30:Trailing");
-    EXPECT_EQ(lang_text(4), "Hello\xff `A12:world") << "a 255 moves the code behind the first blank";
+    EXPECT_EQ(lang_text(4), "Hello\xff `A12:world")
+        << "a 255 moves the code behind the first blank";
     EXPECT_EQ(lang_text(5), "Last one");
     EXPECT_EQ(lang_text(6), "") << "past the file's count and no built-in text";
     EXPECT_EQ(lang_text(37).substr(0, 5), "Sorry");

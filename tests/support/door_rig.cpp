@@ -15,7 +15,7 @@ namespace {
 // The BIOS keyboard buffer: head and tail are offsets into the data area at 0040h.
 constexpr std::uint32_t BDA_HEAD = 0x41A, BDA_TAIL = 0x41C;
 constexpr std::uint16_t BUFFER_START = 0x1E, BUFFER_END = 0x3E;
-}
+}  // namespace
 
 FakeFossil::FakeFossil(Machine& m) {
   m.set_vector(0x14, m.install_native([this](Regs& r) { service(r); }));
@@ -129,7 +129,8 @@ void put_u16_at(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
   b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-std::vector<std::uint8_t> exitinfo_bytes(const std::function<void(std::vector<std::uint8_t>&)>& edit) {
+std::vector<std::uint8_t> exitinfo_bytes(
+    const std::function<void(std::vector<std::uint8_t>&)>& edit) {
   std::vector<std::uint8_t> b(2363, 0);
   if (edit) edit(b);
   return b;
@@ -184,10 +185,12 @@ int DoorRig::run(const std::function<void()>& body) {
 std::string DoorRig::screen_row(int row) const {
   std::string s;
   for (int c = 0; c < 80; ++c)
-    s.push_back(static_cast<char>(const_cast<TestMachine&>(*machine)->read8(0xB8000u + static_cast<std::uint32_t>((row - 1) * 160 + c * 2))));
+    s.push_back(static_cast<char>(const_cast<TestMachine&>(*machine)->read8(
+        0xB8000u + static_cast<std::uint32_t>((row - 1) * 160 + c * 2))));
   return s;
 }
 
 std::uint8_t DoorRig::attr_at(int column, int row) const {
-  return const_cast<TestMachine&>(*machine)->read8(0xB8000u + static_cast<std::uint32_t>((row - 1) * 160 + (column - 1) * 2 + 1));
+  return const_cast<TestMachine&>(*machine)->read8(
+      0xB8000u + static_cast<std::uint32_t>((row - 1) * 160 + (column - 1) * 2 + 1));
 }

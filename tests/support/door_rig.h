@@ -57,7 +57,8 @@ void bios_type_text(Machine& m, std::string_view text);
 std::filesystem::path door_scratch_dir(const std::string& tag);
 
 // EXITINFO.BBS bytes built in code: all zero but the fields a test sets.
-std::vector<std::uint8_t> exitinfo_bytes(const std::function<void(std::vector<std::uint8_t>&)>& edit);
+std::vector<std::uint8_t> exitinfo_bytes(
+    const std::function<void(std::vector<std::uint8_t>&)>& edit);
 void put_pstring_at(std::vector<std::uint8_t>& b, std::size_t at, std::string_view s);
 void put_u16_at(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v);
 

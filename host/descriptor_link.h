@@ -1,0 +1,58 @@
+// The caller's line as the host has it: a connected socket or a pair of descriptors, in
+// non-blocking mode, with telnet (through libtelnet) or raw bytes. Both directions are held in
+// small bounded buffers: when the caller stops reading, clear-to-send drops and the UART's
+// driver waits, so memory never grows with a stalled caller. A read of end-of-file or a
+// failed write is the caller gone: the carrier drops, never a signal or a crash.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/serial_link.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+enum class LinkProtocol { telnet, raw };
+
+class DescriptorLink : public SerialLink {
+ public:
+  static constexpr std::size_t IN_CAPACITY = 4096;
+  static constexpr std::size_t OUT_CAPACITY = 4096;
+  // How often the line is looked at when nothing else wakes the machine.
+  static constexpr VirtualTime POLL_INTERVAL = 10 * NS_PER_MS;
+
+  // Takes ownership of the descriptors when `owned`; in and out may be the same socket.
+  DescriptorLink(int in_fd, int out_fd, LinkProtocol protocol, bool owned);
+  ~DescriptorLink() override;
+  DescriptorLink(const DescriptorLink&) = delete;
+  DescriptorLink& operator=(const DescriptorLink&) = delete;
+
+  bool carrier() override;
+  bool clear_to_send() override;
+  void transmit(std::uint8_t byte) override;
+  std::optional<std::uint8_t> receive() override;
+  VirtualTime next_arrival(VirtualTime now) const override;
+  void hang_up() override;
+  void send_break() override;
+  void wait(std::chrono::nanoseconds timeout) override;
+
+ private:
+  static void on_telnet_event(telnet_t* telnet, telnet_event_t* event, void* self);
+  void take_data(const char* bytes, std::size_t size);
+  void pump();  // reads what has arrived (while there is room) and writes what is queued
+  void flush();
+  void lost();
+
+  int in_fd_, out_fd_;
+  bool owned_;
+  bool socket_;
+  bool connected_ = true;
+  telnet_t* telnet_ = nullptr;
+  bool peer_binary_ = false;
+  bool after_cr_ = false;
+  std::deque<std::uint8_t> in_;
+  std::string out_;
+};

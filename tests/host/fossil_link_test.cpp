@@ -1,0 +1,198 @@
+// The caller's line on real descriptors behind the FOSSIL driver, on the real clock: a telnet
+// caller over loopback TCP (negotiation, IAC escaping both ways, hanging up), a socket handed
+// over as fd:N, and a caller who stops reading and then vanishes mid-send.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "host/fossil_option.h"
+#include "platform/services/fossil.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char IAC = '\xFF';
+constexpr char WILL = '\xFB';
+constexpr char DO = '\xFD';
+constexpr char BRK = '\xF3';
+const std::string NEGOTIATION = {IAC, WILL, '\x01', IAC, WILL, '\x03',
+                                 IAC, WILL, '\x00', IAC, DO,   '\x00'};
+
+TEST(FossilOption, Parses) {
+  struct Case {
+    const char* text;
+    bool ok;
+    FossilSpec::Kind kind;
+  };
+  const Case cases[] = {
+      {"none", true, FossilSpec::Kind::none},
+      {"stdio", true, FossilSpec::Kind::stdio},
+      {"fd:5", true, FossilSpec::Kind::fd},
+      {"listen:127.0.0.1:2323", true, FossilSpec::Kind::listen},
+      {"listen:[::1]:23", true, FossilSpec::Kind::listen},
+      {"listen:127.0.0.1", false, {}},
+      {"listen::23", false, {}},
+      {"listen:host:0", false, {}},
+      {"fd:x", false, {}},
+      {"com1", false, {}},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_fossil(c.text);
+    ASSERT_EQ(std::holds_alternative<FossilSpec>(parsed), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(std::get<FossilSpec>(parsed).kind, c.kind) << c.text;
+    }
+  }
+  auto listen = std::get<FossilSpec>(parse_fossil("listen:[::1]:2323"));
+  EXPECT_EQ(listen.address, "::1");
+  EXPECT_EQ(listen.port, 2323);
+}
+
+std::uint16_t free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// Reads until `want` bytes have come or the peer is gone.
+std::string read_some(int fd, std::size_t want) {
+  std::string got;
+  char buf[512];
+  while (got.size() < want) {
+    ssize_t n = read(fd, buf, std::min(sizeof buf, want - got.size()));
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+void write_all(int fd, const std::string& s) {
+  ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+struct RealFossil {
+  std::unique_ptr<SerialLink> link;
+  std::optional<TestMachine> m;
+
+  explicit RealFossil(std::unique_ptr<SerialLink> l) : link(std::move(l)) {
+    MachineConfig c;
+    c.clock = ClockKind::real;
+    c.serial_link = link.get();
+    m.emplace(c);
+  }
+  Regs call(std::uint8_t ah, std::uint8_t al = 0) {
+    Regs r;
+    r.ax = static_cast<std::uint16_t>((ah << 8) | al);
+    (*m)->int86(0x14, r);
+    return r;
+  }
+  // Waits for the carrier to go, giving up after a few seconds rather than hanging.
+  bool carrier_drops() {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline)
+      if ((call(0x03).ax & FOSSIL_DCD) == 0) return true;
+    return false;
+  }
+};
+
+TEST(FossilLink, TelnetCallerOverLoopback) {
+  FossilSpec spec =
+      std::get<FossilSpec>(parse_fossil("listen:127.0.0.1:" + std::to_string(free_port())));
+  std::string negotiation, from_door;
+  std::thread caller([&] {
+    int s = -1;
+    for (int tries = 0; tries < 500; ++tries) {
+      s = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(spec.port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+      close(s);
+      s = -1;
+      std::this_thread::sleep_for(10ms);
+    }
+    if (s < 0) return;
+    negotiation = read_some(s, NEGOTIATION.size());
+    // The client agrees, then types "hi", a byte FFh (doubled on the wire) and Enter as CR NUL.
+    write_all(s, std::string{IAC, DO, '\x01', IAC, DO, '\x03', IAC, DO, '\x00', IAC, WILL, '\x00'});
+    write_all(s, std::string{'h', 'i', IAC, IAC, '\r', '\0'});
+    from_door = read_some(s, 6);  // "A", FFh doubled, "B", then IAC BRK
+    close(s);                     // and hangs up
+  });
+  std::string error;
+  auto link = open_fossil_link(spec, error);
+  ASSERT_TRUE(link) << error;
+  RealFossil f(std::move(link));
+  ASSERT_EQ(f.call(0x04).ax, FOSSIL_SIGNATURE);
+  std::string typed;
+  for (int i = 0; i < 4; ++i) typed.push_back(static_cast<char>(f.call(0x02).al()));
+  EXPECT_EQ(typed, (std::string{'h', 'i', IAC, '\r'}));
+  for (char c : std::string{'A', IAC, 'B'}) f.call(0x01, static_cast<std::uint8_t>(c));
+  f.call(0x08);
+  f.call(0x1A, 1);
+  f.call(0x1A, 0);
+  EXPECT_TRUE(f.carrier_drops());
+  caller.join();
+  EXPECT_EQ(negotiation, NEGOTIATION);
+  EXPECT_EQ(from_door, (std::string{'A', IAC, IAC, 'B', IAC, BRK}));
+}
+
+TEST(FossilLink, HandedOverSocketAndAHangUp) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::string error;
+  auto link =
+      open_fossil_link(std::get<FossilSpec>(parse_fossil("fd:" + std::to_string(pair[0]))), error);
+  ASSERT_TRUE(link) << error;
+  RealFossil f(std::move(link));
+  ASSERT_EQ(f.call(0x04).ax, FOSSIL_SIGNATURE);
+  EXPECT_EQ(read_some(pair[1], NEGOTIATION.size()), NEGOTIATION);
+  write_all(pair[1], "x\r\n");  // not in binary mode: CR LF is one Enter
+  EXPECT_EQ(f.call(0x02).al(), 'x');
+  EXPECT_EQ(f.call(0x02).al(), '\r');
+  f.call(0x06, 0);  // DTR down: the door hangs up
+  EXPECT_EQ(f.call(0x03).ax & FOSSIL_DCD, 0);
+  char c;
+  EXPECT_EQ(read(pair[1], &c, 1), 0);  // the caller sees the line close
+  close(pair[1]);
+}
+
+TEST(FossilLink, ACallerWhoStopsReadingAndVanishesIsALostCarrier) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::string error;
+  auto link =
+      open_fossil_link(std::get<FossilSpec>(parse_fossil("fd:" + std::to_string(pair[0]))), error);
+  ASSERT_TRUE(link) << error;
+  RealFossil f(std::move(link));
+  ASSERT_EQ(f.call(0x04).ax, FOSSIL_SIGNATURE);
+  std::thread vanish([&] {
+    std::this_thread::sleep_for(300ms);
+    close(pair[1]);  // never read a byte, then gone
+  });
+  Regs r;
+  int sent = 0;
+  for (; sent < 4'000'000; ++sent) {
+    r = f.call(0x01, 'x');
+    if (r.ax & FOSSIL_TIMEOUT) break;
+  }
+  vanish.join();
+  EXPECT_LT(sent, 4'000'000);  // the send stopped at the lost carrier, no hang, no SIGPIPE
+  EXPECT_EQ(r.ax & FOSSIL_DCD, 0);
+}
+
+}  // namespace
