@@ -11,8 +11,10 @@ int main(int argc, char** argv) {
   return launcher_main(
       argc, argv,
       ProgramInfo{"doorstory",
-                  "a short story on three pages, swept on in colour, and a picture of the mill",
+                  "a short story on three pages, swept on in colour, and a picture of the mill; "
+                  "with the door's command line after -- (/D<drop folder> /P<port>|/L ...) it "
+                  "tells it to a caller",
                   {crt_init, door::text_utils_init, door::door_init, doorstory::doorstory_init},
                   doorstory::doorstory_main,
-                  0});
+                  USES_SERIAL | USES_KEYBOARD});
 }
