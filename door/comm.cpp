@@ -96,7 +96,8 @@ void fossil_set_dtr(bool raise) {
 
 void fossil_reopen() {
   if (state.local_mode || exitinfo.user_name.empty()) return;
-  state.port = static_cast<std::uint16_t>(state.comm_port - 1);
+  // COM port 0 means none; counting back from it must not give port FFFFh.
+  state.port = state.comm_port == 0 ? NO_PORT : static_cast<std::uint16_t>(state.comm_port - 1);
   fossil_init();
 }
 

@@ -75,8 +75,8 @@ void door_read_exitinfo() {
 
 void door_write_exitinfo() {
   if (!state.exitinfo_read) {
-    // Nothing was read, so there is nothing to hand back: end now, and end only once.
-    exit_proc = nullptr;
+    // Nothing was read, so there is nothing to hand back. Inside the exit handler this ends
+    // the handler's own steps; the handlers installed before it still run.
     halt(0);
   }
   exitinfo.record_time = time_string(false, false);
@@ -86,7 +86,6 @@ void door_write_exitinfo() {
     writeln_stdout("Error while opening: " + state.exitinfo_path + " (Write)");
     writeln_stdout("Please check this out and run again.");
     write_stdout("\a\a\a");
-    exit_proc = nullptr;
     halt(0);
   }
   exitinfo.image = bytes;
@@ -123,7 +122,6 @@ void door_exit_handler() {
     output_channel = state.saved_output;
     input_channel = state.saved_input;
     remove_userdoes();
-    state.useron.status = 0;
   }
   crt_no_sound();
   if (!state.start_dir.empty()) dos_change_dir(state.start_dir);

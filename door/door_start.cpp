@@ -1,6 +1,7 @@
 // The start routine; see door_start.h.
 #include "door/door_start.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "door/comm.h"
@@ -70,12 +71,14 @@ void read_door32(const std::string& name) {
   exitinfo.security = d.security;
   exitinfo.minutes_left = d.minutes_left == 0 ? 1 : d.minutes_left;
   exitinfo.baud = static_cast<std::uint16_t>(d.baud > 0xFFFF ? 0xFFFF : d.baud);
-  exitinfo.user_record = static_cast<std::int16_t>(d.user_record > 0x7FFF ? 0x7FFF : d.user_record);
+  // DOOR32.SYS counts the user file's records from 1, the host's record number from 0.
+  exitinfo.user_record =
+      static_cast<std::int16_t>(std::clamp<std::int32_t>(d.user_record - 1, 0, 0x7FFF));
   exitinfo.screen_length = 24;
   exitinfo.status_page = 1;
-  bool ansi = d.emulation != Door32Emulation::ascii && d.emulation != Door32Emulation::avatar;
-  exitinfo.attribute = static_cast<std::uint8_t>(
-      (ansi || d.emulation == Door32Emulation::avatar ? ANSI_BIT : 0) | CLEAR_BIT);
+  // Every emulation above plain text takes ANSI; an AVATAR caller gets AVATAR codes on top.
+  bool ansi = d.emulation != Door32Emulation::ascii;
+  exitinfo.attribute = static_cast<std::uint8_t>((ansi ? ANSI_BIT : 0) | CLEAR_BIT);
   exitinfo.attribute2 = d.emulation == Door32Emulation::avatar ? AVATAR_BIT : 0;
   exitinfo.rip_mode = d.emulation == Door32Emulation::rip;
   exitinfo.image = exitinfo_encode(exitinfo);

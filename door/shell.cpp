@@ -126,12 +126,8 @@ std::vector<Piece> expand_pieces(std::string_view command, ExpandedCommand& flag
 std::string quote_as_words(std::string_view text) {
   if (text.find_first_of(" \t\"") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
-  for (char c : text) {
-    if (c == '"')
-      out += "\\\"";
-    else
-      out.push_back(c);
-  }
+  // A DOS command tail knows no escape: a double quote inside would end the word.
+  for (char c : text) out.push_back(c == '"' ? '\'' : c);
   return out + "\"";
 }
 }  // namespace
@@ -229,7 +225,9 @@ void door_shell(std::string_view command) {
   bool kept_frozen = state.time_frozen;
   state.time_frozen = true;
   std::uint8_t page = exitinfo.status_page;
-  door_write_exitinfo();
+  // A drop kind of the program's own (DOOR32.SYS) has no EXITINFO.BBS to hand over.
+  bool exitinfo_kind = state.drop_kind <= 0;
+  if (exitinfo_kind) door_write_exitinfo();
   status_bar_show(STATUS_OFF);
   std::string noted_dir = dos_current_dir();
   dos_change_dir(state.start_dir);
@@ -256,7 +254,7 @@ void door_shell(std::string_view command) {
   state.idle_ticks = 0;
   state.idle_asked = 0;
   if (!noted_dir.empty()) dos_change_dir(noted_dir);
-  door_read_exitinfo();
+  if (exitinfo_kind) door_read_exitinfo();
   exitinfo.wants_chat = exitinfo.wants_chat && cmd.keep_chat;
   status_bar_show(static_cast<std::uint8_t>(page + 10));
   state.time_frozen = kept_frozen;

@@ -8,6 +8,7 @@
 #include "door/door_files.h"
 #include "door/door_state.h"
 #include "door/key_input.h"
+#include "door/local_screen.h"
 #include "door/status_bar.h"
 #include "door/text_utils.h"
 #include "platform/machine.h"
@@ -52,7 +53,7 @@ CodeParser parser;
 
 void emit(std::string_view text) {
   if (text.empty()) return;
-  crt_write(text);
+  local_screen_write(text);
   fossil_send_string(text);
 }
 
@@ -148,8 +149,9 @@ void door_goto_xy(int x, int y) {
     local_goto(x, y);
     return;
   }
-  x = std::min(x, SCREEN_COLUMNS);
-  y = std::min(y, status_bar_shown() ? BAR_FREE_ROWS : SCREEN_ROWS);
+  // Below 1 the local screen would not move while the caller's terminal did.
+  x = std::clamp(x, 1, SCREEN_COLUMNS);
+  y = std::clamp(y, 1, status_bar_shown() ? BAR_FREE_ROWS : SCREEN_ROWS);
   int from_x = crt_where_x();
   int from_y = crt_where_y();
   if (x == from_x && y == from_y) return;
@@ -316,6 +318,7 @@ void door_output(std::string_view text) {
 void door_output_reset() {
   parser.held.clear();
   showing_node_messages = false;
+  local_screen_reset();
 }
 
 }  // namespace door

@@ -7,7 +7,6 @@
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "platform/services/dos.h"
-#include "platform/services/dos_program.h"
 #include "screenfx/screenfx.h"
 
 namespace doorstory {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,17 +30,26 @@ bool is_socket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-void set_non_blocking(int fd) {
+int set_non_blocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
 }
 
 }  // namespace
 
 DescriptorLink::DescriptorLink(int in_fd, int out_fd, LinkProtocol protocol, bool owned)
     : in_fd_(in_fd), out_fd_(out_fd), owned_(owned), socket_(is_socket(out_fd)) {
-  set_non_blocking(in_fd_);
-  if (out_fd_ != in_fd_) set_non_blocking(out_fd_);
+  in_flags_ = set_non_blocking(in_fd_);
+  if (out_fd_ != in_fd_) out_flags_ = set_non_blocking(out_fd_);
+  if (isatty(in_fd_)) {
+    termios modes{};
+    if (tcgetattr(in_fd_, &modes) == 0) {
+      saved_tty_ = std::make_unique<termios>(modes);
+      cfmakeraw(&modes);
+      tcsetattr(in_fd_, TCSAFLUSH, &modes);
+    }
+  }
   // A pipe to a vanished reader must end the call, not the process.
   if (!socket_) std::signal(SIGPIPE, SIG_IGN);
   if (protocol == LinkProtocol::telnet) {
@@ -55,6 +65,11 @@ DescriptorLink::DescriptorLink(int in_fd, int out_fd, LinkProtocol protocol, boo
 DescriptorLink::~DescriptorLink() {
   if (connected_) flush();
   if (telnet_ != nullptr) telnet_free(telnet_);
+  if (saved_tty_) tcsetattr(in_fd_, TCSADRAIN, saved_tty_.get());
+  if (!owned_) {
+    if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
+    if (out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
+  }
   if (owned_ && connected_) {
     ::close(in_fd_);
     if (out_fd_ != in_fd_) ::close(out_fd_);

@@ -13,6 +13,7 @@
 #include "platform/serial_link.h"
 
 struct telnet_t;
+struct termios;
 union telnet_event_t;
 
 enum class LinkProtocol { telnet, raw };
@@ -24,7 +25,9 @@ class DescriptorLink : public SerialLink {
   // How often the line is looked at when nothing else wakes the machine.
   static constexpr VirtualTime POLL_INTERVAL = 10 * NS_PER_MS;
 
-  // Takes ownership of the descriptors when `owned`; in and out may be the same socket.
+  // Takes ownership of the descriptors when `owned`; in and out may be the same socket. A
+  // terminal on the input (a caller through ssh's pseudo-terminal) is put in raw mode; flags
+  // and modes of descriptors it does not own are given back at the end.
   DescriptorLink(int in_fd, int out_fd, LinkProtocol protocol, bool owned);
   ~DescriptorLink() override;
   DescriptorLink(const DescriptorLink&) = delete;
@@ -47,6 +50,8 @@ class DescriptorLink : public SerialLink {
   void lost();
 
   int in_fd_, out_fd_;
+  int in_flags_ = -1, out_flags_ = -1;  // descriptor flags to give back
+  std::unique_ptr<termios> saved_tty_;  // a terminal line (ssh's pty): raw while the call lasts
   bool owned_;
   bool socket_;
   bool connected_ = true;

@@ -4,9 +4,13 @@
 // clock it runs about 70 times a second and in the sim clock at the same virtual moments.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/host_program.h"
 #include "platform/machine.h"
 
 class Vga;
@@ -40,6 +44,17 @@ class FrontEnd : public Device {
   // Whether the person sees the program's standard output on this front-end's screen; if
   // not, the launcher prints the transcript on the host's standard output.
   virtual bool shows_stdout() const { return false; }
+  // A child program (DOS load-and-execute) takes the person's terminal and gives it back.
+  virtual void hand_over_terminal() {}
+  virtual void take_back_terminal() {}
+  // Runs such a child on this front-end's own screen and keyboard, if it has a way; nothing:
+  // the launcher runs it on the person's terminal.
+  virtual std::optional<HostProgramResult> run_program(const std::vector<std::string>& argv,
+                                                       const std::filesystem::path& dir) {
+    (void)argv;
+    (void)dir;
+    return std::nullopt;
+  }
 
  protected:
   virtual void frame(VirtualTime when) = 0;

@@ -25,6 +25,8 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/desqview.h"
+#include "platform/services/dos_process.h"
 
 namespace {
 
@@ -61,8 +63,6 @@ MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program)
   c.sb_dma16 = o.card.dma16;
   c.dos_dir = o.dir;
   c.mouse = o.mouse_driver;
-  std::error_code ec;
-  c.program_path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   c.command_line = o.command_line;
   // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
   const char* host_blaster = std::getenv("BLASTER");
@@ -192,6 +192,19 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   std::optional<CloseSignals> signals;
   if (front_end->scheduled()) signals.emplace();
   m.set_audio_sink(audio.get());
+  // A program a DOS shell-out runs is the person's: in the window on a pseudo-terminal shown
+  // on the local screen; else on the person's terminal, which the terminal front-end hands
+  // over and takes back. Standard streams that are the caller's line are kept away from it.
+  ChildStdio child_stdio =
+      o.fossil.kind == FossilSpec::Kind::stdio ? ChildStdio::detached : ChildStdio::inherit;
+  dos_set_program_runner(m, [&front_end, child_stdio](const std::vector<std::string>& argv,
+                                                      const std::filesystem::path& dir) {
+    if (auto shown = front_end->run_program(argv, dir)) return *shown;
+    front_end->hand_over_terminal();
+    HostProgramResult result = run_host_program(argv, dir, child_stdio);
+    front_end->take_back_terminal();
+    return result;
+  });
   ScriptPlayer player(m, o.script);
   std::optional<TimedDumps> timed_dumps;
   if (!o.dump_at_ms.empty())

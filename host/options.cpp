@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/launcher.h"
+#include "platform/services/dos_clock.h"
 
 namespace {
 
@@ -96,16 +97,6 @@ std::optional<std::uint32_t> parse_number(std::string_view text, int base = 10) 
   if (text.empty() || r.ec != std::errc{} || r.ptr != text.data() + text.size())
     return std::nullopt;
   return v;
-}
-
-// Days since 1970-01-01 of a civil date (the proleptic Gregorian calendar).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  unsigned yoe = static_cast<unsigned>(y - era * 400);
-  unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 // YYYY-MM-DDTHH:MM:SS within what DOS can hold.

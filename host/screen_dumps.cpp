@@ -7,6 +7,7 @@
 #include "host/png_writer.h"
 #include "host/vga_render.h"
 #include "platform/chips/vga.h"
+#include "platform/services/desqview.h"
 
 void write_screen_dumps(Machine& m, const std::string& program, const std::string& png_path,
                         const std::string& bin_path) {
@@ -29,7 +30,8 @@ void write_screen_dumps(Machine& m, const std::string& program, const std::strin
       bytes.assign(pixels, pixels + GRAPHICS_WIDTH * GRAPHICS_HEIGHT);
       bytes.insert(bytes.end(), vga->dac().begin(), vga->dac().end());
     } else {
-      const std::uint8_t* text = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
+      // Under DESQview the program writes to the shadow screen, which is what shows.
+      const std::uint8_t* text = m.host_ptr(text_screen_linear(m));
       bytes.assign(text, text + TEXT_CELLS * 2);
     }
     if (auto e = write_file(bin_path, bytes))

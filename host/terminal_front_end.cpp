@@ -21,8 +21,8 @@
 #include "host/terminal_input.h"
 #include "host/vga_render.h"
 #include "platform/chips/keyboard.h"
-#include "platform/services/mouse.h"
 #include "platform/chips/vga.h"
+#include "platform/services/mouse.h"
 
 namespace {
 
@@ -86,16 +86,7 @@ class TerminalFrontEnd : public FrontEnd {
       error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
       return false;
     }
-    modes_saved = true;
-    set_emergency_restore(&emergency_restore);
-    struct termios raw = saved_modes;
-    // Raw keys, no echo, no flow control or CR translation; ISIG stays so Ctrl+C is a signal.
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
-    write_all(ENTER_SEQUENCE);
+    enter_raw_mode();
     return true;
   }
 
@@ -106,6 +97,25 @@ class TerminalFrontEnd : public FrontEnd {
     restore();
   }
 
+  // The child gets a plain, cleared terminal; afterwards the whole screen is drawn again.
+  void hand_over_terminal() override {
+    if (!modes_saved) return;
+    write_all("\x1b[0m\x1b[H\x1b[2J");
+    write_all(LEAVE_SEQUENCE);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes);
+    modes_saved = false;
+    set_emergency_restore(nullptr);
+    handed_over_ = true;
+  }
+  void take_back_terminal() override {
+    if (!handed_over_) return;
+    handed_over_ = false;
+    if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) return;
+    enter_raw_mode();
+    shown_.clear();
+    cursor_on_ = false;
+  }
+
  protected:
   void frame(VirtualTime when) override {
     read_input();
@@ -113,6 +123,19 @@ class TerminalFrontEnd : public FrontEnd {
   }
 
  private:
+  void enter_raw_mode() {
+    modes_saved = true;
+    set_emergency_restore(&emergency_restore);
+    struct termios raw = saved_modes;
+    // Raw keys, no echo, no flow control or CR translation; ISIG stays so Ctrl+C is a signal.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    write_all(ENTER_SEQUENCE);
+  }
+
   void restore() {
     if (!modes_saved) return;
     // Leave the cursor under the picture, so the shell's prompt does not cover it.
@@ -237,6 +260,7 @@ class TerminalFrontEnd : public FrontEnd {
   int cols_ = -1, rows_ = -1;
   bool cursor_on_ = false;
   std::uint16_t cursor_at_ = 0;
+  bool handed_over_ = false;
 };
 
 }  // namespace

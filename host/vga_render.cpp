@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "host/vga_font.h"
-#include "platform/machine.h"
-#include "platform/services/mouse.h"
 #include "platform/chips/vga.h"
+#include "platform/machine.h"
+#include "platform/services/desqview.h"
+#include "platform/services/mouse.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ VgaView vga_view(Machine& m, const Vga& vga) {
   v.cursor_offset = vga.cursor_offset();
   if (MousePointer p = mouse_pointer(m); p.visible && v.mode == MODE_TEXT)
     v.pointer_cell = (p.y / TEXT_CELL_UNITS) * TEXT_COLUMNS + p.x / TEXT_CELL_UNITS;
-  v.text = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
+  v.text = m.host_ptr(text_screen_linear(m));
   v.graphics = m.host_ptr(std::uint32_t{GRAPHICS_SEGMENT} << 4);
   return v;
 }

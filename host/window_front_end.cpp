@@ -11,17 +11,20 @@
 #include "host/cp437.h"
 #include "host/front_end.h"
 #include "host/pc_keys.h"
+#include "host/pty_console.h"
 #include "host/quiet_stderr.h"
 #include "host/vga_render.h"
 #include "platform/chips/keyboard.h"
 #include "platform/services/mouse.h"
 #include "platform/chips/vga.h"
+#include "platform/services/desqview.h"
 
 namespace {
 
 constexpr int CRT_WIDTH = 4, CRT_HEIGHT = 3;
 constexpr std::uint16_t CELL_UNITS = 8;  // mouse driver units per text cell
 constexpr int FINISH_WAIT_MS = 50;
+constexpr int CONSOLE_FRAME_MS = 16;  // a shell-out's screen is looked at about 60 times a second
 
 // Keys the window handles by their position rather than by the text they type.
 struct SpecialKey {
@@ -145,6 +148,29 @@ class WindowFrontEnd : public FrontEnd {
     }
   }
 
+  // The child runs on a pseudo-terminal drawn over the local screen, typed at from the
+  // window's keyboard; the PC stands still meanwhile and gets its screen back afterwards.
+  std::optional<HostProgramResult> run_program(const std::vector<std::string>& argv,
+                                               const std::filesystem::path& dir) override {
+    std::string error;
+    auto console = PtyConsole::start(argv, dir, error);
+    if (!console) return HostProgramResult{};
+    std::uint8_t* screen = machine_.host_ptr(text_screen_linear(machine_));
+    std::array<std::uint8_t, TEXT_CELLS * 2> saved, shown;
+    std::memcpy(saved.data(), screen, saved.size());
+    bool running = true;
+    while (running) {
+      running = console->pump(CONSOLE_FRAME_MS);
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) console_event(*console, e);
+      console->cells(shown);
+      std::memcpy(screen, shown.data(), shown.size());
+      draw(machine_.now(), false);
+    }
+    std::memcpy(screen, saved.data(), saved.size());
+    return console->result();
+  }
+
  protected:
   void frame(VirtualTime when) override {
     SDL_Event e;
@@ -245,6 +271,55 @@ class WindowFrontEnd : public FrontEnd {
   void close() {
     if (!closed_) machine_.request_close(0);
     closed_ = true;
+  }
+
+  void console_event(PtyConsole& console, const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        console.hang_up();
+        close();
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          console.hang_up();
+          close();
+        } else {
+          dirty_window_ = true;
+        }
+        break;
+      case SDL_KEYDOWN: {
+        SDL_Keymod mod = static_cast<SDL_Keymod>(e.key.keysym.mod);
+        bool alt = mod & KMOD_ALT, ctrl = mod & KMOD_CTRL;
+        if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
+          if (e.key.repeat == 0) toggle_fullscreen();
+          return;
+        }
+        for (const SpecialKey& s : SPECIAL_KEYS)
+          if (s.sdl == e.key.keysym.scancode) return console.press(s.name, ctrl, alt);
+        SDL_Keycode sym = e.key.keysym.sym;
+        if (sym < 0x80 && (ctrl || alt)) console.type(static_cast<char32_t>(sym), ctrl, alt);
+        break;
+      }
+      case SDL_TEXTINPUT:
+        for (char32_t cp : decode_utf8(e.text.text)) console.type(cp, false, false);
+        break;
+      default:
+        break;
+    }
+  }
+
+  static std::vector<char32_t> decode_utf8(const char* utf8) {
+    std::vector<char32_t> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p != 0) {
+      char32_t cp = *p;
+      int extra = cp < 0x80 ? 0 : (cp & 0xE0) == 0xC0 ? 1 : (cp & 0xF0) == 0xE0 ? 2 : 3;
+      if (extra > 0) cp &= 0x3F >> extra;
+      ++p;
+      for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+      out.push_back(cp);
+    }
+    return out;
   }
 
   void on_key(const SDL_KeyboardEvent& k, bool running) {

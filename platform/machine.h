@@ -66,7 +66,6 @@ struct MachineConfig {
   std::uint8_t sb_dma16 = 5;
   bool mouse = true;          // a mouse driver answers interrupt 33h
   std::string dos_dir = ".";  // host folder that is the DOS current directory
-  std::string program_path;   // host executable DOS names as the program's own file
   std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
   // What is plugged into COM1 (owned by the host, outliving the machine); with a link the
   // FOSSIL driver answers interrupt 14h, without one nothing does.

@@ -11,6 +11,7 @@
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "platform/services/bios_timer.h"
+#include "platform/services/desqview.h"
 #include "platform/services/dos.h"
 #include "platform/services/ems.h"
 #include "platform/services/fossil.h"
@@ -30,4 +31,5 @@ void build_pc(Machine& m) {
   install_mouse(m);
   install_uart(m, m.config().serial_link);
   if (m.config().serial_link != nullptr) install_fossil(m);
+  install_desqview(m);
 }

@@ -9,7 +9,7 @@ packages=(
   sox xmp openmpt123
   kbd console-data
   python3 python3-pil
-  libtelnet-dev telnet
+  libtelnet-dev telnet libvterm-dev
   fonts-pc libfreetype-dev libchafa-dev
   clang libclang-rt-14-dev xdotool
 )

@@ -95,7 +95,8 @@ class Uart : public Device {
   std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0;
   std::uint8_t line_errors_ = 0;  // overrun, until LSR is read
   std::uint8_t msr_ = 0;
-  std::uint16_t divisor_ = 12;  // 9600 bit/s, the BIOS's usual setting
+  // The BBS host has set the port up before the door starts: locked at 115200 bit/s.
+  std::uint16_t divisor_ = 1;
   bool fifos_on_ = false;
   bool tx_empty_pending_ = false;  // THRE interrupt armed until IIR is read or THR written
   bool irq_line_ = false;

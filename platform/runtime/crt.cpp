@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
 #include "platform/chips/pit.h"
-#include "platform/runtime/runtime.h"
 #include "platform/chips/vga.h"
+#include "platform/machine.h"
+#include "platform/runtime/runtime.h"
+#include "platform/services/desqview.h"
 
 namespace {
-constexpr std::uint32_t TEXT_BASE = std::uint32_t{TEXT_SEGMENT} << 4;
 constexpr std::uint16_t PIT_CHANNEL2_PORT = 0x42;
 constexpr std::uint16_t PIT_CONTROL_PORT = 0x43;
 constexpr std::uint16_t SPEAKER_PORT = 0x61;
@@ -58,7 +58,8 @@ void scroll_window(std::uint8_t function, int top_row, std::uint8_t lines) {
 }
 
 void put_cell(Cursor c, char ch) {
-  std::uint32_t a = TEXT_BASE + 2u * (static_cast<std::uint32_t>(c.row) * TEXT_COLUMNS + c.column);
+  std::uint32_t a = text_screen_linear(machine()) +
+                    2u * (static_cast<std::uint32_t>(c.row) * TEXT_COLUMNS + c.column);
   machine().write8(a, static_cast<std::uint8_t>(ch));
   machine().write8(a + 1, crt.attr);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/far_ptr.h"
+#include "platform/services/dos_clock.h"
 
 class Machine;
 
@@ -19,12 +20,19 @@ constexpr std::uint16_t DOS_TOO_MANY_FILES = 4;
 constexpr std::uint16_t DOS_ACCESS_DENIED = 5;
 constexpr std::uint16_t DOS_INVALID_HANDLE = 6;
 constexpr std::uint16_t DOS_INVALID_ACCESS = 12;
+constexpr std::uint16_t DOS_INVALID_DRIVE = 15;
+constexpr std::uint16_t DOS_SHARING_VIOLATION = 32;  // from 59h; the open itself returns 5
+constexpr std::uint16_t DOS_LOCK_VIOLATION = 33;
 constexpr std::uint16_t DOS_FILE_EXISTS = 0x50;
 
 // Open modes (AL of function 3Dh): access in bits 0-2, sharing in bits 4-6.
 constexpr std::uint8_t DOS_READ = 0;
 constexpr std::uint8_t DOS_WRITE = 1;
 constexpr std::uint8_t DOS_READ_WRITE = 2;
+constexpr std::uint8_t DOS_DENY_ALL = 0x10;
+constexpr std::uint8_t DOS_DENY_WRITE = 0x20;
+constexpr std::uint8_t DOS_DENY_READ = 0x30;
+constexpr std::uint8_t DOS_DENY_NONE = 0x40;
 
 enum class DosSeek : std::uint8_t { start = 0, current = 1, end = 2 };
 
@@ -51,6 +59,16 @@ std::uint16_t dos_read_host(std::uint16_t handle, void* buffer, std::uint32_t co
                             std::uint32_t& done);
 std::uint16_t dos_write_host(std::uint16_t handle, const void* buffer, std::uint32_t count,
                              std::uint32_t& done);
+
+std::uint16_t dos_rename(std::string_view from, std::string_view to);  // 56h
+std::string dos_current_dir();                                         // 19h and 47h: "C:\DIR\SUB"
+std::uint16_t dos_change_dir(std::string_view name);                   // 3Bh
+// The running program's full DOS name, from the tail of its environment block.
+std::string dos_program_path();
+// 4Bh: runs a program with a command tail; 0 or the DOS error. 4Dh: AH how it ended, AL code.
+std::uint16_t dos_exec(std::string_view program, std::string_view tail);
+std::uint16_t dos_exit_code();
+DosDateTime dos_date_time();  // 2Ah and 2Ch
 
 std::optional<std::string> dos_getenv(std::string_view name);
 void dos_flush_keyboard();                                 // function 0Ch with AL = 0

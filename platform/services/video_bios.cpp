@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/chips/vga.h"
+#include "platform/services/desqview.h"
 
 namespace {
 constexpr std::uint32_t BDA = std::uint32_t{BIOS_DATA_SEGMENT} << 4;
@@ -18,7 +19,6 @@ constexpr std::uint32_t BDA_CRTC_PORT = BDA + 0x63;
 constexpr std::uint32_t BDA_MODE_CONTROL = BDA + 0x65;
 constexpr std::uint32_t BDA_ROWS_MINUS_ONE = BDA + 0x84;
 constexpr std::uint32_t BDA_CHARACTER_HEIGHT = BDA + 0x85;
-constexpr std::uint32_t TEXT_BASE = std::uint32_t{TEXT_SEGMENT} << 4;
 constexpr std::uint8_t TEXT_PAGES = 8;
 constexpr std::uint8_t MODE_CONTROL_BLINK = 0x20;
 constexpr std::uint8_t MODE_NO_CLEAR = 0x80;  // AL bit 7 of a mode set keeps video memory
@@ -42,7 +42,7 @@ Position cursor_of(std::uint8_t page) {
 }
 
 std::uint32_t cell_address(std::uint8_t page, std::uint8_t column, std::uint8_t row) {
-  return TEXT_BASE + (page % TEXT_PAGES) * std::uint32_t{TEXT_PAGE_BYTES} +
+  return text_screen_linear(machine()) + (page % TEXT_PAGES) * std::uint32_t{TEXT_PAGE_BYTES} +
          2u * (std::uint32_t{row} * TEXT_COLUMNS + column);
 }
 

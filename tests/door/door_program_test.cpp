@@ -164,8 +164,10 @@ TEST(DoorProgram, ShellRunsTheHostCommandAroundTheDropFile) {
       std::ofstream(call.dir / "DROP" / "EXITINFO.BBS", std::ios::binary) << b;
     };
   };
-  EXPECT_EQ(call.run("wait 2s; Alt+J; wait 1s; q", "/D DROP /N1 /P1", {{"COMSPEC", "/bin/sh"}}), 0);
-  EXPECT_EQ(child_saw, "/bin/sh ");
+  EXPECT_EQ(call.run("wait 2s; Alt+J; wait 1s; q"), 0);
+  const char* shell = std::getenv("SHELL");
+  EXPECT_EQ(child_saw, std::string(shell != nullptr && *shell != 0 ? shell : "/bin/sh") + " ")
+      << "COMSPEC, the host's shell";
   EXPECT_NE(call.sent.find("The sysop has gone to DOS"), std::string::npos);
   EXPECT_NE(call.sent.find("The sysop is back."), std::string::npos);
   EXPECT_EQ(call.drop_u16(1293), 40) << "read again after the shell, the minutes stood still";

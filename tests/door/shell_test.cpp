@@ -57,13 +57,7 @@ TEST(ShellMacros, ExpandedAsTheHostDoes) {
 }
 
 TEST(ShellMacros, ComspecSplitsIntoProgramAndParameters) {
-  DoorRig rig("comspec");
-  rig.machine.reset();
-  rig.config.environment = {{"COMSPEC", "C:\\COMMAND.COM"}};
-  rig.machine.emplace(rig.config);
-  rig.fossil.emplace(**rig.machine);
-  rig.dos.emplace(**rig.machine);
-  crt_init();
+  DoorRig rig("comspec", {{"COMSPEC", "C:\\COMMAND.COM"}});
   rig.run([&] {
     ExpandedCommand e = expand_command("*C /C DIR");
     EXPECT_EQ(e.program, "C:\\COMMAND.COM");
@@ -134,4 +128,27 @@ TEST(DoorShell, RunsTheProgramAroundTheDropFileWithTheMinutesStopped) {
   EXPECT_EQ(rig.fossil->deinits, 2) << "around the child, and at the end";
   EXPECT_EQ(rig.fossil->inits, 1) << "the port is taken again";
   EXPECT_EQ(static_cast<std::uint8_t>(rig.read_file("UserOn.BBS")[101]), 0);
+}
+
+TEST(DoorShell, AHostileNameReachesTheHostsShellAsPlainWords) {
+  const char* names[] = {"x; touch PWNED1", "a|touch PWNED2 & $(touch PWNED3) `touch PWNED4`",
+                         "q\" 'touch PWNED5' \\ $HOME"};
+  for (const char* name : names) {
+    DoorRig rig("real_shell", {{"COMSPEC", "/bin/sh"}});
+    rig.dos->take_exec = false;
+    rig.write_file("EXITINFO.BBS", exitinfo_bytes(nullptr));
+    rig.run([&] {
+      enter_door_mode(Terminal::ansi, true);
+      state.exitinfo_path = "EXITINFO.BBS";
+      door_read_exitinfo();
+      exitinfo.user_name = name;
+      door_shell("*C /C printf '[%s]' *F *L > NAME.TXT");
+    });
+    std::string n = name;
+    std::size_t space = n.find(' ');
+    std::string expected = "[" + n.substr(0, space) + "][" + n.substr(space + 1, 40) + "]";
+    EXPECT_EQ(rig.read_file("NAME.TXT"), expected) << name;
+    for (const char* f : {"PWNED1", "PWNED2", "PWNED3", "PWNED4", "PWNED5"})
+      EXPECT_FALSE(rig.exists(f)) << name;
+  }
 }

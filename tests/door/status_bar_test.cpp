@@ -8,6 +8,7 @@
 #include "door/key_input.h"
 #include "door/scrambled_texts.h"
 #include "door/sysop_keys.h"
+#include "door/text_utils.h"
 #include "door_mode.h"
 #include "tests/support/door_rig.h"
 
@@ -42,17 +43,20 @@ void caller(ExitInfoRecord& e) {
 }
 }  // namespace
 
-TEST(StatusBar, PagesAsTheSysopSeesThem) {
+TEST(StatusBar, PagesAsScreenRows) {
   DoorRig rig("bar_pages");
   rig.dos->hour = 9;
   rig.dos->minute = 5;
-  std::vector<std::array<std::string, 2>> pages;
+  std::vector<std::array<std::string, 2>> pages;  // rows 24 and 25 as the screen shows them
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
     caller(exitinfo);
     state.node = 7;
     state.status_caption = "quern";
-    for (std::uint8_t p = 1; p <= 5; ++p) pages.push_back(status_page_lines(p));
+    for (std::uint8_t p = 1; p <= 5; ++p) {
+      status_bar_show(static_cast<std::uint8_t>(p + 10));
+      pages.push_back({rig.screen_row(24), rig.screen_row(25)});
+    }
   });
   struct Row {
     std::size_t page, line;
@@ -69,7 +73,8 @@ TEST(StatusBar, PagesAsTheSysopSeesThem) {
       {5, 0, "Msgs posted    : 8           Highread : 99                  quern  Group : 2"},
       {5, 1, "Netmail credit : 50          Handle   : jd"},
   };
-  for (const Row& r : rows) EXPECT_EQ(pages[r.page - 1][r.line], r.text) << "page " << r.page;
+  for (const Row& r : rows)
+    EXPECT_EQ(pages[r.page - 1][r.line], pad_right(r.text, 80)) << "page " << r.page;
 }
 
 TEST(StatusBar, LongNamesAreCutBeforeTheMarks) {
@@ -208,4 +213,34 @@ TEST(SysopKeys, TimeKeysGiveAndTakeAMinute) {
     EXPECT_TRUE(state.local_keys.empty()) << "the local cursor keys never reach the program";
     EXPECT_EQ(exitinfo.status_page, 1);
   });
+}
+
+TEST(SysopKeys, PagingNextNoiseAndTheAltFunctionCommands) {
+  DoorRig rig("more_keys");
+  rig.write_file("MENU.ANS", "the menu\r\n");
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    state.exitinfo_path = "";
+    config.alt_f_commands[0] = " #MENU ";
+    config.alt_f_commands[1] = "TOOL *N";
+    config.alt_f_commands[2] = "?not now";
+    state.drop_kind = 1;                  // nothing to hand over around the command
+    bios_type_text(**rig.machine, "xO");  // Alt-O: keys other than Esc, H, O, N are ignored
+    sysop_paging_options();
+    sysop_toggle_next();
+    EXPECT_TRUE(exitinfo.sysop_next);
+    sysop_line_noise();
+    run_alt_function_key(1);
+    run_alt_function_key(2);
+    run_alt_function_key(3);
+  });
+  EXPECT_EQ(rig.read_file("PageStat.RA"), "2\r\n");
+  const std::string& sent = rig.fossil->sent;
+  std::string noise = sent.substr(0, 51);
+  for (char c : noise)
+    for (int bad : {1, 6, 11, 12, 17, 19, 22, 23, 25, 26, 96}) EXPECT_NE(c, static_cast<char>(bad));
+  EXPECT_NE(sent.find("the menu"), std::string::npos);
+  ASSERT_EQ(rig.dos->execs.size(), 1u);
+  EXPECT_EQ(rig.dos->execs[0].program, "TOOL");
+  EXPECT_EQ(rig.dos->execs[0].tail, "1");
 }

@@ -183,3 +183,34 @@ TEST(DoorTerminal, ScreenSaveAndRestoreGiveBackCellsCursorAndColour) {
   });
   EXPECT_EQ(rig.screen_row(2).substr(0, 7), "keep me");
 }
+
+TEST(DoorTerminal, TheLocalScreenActsOnTheCallersCodesInADisplayFile) {
+  DoorRig rig("local_ansi");
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    state.last_sent_attr = 0x07;
+    crt_set_text_attr(0x07);
+    crt_goto_xy(1, 1);
+    write_stdout("\x1b[2J\x1b[5;10H\x1b[1;33;4");  // the code is cut between two writes
+    write_stdout("4mHI\x1b[0m\x1b[2Ax\x1b[sy\x1b[u\x1b[3Cz\x1bQ");
+    EXPECT_EQ(state.last_sent_attr, 0x07) << "the caller's terminal was reset as well";
+  });
+  EXPECT_EQ(rig.screen_row(5).substr(9, 2), "HI");
+  EXPECT_EQ(rig.attr_at(10, 5), 0x1E);
+  EXPECT_EQ(rig.screen_row(3).substr(11, 6), "xy  z\x1b");
+  EXPECT_EQ(rig.fossil->sent.substr(0, 4), "\x1b[2J") << "the caller gets the bytes as they are";
+
+  DoorRig avt("local_avatar");
+  avt.run([&] {
+    enter_door_mode(Terminal::avatar);
+    crt_goto_xy(1, 1);
+    write_stdout(
+        std::string("\x0c\x16\x08\x04\x07\x16\x01\x1e"
+                    "A\x16\x02"
+                    "B",
+                    13));
+  });
+  EXPECT_EQ(avt.screen_row(4).substr(6, 2), "AB");
+  EXPECT_EQ(avt.attr_at(7, 4), 0x1E);
+  EXPECT_EQ(avt.attr_at(8, 4), 0x9E);
+}

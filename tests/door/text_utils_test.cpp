@@ -133,3 +133,22 @@ TEST(DoorLang, AnIndexPointingPastTheEndGivesAnEmptyTextNotACrash) {
   EXPECT_EQ(lang_text(2), "");
   lang_close();
 }
+
+TEST(DoorText, DesqviewGivesItsShadowScreenAndTakesTheTimeSlice) {
+  for (bool dv : {false, true}) {
+    DoorRig rig("desqview");
+    rig.machine.reset();
+    rig.config.desqview = dv;
+    rig.machine.emplace(rig.config);
+    rig.dos.emplace(**rig.machine);
+    rig.run([&] {
+      detect_multitasker();
+      EXPECT_EQ(desqview, dv);
+      if (dv)
+        EXPECT_NE(screen_segment, 0xB800) << "the window's shadow buffer";
+      else
+        EXPECT_EQ(screen_segment, 0xB800);
+      give_up_time_slice();
+    });
+  }
+}

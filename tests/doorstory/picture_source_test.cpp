@@ -26,7 +26,8 @@ constexpr int DOS_SEEK_ERROR = 25;
 MachineConfig config_for(const FixtureDir& dir, const std::string& program) {
   MachineConfig c;
   c.dos_dir = dir.path().string();
-  c.program_path = program;
+  c.program_name = "DOORSTOR.EXE";
+  c.program_host_path = program;
   return c;
 }
 

@@ -12,10 +12,10 @@
 #include "host/options.h"
 #include "host/png_writer.h"
 #include "host/vga_render.h"
-#include "platform/services/dos.h"
+#include "platform/chips/vga.h"
 #include "platform/machine.h"
 #include "platform/runtime/runtime.h"
-#include "platform/chips/vga.h"
+#include "platform/services/dos.h"
 
 namespace {
 
@@ -80,6 +80,11 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
       {"--keys=Down; Dwn", "probe: --keys: step 2 (\"Dwn\"): unknown key"},
       {"--mouse=move 0,0", "probe: --mouse: step 1 (\"move 0,0\"): text cells run"},
       {"--keys=@/no/such/script", "probe: --keys: cannot read the script file /no/such/script"},
+      {"--fossil=com1", "probe: --fossil=com1: expected listen:ADDR:PORT, fd:N, stdio or none"},
+      {"--fossil=listen:127.0.0.1", "probe: --fossil=listen:127.0.0.1: listen: takes ADDR:PORT"},
+      {"--date-time=2026-02-30T00:00:00", "expected YYYY-MM-DDTHH:MM:SS, years 1980-2099"},
+      {"--date-time=2026-12-24", "expected YYYY-MM-DDTHH:MM:SS"},
+      {"--desqview=yes", "probe: --desqview takes no value"},
   };
   for (const auto& [option, message] : cases) {
     testing::internal::CaptureStderr();
@@ -103,7 +108,9 @@ TEST(LauncherOptions, HelpListsEveryOptionWithItsDefaultAndTheSummary) {
        {"--display=window|terminal|none", "--audio=device|none|wav:FILE", "--clock=real|sim",
         "--dir=PATH", "--sb=none|1.05|2.00|2.01|3.02|4.05", "--blaster=SETTINGS", "--ems=KIB",
         "--mem=KIB", "--keys=SCRIPT", "--mouse=SCRIPT|none", "--dump-screen=FILE.png",
-        "--dump-cells=FILE.bin", "--scale=N", "--aspect=crt|square", "--fullscreen", "--help"})
+        "--dump-cells=FILE.bin", "--scale=N", "--aspect=crt|square", "--fullscreen", "--help",
+        "--fossil=listen:ADDR:PORT|fd:N|stdio|none", "--date-time=YYYY-MM-DDTHH:MM:SS",
+        "--desqview"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
   EXPECT_NE(out.find("A220 I5 D1 H5 T6 for 4.05"), std::string::npos);
   EXPECT_NE(out.find("(default: 4096)"), std::string::npos);

@@ -64,7 +64,7 @@ TEST(Fossil, TransmitsInOrderAndDrains) {
   FossilRig rig;
   rig.init();
   rig.send("Hello, caller\r\n");
-  EXPECT_EQ(rig.status() & FOSSIL_TX_EMPTY, 0);  // still on the line at 9600 bit/s
+  EXPECT_EQ(rig.status() & FOSSIL_TX_EMPTY, 0);  // still on the line at 115200 bit/s
   rig.call(0x08);
   EXPECT_EQ(rig.link.sent, "Hello, caller\r\n");
   EXPECT_EQ(rig.status() & FOSSIL_TX_EMPTY, FOSSIL_TX_EMPTY);

@@ -17,7 +17,7 @@ constexpr std::uint32_t BDA_HEAD = 0x41A, BDA_TAIL = 0x41C;
 constexpr std::uint16_t BUFFER_START = 0x1E, BUFFER_END = 0x3E;
 }  // namespace
 
-FakeFossil::FakeFossil(Machine& m) {
+FakeFossil::FakeFossil(Machine& m) : machine_(m) {
   m.set_vector(0x14, m.install_native([this](Regs& r) { service(r); }));
 }
 
@@ -38,6 +38,9 @@ void FakeFossil::service(Regs& r) {
       break;
     case 0x03:
       r.ax = 0x4000 | 0x2000 | (carrier ? 0x80 : 0) | (incoming.empty() ? 0 : 0x100) | 0x08;
+      // Nothing waiting: the answer stays so until something outside changes it, as a real
+      // driver's does, so a polling door lets virtual time move on.
+      if (incoming.empty()) machine_.idle_poll(NEVER);
       break;
     case 0x04:
       ++inits;
@@ -82,6 +85,7 @@ void DosHooks::service(Regs& r) {
       r.set_carry(false);
       return;
     case 0x4B: {
+      if (!take_exec) break;
       Exec e;
       for (std::uint32_t a = FarPtr{r.dx, r.ds}.linear(); machine_.read8(a) != 0; ++a)
         e.program.push_back(static_cast<char>(machine_.read8(a)));
@@ -95,8 +99,9 @@ void DosHooks::service(Regs& r) {
       return;
     }
     default:
-      machine_.call_far(previous_, r);
+      break;
   }
+  machine_.call_far(previous_, r);
 }
 
 void bios_type_key(Machine& m, std::uint16_t word) {
@@ -136,8 +141,11 @@ std::vector<std::uint8_t> exitinfo_bytes(
   return b;
 }
 
-DoorRig::DoorRig(const std::string& tag) : dir(door_scratch_dir(tag)) {
+DoorRig::DoorRig(const std::string& tag,
+                 std::vector<std::pair<std::string, std::string>> environment)
+    : dir(door_scratch_dir(tag)) {
   config.dos_dir = dir.string();
+  config.environment = std::move(environment);
   machine.emplace(config);
   fossil.emplace(**machine);
   dos.emplace(**machine);

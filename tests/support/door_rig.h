@@ -30,6 +30,7 @@ class FakeFossil {
 
  private:
   void service(Regs& r);
+  Machine& machine_;
 };
 
 // DOS's date, time and program loading answered by the test, everything else passed on.
@@ -44,6 +45,7 @@ class DosHooks {
   };
   std::vector<Exec> execs;
   std::function<void(const Exec&)> on_exec;  // runs "as the child"
+  bool take_exec = true;                     // false: DOS itself runs the program
 
  private:
   void service(Regs& r);
@@ -65,7 +67,8 @@ void put_u16_at(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v);
 // A sim machine in a scratch folder with the run time, the screen driver and the door
 // library started, a fake FOSSIL and the DOS hooks in place.
 struct DoorRig {
-  explicit DoorRig(const std::string& tag);
+  explicit DoorRig(const std::string& tag,
+                   std::vector<std::pair<std::string, std::string>> environment = {});
   ~DoorRig();
   std::filesystem::path dir;
   MachineConfig config;

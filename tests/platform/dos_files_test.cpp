@@ -1,0 +1,236 @@
+// DOS files on the host: sharing modes between handles and between processes (on host locks),
+// names that never leave the folder, the current directory and the program's own file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/services/dos.h"
+#include "tests/support/test_machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_dir(const char* name) {
+  fs::path dir = fs::temp_directory_path() / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+MachineConfig in_dir(const fs::path& dir) {
+  MachineConfig c;
+  c.dos_dir = dir.string();
+  return c;
+}
+
+std::string file_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::uint16_t extended_error() {
+  Regs r;
+  r.ax = 0x5900;
+  machine().int86(0x21, r);
+  return r.ax;
+}
+
+TEST(DosSharing, DenyModesBetweenTwoOpens) {
+  struct Case {
+    std::uint8_t first, second;
+    bool second_admitted;
+  };
+  const Case cases[] = {
+      {DOS_READ | DOS_DENY_WRITE, DOS_READ | DOS_DENY_NONE, true},
+      {DOS_READ | DOS_DENY_WRITE, DOS_WRITE | DOS_DENY_NONE, false},
+      {DOS_READ_WRITE | DOS_DENY_ALL, DOS_READ | DOS_DENY_NONE, false},
+      {DOS_READ_WRITE | DOS_DENY_NONE, DOS_READ_WRITE | DOS_DENY_NONE, true},  // UserOn.BBS
+      {DOS_READ_WRITE | DOS_DENY_NONE, DOS_READ | DOS_DENY_WRITE, false},
+      {DOS_READ | DOS_DENY_NONE, DOS_READ | DOS_DENY_READ, false},
+      {DOS_WRITE | DOS_DENY_NONE, DOS_READ | DOS_DENY_READ, true},
+      {DOS_READ, DOS_READ_WRITE | DOS_DENY_ALL, false},  // compatibility mode still reads
+      {DOS_READ, DOS_READ_WRITE, true},
+  };
+  fs::path dir = fresh_dir("quern_dos_sharing");
+  { std::ofstream(dir / "USERON.BBS") << "x"; }
+  TestMachine m(in_dir(dir));
+  for (const Case& c : cases) {
+    std::uint16_t a = 0, b = 0;
+    ASSERT_EQ(dos_open("useron.bbs", c.first, a), 0);
+    std::uint16_t err = dos_open("USERON.BBS", c.second, b);
+    if (c.second_admitted) {
+      EXPECT_EQ(err, 0) << std::hex << int(c.first) << " then " << int(c.second);
+      dos_close(b);
+    } else {
+      EXPECT_EQ(err, DOS_ACCESS_DENIED) << std::hex << int(c.first) << " then " << int(c.second);
+      EXPECT_EQ(extended_error(), DOS_SHARING_VIOLATION);
+    }
+    dos_close(a);
+  }
+  std::uint16_t h = 0;
+  EXPECT_EQ(dos_open("USERON.BBS", 0x03, h), DOS_INVALID_ACCESS);
+  EXPECT_EQ(dos_open("USERON.BBS", 0x50, h), DOS_INVALID_ACCESS);
+}
+
+TEST(DosSharing, AHeldFileIsNeitherEmptiedNorDeleted) {
+  fs::path dir = fresh_dir("quern_dos_held");
+  { std::ofstream(dir / "EXITINFO.BBS") << "record"; }
+  TestMachine m(in_dir(dir));
+  std::uint16_t held = 0, h = 0;
+  ASSERT_EQ(dos_open("EXITINFO.BBS", DOS_READ_WRITE | DOS_DENY_ALL, held), 0);
+  EXPECT_EQ(dos_create("EXITINFO.BBS", h), DOS_ACCESS_DENIED);
+  EXPECT_EQ(dos_delete("EXITINFO.BBS"), DOS_ACCESS_DENIED);
+  EXPECT_EQ(dos_rename("EXITINFO.BBS", "OTHER.BBS"), DOS_ACCESS_DENIED);
+  EXPECT_EQ(file_text(dir / "EXITINFO.BBS"), "record");
+  dos_close(held);
+  EXPECT_EQ(dos_rename("EXITINFO.BBS", "OTHER.BBS"), 0);
+  EXPECT_EQ(dos_delete("other.bbs"), 0);
+}
+
+// Another process (a second node) holds the file; this one sees its deny mode until it ends.
+TEST(DosSharing, TwoProcessesSeeEachOthersDenyModes) {
+  fs::path dir = fresh_dir("quern_dos_nodes");
+  { std::ofstream(dir / "EXITINFO.BBS") << "node"; }
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 1;
+    {
+      TestMachine other(in_dir(dir));
+      std::uint16_t h = 0;
+      if (dos_open("EXITINFO.BBS", DOS_READ | DOS_DENY_WRITE, h) == 0) code = 0;
+      char c = 'h';
+      if (write(held[1], &c, 1) != 1) code = 1;
+      if (read(release[0], &c, 1) != 1) code = 1;
+    }
+    _exit(code);
+  }
+  char c = 0;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  {
+    TestMachine m(in_dir(dir));
+    std::uint16_t h = 0;
+    EXPECT_EQ(dos_open("EXITINFO.BBS", DOS_READ_WRITE | DOS_DENY_NONE, h), DOS_ACCESS_DENIED);
+    EXPECT_EQ(extended_error(), DOS_SHARING_VIOLATION);
+    EXPECT_EQ(dos_delete("EXITINFO.BBS"), DOS_ACCESS_DENIED);
+    ASSERT_EQ(dos_open("EXITINFO.BBS", DOS_READ | DOS_DENY_NONE, h), 0);  // reading is fine
+    dos_close(h);
+    ASSERT_EQ(write(release[1], "r", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(dos_open("EXITINFO.BBS", DOS_READ_WRITE | DOS_DENY_ALL, h), 0);  // it has gone
+    dos_close(h);
+  }
+  for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
+}
+
+TEST(DosPaths, NamesStayInsideTheFolder) {
+  fs::path dir = fresh_dir("quern_dos_paths");
+  fs::create_directories(dir / "Sub");
+  { std::ofstream(dir / "Sub" / "File.txt") << "in sub"; }
+  { std::ofstream(dir / "root.txt") << "in root"; }
+  TestMachine m(in_dir(dir));
+  struct Case {
+    const char* name;
+    const char* content;  // null: not found
+  };
+  const Case cases[] = {
+      {"ROOT.TXT", "in root"},
+      {"c:\\sub\\file.txt", "in sub"},
+      {"SUB/FILE.TXT", "in sub"},
+      {"..\\..\\..\\ROOT.TXT", "in root"},
+      {"\\SUB\\..\\..\\ROOT.TXT", "in root"},
+      {"D:\\ROOT.TXT", nullptr},
+      {"NOSUCH\\ROOT.TXT", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t h = 0;
+    std::uint16_t err = dos_open(c.name, DOS_READ, h);
+    if (c.content == nullptr) {
+      EXPECT_NE(err, 0) << c.name;
+      continue;
+    }
+    ASSERT_EQ(err, 0) << c.name;
+    char buf[16] = {};
+    std::uint32_t got = 0;
+    dos_read_host(h, buf, sizeof buf, got);
+    EXPECT_EQ(std::string(buf, got), c.content) << c.name;
+    dos_close(h);
+  }
+}
+
+TEST(DosPaths, CurrentDriveAndDirectory) {
+  fs::path dir = fresh_dir("quern_dos_cwd");
+  fs::create_directories(dir / "Doors" / "Story");
+  { std::ofstream(dir / "Doors" / "Story" / "DATA.DAT") << "d"; }
+  TestMachine m(in_dir(dir));
+  Regs r;
+  r.ax = 0x1900;
+  m->int86(0x21, r);
+  EXPECT_EQ(r.al(), 2);  // C:
+  EXPECT_EQ(dos_current_dir(), "C:\\");
+  EXPECT_EQ(dos_change_dir("doors\\story"), 0);
+  EXPECT_EQ(dos_current_dir(), "C:\\DOORS\\STORY");
+  std::uint16_t h = 0;
+  EXPECT_EQ(dos_open("DATA.DAT", DOS_READ, h), 0);
+  dos_close(h);
+  EXPECT_EQ(dos_change_dir(".."), 0);
+  EXPECT_EQ(dos_current_dir(), "C:\\DOORS");
+  EXPECT_EQ(dos_change_dir("..\\..\\.."), 0);  // stops at the root
+  EXPECT_EQ(dos_current_dir(), "C:\\");
+  EXPECT_EQ(dos_change_dir("NOSUCH"), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(dos_change_dir("C:\\DOORS\\STORY\\DATA.DAT"), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(dos_current_dir(), "C:\\");
+  r.ax = 0x4700;
+  r.dx = 4;  // D: does not exist
+  r.ds = DOS_TRANSFER_AREA.segment;
+  r.si = DOS_TRANSFER_AREA.offset;
+  m->int86(0x21, r);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, DOS_INVALID_DRIVE);
+}
+
+TEST(DosPaths, TheProgramsOwnNameReachesTheExecutable) {
+  fs::path dir = fresh_dir("quern_dos_self");
+  fs::create_directories(dir / "SUB");
+  fs::path exe = fresh_dir("quern_dos_self_exe") / "doorstory";
+  { std::ofstream(exe, std::ios::binary) << "ELF...then the appended data"; }
+  MachineConfig c = in_dir(dir);
+  c.program_name = "DOORSTOR.EXE";
+  c.program_host_path = exe.string();
+  TestMachine m(c);
+  EXPECT_EQ(dos_program_path(), "C:\\DOORSTOR.EXE");
+  std::uint16_t h = 0;
+  ASSERT_EQ(dos_open("c:\\doorstor.exe", DOS_READ | DOS_DENY_WRITE, h), 0);
+  std::uint32_t pos = 0;
+  dos_seek(h, -13, DosSeek::end, pos);
+  char buf[13];
+  std::uint32_t got = 0;
+  dos_read_host(h, buf, 13, got);
+  EXPECT_EQ(std::string(buf, got), "appended data");
+  dos_close(h);
+  // Never written, emptied, deleted or renamed through DOS.
+  EXPECT_EQ(dos_open("DOORSTOR.EXE", DOS_READ_WRITE, h), DOS_ACCESS_DENIED);
+  EXPECT_EQ(dos_create("DOORSTOR.EXE", h), DOS_ACCESS_DENIED);
+  EXPECT_EQ(dos_delete("DOORSTOR.EXE"), DOS_ACCESS_DENIED);
+  EXPECT_EQ(dos_rename("DOORSTOR.EXE", "X.EXE"), DOS_ACCESS_DENIED);
+  EXPECT_EQ(file_text(exe), "ELF...then the appended data");
+  // Only the root's name is the program.
+  ASSERT_EQ(dos_change_dir("SUB"), 0);
+  EXPECT_EQ(dos_open("DOORSTOR.EXE", DOS_READ, h), DOS_FILE_NOT_FOUND);
+  EXPECT_EQ(dos_open("\\DOORSTOR.EXE", DOS_READ, h), 0);
+  dos_close(h);
+}
+
+}  // namespace
