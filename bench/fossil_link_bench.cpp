@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
   MachineConfig config;
   config.clock = ClockKind::real;
   config.serial_link = &link;
-  Machine m(config);
+  Pc pc(config);
+  Machine& m = pc.machine;
   MachineScope scope(m);
-  build_pc(m);
   fossil(m, 0x04);
 
   // 1. A door polling the status for a key that never comes.

@@ -17,6 +17,7 @@
 #include "host/sdl_audio_sink.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace {
 double cpu_seconds() {
@@ -30,7 +31,8 @@ double cpu_seconds() {
 int main(int argc, char** argv) {
   std::vector<std::string> options(argv + 1, argv + argc);
   options.insert(options.begin(), "--clock=real");
-  ProgramInfo program{"intro", "bench", intro_unit_inits(), intro_main, USES_SOUND | USES_EMS};
+  ProgramInfo program{"intro", "bench", intro::intro_unit_inits(), intro::intro_main,
+                      USES_SOUND | USES_EMS};
   SdlAudioSink* device = nullptr;
   double cpu_start = 0;
   std::chrono::steady_clock::time_point wall_start;
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
   LaunchHooks hooks;
   std::atomic<bool> done{false};
   std::thread watcher;
-  hooks.on_start = [&](Machine& m) {
+  hooks.on_start = [&](Pc& pc) {
+    Machine& m = pc.machine;
     device = dynamic_cast<SdlAudioSink*>(m.audio_sink());
     cpu_start = cpu_seconds();
     wall_start = std::chrono::steady_clock::now();
@@ -59,7 +62,8 @@ int main(int argc, char** argv) {
         }
       });
   };
-  hooks.on_exit = [&](Machine& m, int) {
+  hooks.on_exit = [&](Pc& pc, int) {
+    Machine& m = pc.machine;
     cpu = cpu_seconds() - cpu_start;
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     have_device = device != nullptr;

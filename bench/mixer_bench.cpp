@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/runtime/heap.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/runtime/heap.h"
 #include "sound/memory.h"
 #include "sound/mix_channel.h"
 #include "sound/mixer.h"
@@ -37,16 +37,15 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 constexpr std::uint16_t RATE = 44100;
-constexpr std::uint16_t MODE = MODE_STEREO | MODE_16BIT;
+constexpr std::uint16_t MODE = sound::MODE_STEREO | sound::MODE_16BIT;
 constexpr std::uint16_t CHANNELS = 16;
 constexpr std::uint16_t FRAMES_PER_EVENT = 441;  // one timer event at 44 100 Hz
 
 // A PC with the sound units started; samples copied to EMS unless `ems` is false.
 struct Bench {
-  explicit Bench(bool ems) : machine(config(ems)), scope(machine) {
-    build_pc(machine);
-    memory_init();
-    sound_device_init();
+  explicit Bench(bool ems) : pc(config(ems)), scope(pc.machine) {
+    sound::memory_init();
+    sound::sound_device_init();
     output.emplace(RATE, MODE);
   }
   ~Bench() { output.reset(); }
@@ -62,29 +61,30 @@ struct Bench {
   void start_channels() {
     // 8 000 to 30 500 bytes: all sixteen fit conventional memory too.
     FarPtr source;
-    mem_alloc(8000 + 1500 * (CHANNELS - 1), source);
+    (void)sound::mem_alloc(8000 + 1500 * (CHANNELS - 1), source);
     for (std::uint16_t c = 0; c < CHANNELS; ++c) {
       std::uint16_t length = static_cast<std::uint16_t>(8000 + 1500 * c);
       for (std::uint32_t i = 0; i < length; ++i)
-        machine.write8(source.linear() + i, static_cast<std::uint8_t>(i * 7 + c));
+        pc.machine.write8(source.linear() + i, static_cast<std::uint8_t>(i * 7 + c));
       std::uint16_t handle = 0;
       FarPtr address;
-      add_sample(source, SAMPLE_UNSIGNED_8BIT, length, 1000, length, 48, LOOP_ON, 1, handle,
-                 address);
+      (void)sound::mixer::add_sample(source, sound::mixer::SAMPLE_UNSIGNED_8BIT, length, 1000,
+                                     length, 48, sound::LOOP_ON, 1, handle, address);
       handles.push_back(handle);
     }
-    mem_free(source);
-    open_channels(CHANNELS);
+    (void)sound::mem_free(source);
+    (void)sound::mixer::open_channels(CHANNELS);
     for (std::uint16_t c = 0; c < CHANNELS; ++c) {
-      set_sample(c, handles[c]);
-      play_sound(c, 8363u + 3100u * c);
-      set_panning(c, static_cast<std::uint16_t>(c < 8 ? 8 + 6 * c : 72 + 6 * (c - 8)));
+      (void)sound::mixer::set_sample(c, handles[c]);
+      (void)sound::mixer::play_sound(c, 8363u + 3100u * c);
+      (void)sound::mixer::set_panning(
+          c, static_cast<std::uint16_t>(c < 8 ? 8 + 6 * c : 72 + 6 * (c - 8)));
     }
   }
 
-  Machine machine;
+  Pc pc;
   MachineScope scope;
-  std::optional<OfflineOutput> output;
+  std::optional<sound::OfflineOutput> output;
   std::vector<std::uint16_t> handles;
 };
 
@@ -104,10 +104,10 @@ void BM_MixChannel(benchmark::State& state) {
   Bench bench(false);
   bench.start_channels();
   std::uint16_t channel = static_cast<std::uint16_t>(state.range(0));
-  std::uint16_t frames = static_cast<std::uint16_t>(mixer_state.mix_buffer_size / 4);
+  std::uint16_t frames = static_cast<std::uint16_t>(sound::mixer::mixer_state.mix_buffer_size / 4);
   Allocations before;
   for (auto _ : state) {
-    mix_channel(channel, frames);
+    (void)sound::mixer::mix_channel(channel, frames);
     benchmark::ClobberMemory();
   }
   Allocations after;
@@ -127,16 +127,16 @@ void BM_MixerPoll(benchmark::State& state) {
     Machine& machine;
     FarPtr driver;
     std::uint64_t maps = 0;
-  } count{bench.machine, bench.machine.get_vector(0x67)};
+  } count{bench.pc.machine, bench.pc.machine.get_vector(0x67)};
   // One pointer captured: the handler stays within std::function's own storage.
-  bench.machine.set_vector(0x67, bench.machine.install_native([c = &count](Regs& r) {
+  bench.pc.machine.set_vector(0x67, bench.pc.machine.install_native([c = &count](Regs& r) {
     c->maps += r.ah() == 0x44 ? 1 : 0;
     c->machine.call_far(c->driver, r);
   }));
   Allocations before;
   for (auto _ : state) benchmark::DoNotOptimize(bench.output->render(FRAMES_PER_EVENT).data());
   Allocations after;
-  bench.machine.set_vector(0x67, count.driver);
+  bench.pc.machine.set_vector(0x67, count.driver);
   state.counters["ems_maps_per_pass"] =
       static_cast<double>(count.maps) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * FRAMES_PER_EVENT *

@@ -13,7 +13,7 @@
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 
@@ -185,10 +185,10 @@ std::string display_file_choice(std::string_view name) {
         return held;
       },
       [&] {
-        if (held) dos_close(handle);
+        if (held) (void)dos_close(handle);  // only looked, nothing to lose
         held = false;
       });
-  if (held) dos_close(handle);
+  if (held) (void)dos_close(handle);
   return found;
 }
 

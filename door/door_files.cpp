@@ -2,7 +2,7 @@
 #include "door/door_files.h"
 
 #include "door/text_utils.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 

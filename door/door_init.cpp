@@ -16,7 +16,7 @@
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 

@@ -18,7 +18,7 @@
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 
@@ -48,7 +48,7 @@ std::string folder_of(std::string_view file) {
 bool file_exists(const std::string& name) {
   std::uint16_t h = 0;
   if (dos_open(name, OPEN_READ_DENY_WRITE & 0x0F, h) != 0) return false;
-  dos_close(h);
+  (void)dos_close(h);  // only looked for it
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "door/status_bar.h"
 #include "door/system_log.h"
 #include "door/text_utils.h"
+#include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
 #include "platform/services/bios_timer.h"
@@ -27,7 +28,7 @@ constexpr int CLOCK_COLUMN = 67;
 constexpr std::uint16_t TICK_MS = 55;
 
 std::int32_t ticks_now() {
-  return static_cast<std::int32_t>(bios_tick_count());
+  return static_cast<std::int32_t>(machine().read32(BDA_TICK_COUNT));
 }
 
 void refresh_minutes_field() {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 

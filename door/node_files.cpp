@@ -11,7 +11,7 @@
 #include "door/text_utils.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/text_file.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 
@@ -45,7 +45,8 @@ std::string node_folder() {
 }  // namespace
 
 void remove_userdoes() {
-  dos_delete(node_folder() + "UserDoes." + num_to_str(state.node));
+  // Not there is the usual case: the host may have removed it first.
+  (void)dos_delete(node_folder() + "UserDoes." + num_to_str(state.node));
 }
 
 std::uint8_t parse_paging_mode(std::span<const std::uint8_t> bytes) {

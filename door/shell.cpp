@@ -15,7 +15,7 @@
 #include "platform/runtime/crt.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 

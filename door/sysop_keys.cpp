@@ -20,7 +20,6 @@
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/bios_timer.h"
 
 namespace door {
 

@@ -4,7 +4,7 @@
 #include "door/door_state.h"
 #include "door/lang.h"
 #include "door/text_utils.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 
@@ -52,7 +52,7 @@ std::uint16_t log_write(std::string_view text) {
   if (e == 0) {
     std::uint32_t at = 0;
     e = dos_seek(handle, 0, DosSeek::end, at);
-    if (e != 0) dos_close(handle);
+    if (e != 0) (void)dos_close(handle);  // and try creating it instead
   }
   if (e != 0) e = dos_create(name, handle);
   if (e != 0) return e;

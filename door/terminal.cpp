@@ -14,7 +14,7 @@
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 
 namespace door {
 
@@ -220,7 +220,7 @@ void show_node_messages() {
     write_stdout(run);
     write_stdout("\r\n");
   }
-  dos_delete(name);
+  (void)dos_delete(name);  // one that stays is shown once per clear screen, see above
   door_clear_screen();
   showing_node_messages = false;
 }

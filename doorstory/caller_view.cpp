@@ -15,10 +15,10 @@
 #include "door/terminal.h"
 #include "doorstory/story.h"
 #include "doorstory/sweep_text.h"
-#include "platform/chips/vga.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
+#include "screenfx/screenfx.h"
 
 namespace doorstory {
 
@@ -158,7 +158,10 @@ void show_picture_to_caller() {
   }
   Machine& m = machine();
   std::span<const std::uint8_t> pixels(m.host_ptr(0xA0000), 64000);
-  const auto& dac = m.find_component<Vga>()->dac();
+  // The colours as the program reads them back from the DAC.
+  std::array<std::uint8_t, 768> dac{};
+  for (int i = 0; i < screenfx::PALETTE_COLOURS; ++i)
+    screenfx::get_dac(static_cast<std::uint8_t>(i), dac[3 * i], dac[3 * i + 1], dac[3 * i + 2]);
   std::vector<HalfBlockCell> cells(PICTURE_COLUMNS * PICTURE_ROWS_FOR_CALLER);
   picture_in_half_blocks(pixels, dac, PICTURE_ROWS_FOR_CALLER, cells);
   // The local screen is in mode 13h and shows none of this; the caller's is cleared first.

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "platform/runtime/dos_calls.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/dos.h"
 #include "screenfx/screenfx.h"
 
 namespace doorstory {
@@ -62,9 +62,9 @@ void set_palette_from(std::uint16_t handle) {
   std::array<std::uint8_t, PICTURE_PALETTE_BYTES> rgb{};
   read_exactly(handle, rgb);
   // The file holds 8-bit components, the DAC takes 6: the two low bits are dropped.
-  for (int i = 0; i < PALETTE_COLOURS; ++i)
-    set_dac(static_cast<std::uint8_t>(i), rgb[3 * i] >> 2, rgb[3 * i + 1] >> 2,
-            rgb[3 * i + 2] >> 2);
+  for (int i = 0; i < screenfx::PALETTE_COLOURS; ++i)
+    screenfx::set_dac(static_cast<std::uint8_t>(i), rgb[3 * i] >> 2, rgb[3 * i + 1] >> 2,
+                      rgb[3 * i + 2] >> 2);
 }
 
 std::string_view name_of(const PictureName& name) {

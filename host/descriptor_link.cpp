@@ -136,6 +136,7 @@ void DescriptorLink::flush() {
 }
 
 void DescriptorLink::pump() {
+  looked_ = true;
   flush();
   // Read no more than the buffer has room for; the rest waits in the kernel, bounded there.
   while (connected_ && in_.size() < IN_CAPACITY) {
@@ -191,7 +192,12 @@ std::optional<std::uint8_t> DescriptorLink::receive() {
 
 VirtualTime DescriptorLink::next_arrival(VirtualTime now) const {
   if (!connected_) return NEVER;
-  return in_.empty() ? now + POLL_INTERVAL : now;
+  if (!in_.empty()) return now;
+  if (looked_) {
+    next_look_ = now + POLL_INTERVAL;
+    looked_ = false;
+  }
+  return next_look_;
 }
 
 void DescriptorLink::hang_up() {

@@ -60,4 +60,8 @@ class DescriptorLink : public SerialLink {
   bool after_cr_ = false;
   std::deque<std::uint8_t> in_;
   std::string out_;
+  // The next look at the line stays put until it has happened, so the UART's event comes due
+  // even while the program never idles.
+  mutable VirtualTime next_look_ = NEVER;
+  mutable bool looked_ = true;
 };

@@ -3,6 +3,7 @@
 
 #include "host/close_signals.h"
 #include "platform/chips/vga.h"
+#include "platform/pc.h"
 
 namespace {
 // The host shows each frame halfway between two retraces, not at the retrace itself: drawing
@@ -13,18 +14,14 @@ VirtualTime show_time(std::uint64_t frame) {
 }
 }  // namespace
 
-FrontEnd::FrontEnd(Machine& machine, bool scheduled) : machine_(machine) {
+FrontEnd::FrontEnd(Pc& pc, bool scheduled) : pc_(pc), machine_(pc.machine) {
   if (scheduled) next_frame_ = show_time(Vga::frame_at(machine_.now()) + 1);
-  machine_.add_device(this);
+  events_ = machine_.add_device(this);
   if (scheduled) machine_.add_input_source(this);  // a person may still type or click
 }
 
-FrontEnd::~FrontEnd() {
-  machine_.remove_device(this);
-}
-
 Vga* FrontEnd::vga() const {
-  return machine_.find_component<Vga>();
+  return &pc_.vga;
 }
 
 void FrontEnd::on_event(VirtualTime when) {
@@ -41,7 +38,7 @@ namespace {
 // Shows nothing; with the real clock it still looks for close signals at every frame.
 class NoneFrontEnd : public FrontEnd {
  public:
-  explicit NoneFrontEnd(Machine& m) : FrontEnd(m, m.clock().kind() == ClockKind::real) {}
+  explicit NoneFrontEnd(Pc& pc) : FrontEnd(pc, pc.machine.clock().kind() == ClockKind::real) {}
 
  protected:
   void frame(VirtualTime) override {}
@@ -49,6 +46,6 @@ class NoneFrontEnd : public FrontEnd {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_none_front_end(Machine& m) {
-  return std::make_unique<NoneFrontEnd>(m);
+std::unique_ptr<FrontEnd> make_none_front_end(Pc& pc) {
+  return std::make_unique<NoneFrontEnd>(pc);
 }

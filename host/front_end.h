@@ -13,6 +13,7 @@
 #include "platform/host_program.h"
 #include "platform/machine.h"
 
+class Pc;
 class Vga;
 
 enum class Aspect { crt, square };
@@ -28,8 +29,7 @@ class FrontEnd : public Device {
  public:
   // `scheduled` false: the front-end never wakes the machine (none with the sim clock, so a
   // program waiting for input that cannot come is reported instead of spinning).
-  FrontEnd(Machine& machine, bool scheduled);
-  ~FrontEnd() override;
+  FrontEnd(Pc& pc, bool scheduled);
   FrontEnd(const FrontEnd&) = delete;
   FrontEnd& operator=(const FrontEnd&) = delete;
 
@@ -58,17 +58,19 @@ class FrontEnd : public Device {
 
  protected:
   virtual void frame(VirtualTime when) = 0;
+  Pc& pc_;
   Machine& machine_;
   Vga* vga() const;
 
  private:
   VirtualTime next_frame_ = NEVER;
+  DeviceRegistration events_;
 };
 
 // Each returns null with a one-line reason in `error` when it cannot start.
-std::unique_ptr<FrontEnd> make_none_front_end(Machine& m);
-std::unique_ptr<FrontEnd> make_window_front_end(Machine& m, const WindowSettings& settings,
+std::unique_ptr<FrontEnd> make_none_front_end(Pc& pc);
+std::unique_ptr<FrontEnd> make_window_front_end(Pc& pc, const WindowSettings& settings,
                                                 std::string& error);
-std::unique_ptr<FrontEnd> make_terminal_front_end(Machine& m, std::string& error);
+std::unique_ptr<FrontEnd> make_terminal_front_end(Pc& pc, std::string& error);
 // Whether a window can be opened here: a display is named and SDL's video starts on it.
 bool window_available();

@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "host/pc_keys.h"
-#include "platform/services/mouse.h"
 #include "platform/chips/vga.h"
+#include "platform/pc.h"
+#include "platform/services/keyboard_bios.h"
+#include "platform/services/mouse.h"
 
 namespace {
 
@@ -314,16 +316,12 @@ std::optional<std::string> read_script_argument(std::string_view argument, std::
   return std::nullopt;
 }
 
-ScriptPlayer::ScriptPlayer(Machine& machine, std::vector<ScriptAction> actions)
-    : machine_(machine), actions_(std::move(actions)) {
+ScriptPlayer::ScriptPlayer(Pc& pc, std::vector<ScriptAction> actions)
+    : pc_(pc), actions_(std::move(actions)) {
   std::stable_sort(actions_.begin(), actions_.end(),
                    [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; });
-  machine_.add_device(this);
-  machine_.add_input_source(this);
-}
-
-ScriptPlayer::~ScriptPlayer() {
-  machine_.remove_device(this);
+  events_ = pc.machine.add_device(this);
+  pc.machine.add_input_source(this);
 }
 
 VirtualTime ScriptPlayer::next_event() const {
@@ -334,8 +332,8 @@ void ScriptPlayer::on_event(VirtualTime when) {
   while (next_ < actions_.size() && actions_[next_].time <= when) {
     const ScriptAction& a = actions_[next_++];
     if (a.kind == ScriptAction::Kind::key)
-      keyboard_press(machine_, a.key);
+      keyboard_press(pc_.keyboard_bios, a.key);
     else
-      mouse_set_state(machine_, a.x, a.y, a.buttons);
+      mouse_set_state(pc_.mouse.get(), a.x, a.y, a.buttons);
   }
 }

@@ -25,9 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/chips/keyboard.h"
+#include "platform/clock.h"
 #include "platform/machine.h"
+
+class Pc;
 
 constexpr VirtualTime DEFAULT_SCRIPT_GAP = 50 * NS_PER_MS;
 
@@ -52,8 +54,7 @@ std::optional<std::string> read_script_argument(std::string_view argument, std::
 // for its lifetime.
 class ScriptPlayer : public Device {
  public:
-  ScriptPlayer(Machine& machine, std::vector<ScriptAction> actions);
-  ~ScriptPlayer() override;
+  ScriptPlayer(Pc& pc, std::vector<ScriptAction> actions);
   ScriptPlayer(const ScriptPlayer&) = delete;
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
@@ -61,7 +62,8 @@ class ScriptPlayer : public Device {
   void on_event(VirtualTime when) override;
 
  private:
-  Machine& machine_;
+  Pc& pc_;
   std::vector<ScriptAction> actions_;
   std::size_t next_ = 0;
+  DeviceRegistration events_;
 };

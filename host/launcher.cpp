@@ -25,8 +25,6 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/desqview.h"
-#include "platform/services/dos_process.h"
 
 namespace {
 
@@ -98,8 +96,8 @@ std::string transcript_for_host(std::string_view text) {
 }
 
 // Picks the front-end; `note` explains a fall-back the person did not ask for.
-std::unique_ptr<FrontEnd> open_front_end(Machine& m, const LaunchOptions& o,
-                                         const ProgramInfo& program, std::string& error) {
+std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const ProgramInfo& program,
+                                         std::string& error) {
   WindowSettings w = o.window;
   w.title = program.name;
   // A caller on standard input and output leaves the terminal to the caller.
@@ -110,25 +108,25 @@ std::unique_ptr<FrontEnd> open_front_end(Machine& m, const LaunchOptions& o,
   }
   switch (o.display) {
     case DisplayKind::window:
-      return make_window_front_end(m, w, error);
+      return make_window_front_end(pc, w, error);
     case DisplayKind::terminal:
-      return make_terminal_front_end(m, error);
+      return make_terminal_front_end(pc, error);
     case DisplayKind::none:
-      return make_none_front_end(m);
+      return make_none_front_end(pc);
     case DisplayKind::automatic:
       break;
   }
   if (window_available()) {
-    if (auto f = make_window_front_end(m, w, error)) return f;
+    if (auto f = make_window_front_end(pc, w, error)) return f;
   }
   if (terminal_free && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    if (auto f = make_terminal_front_end(m, error)) return f;
+    if (auto f = make_terminal_front_end(pc, error)) return f;
   }
   std::cerr << program.name
             << ": no display and no terminal here, running without a screen "
                "(--display=none)\n";
   error.clear();
-  return make_none_front_end(m);
+  return make_none_front_end(pc);
 }
 
 std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo& program,
@@ -179,10 +177,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   }
   MachineConfig config = machine_config(o, program);
   config.serial_link = link.get();
-  Machine m(config);
+  Pc pc(config);
+  Machine& m = pc.machine;
   MachineScope scope(m);
-  build_pc(m);
-  std::unique_ptr<FrontEnd> front_end = open_front_end(m, o, program, error);
+  std::unique_ptr<FrontEnd> front_end = open_front_end(pc, o, program, error);
   if (front_end == nullptr) {
     std::cerr << program.name << ": --display: " << error << "\n";
     return EXIT_HOST_FAILURE;
@@ -197,7 +195,7 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   // over and takes back. Standard streams that are the caller's line are kept away from it.
   ChildStdio child_stdio =
       o.fossil.kind == FossilSpec::Kind::stdio ? ChildStdio::detached : ChildStdio::inherit;
-  dos_set_program_runner(m, [&front_end, child_stdio](const std::vector<std::string>& argv,
+  pc.dos.set_program_runner([&front_end, child_stdio](const std::vector<std::string>& argv,
                                                       const std::filesystem::path& dir) {
     if (auto shown = front_end->run_program(argv, dir)) return *shown;
     front_end->hand_over_terminal();
@@ -205,11 +203,11 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     front_end->take_back_terminal();
     return result;
   });
-  ScriptPlayer player(m, o.script);
+  ScriptPlayer player(pc, o.script);
   std::optional<TimedDumps> timed_dumps;
   if (!o.dump_at_ms.empty())
-    timed_dumps.emplace(m, program.name, o.dump_at_ms, o.dump_screen, o.dump_cells);
-  if (hooks.on_start) hooks.on_start(m);
+    timed_dumps.emplace(pc, program.name, o.dump_at_ms, o.dump_screen, o.dump_cells);
+  if (hooks.on_start) hooks.on_start(pc);
 
   int code = 0;
   bool stalled = false;
@@ -228,13 +226,13 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   }
   m.set_audio_sink(nullptr);
 
-  write_screen_dumps(m, program.name, o.dump_screen, o.dump_cells);
+  write_screen_dumps(pc, program.name, o.dump_screen, o.dump_cells);
   if (!front_end->shows_stdout()) {
     // Standard output may be the caller's line; the person then reads it on standard error.
     std::ostream& out = o.fossil.kind == FossilSpec::Kind::stdio ? std::cerr : std::cout;
     out << transcript_for_host(m.stdout_transcript()) << std::flush;
   }
-  if (hooks.on_exit) hooks.on_exit(m, code);
+  if (hooks.on_exit) hooks.on_exit(pc, code);
   // A program that ended by itself leaves its last screen up until the window is closed.
   front_end->finish(!m.close_requested() && !stalled);
   front_end.reset();

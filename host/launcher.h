@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class Machine;
+class Pc;
 
 // What a program uses of the PC, so that --help can say which options change nothing for it.
 enum ProgramUses : unsigned {
@@ -29,11 +29,11 @@ struct ProgramInfo {
   unsigned uses = USES_EVERYTHING;
 };
 
-// Hooks for in-process runs (tests, benchmarks): called with the machine once it is built,
-// and once the program has ended (before the machine goes away).
+// Hooks for in-process runs (tests, benchmarks): called with the PC once it is built,
+// and once the program has ended (before the PC goes away).
 struct LaunchHooks {
-  std::function<void(Machine&)> on_start;
-  std::function<void(Machine&, int exit_code)> on_exit;
+  std::function<void(Pc&)> on_start;
+  std::function<void(Pc&, int exit_code)> on_exit;
 };
 
 int launcher_main(int argc, char** argv, const ProgramInfo& program, const LaunchHooks& hooks = {});

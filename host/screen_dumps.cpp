@@ -6,32 +6,26 @@
 
 #include "host/png_writer.h"
 #include "host/vga_render.h"
-#include "platform/chips/vga.h"
-#include "platform/services/desqview.h"
+#include "platform/pc.h"
 
-void write_screen_dumps(Machine& m, const std::string& program, const std::string& png_path,
+void write_screen_dumps(Pc& pc, const std::string& program, const std::string& png_path,
                         const std::string& bin_path) {
-  Vga* vga = m.find_component<Vga>();
-  if (vga == nullptr) {
-    if (!png_path.empty() || !bin_path.empty())
-      std::cerr << program << ": screen dump: this machine has no VGA\n";
-    return;
-  }
+  Machine& m = pc.machine;
   if (!png_path.empty()) {
     Image image;
-    render_vga(vga_view(m, *vga), m.now(), image);
+    render_vga(vga_view(pc), m.now(), image);
     if (auto e = write_png(png_path, image.width, image.height, image.rgb))
       std::cerr << program << ": --dump-screen: " << *e << "\n";
   }
   if (!bin_path.empty()) {
     std::vector<std::uint8_t> bytes;
-    if (vga->mode() == MODE_GRAPHICS) {
+    if (pc.vga.mode() == MODE_GRAPHICS) {
       const std::uint8_t* pixels = m.host_ptr(std::uint32_t{GRAPHICS_SEGMENT} << 4);
       bytes.assign(pixels, pixels + GRAPHICS_WIDTH * GRAPHICS_HEIGHT);
-      bytes.insert(bytes.end(), vga->dac().begin(), vga->dac().end());
+      bytes.insert(bytes.end(), pc.vga.dac().begin(), pc.vga.dac().end());
     } else {
       // Under DESQview the program writes to the shadow screen, which is what shows.
-      const std::uint8_t* text = m.host_ptr(text_screen_linear(m));
+      const std::uint8_t* text = m.host_ptr(m.text_screen_linear());
       bytes.assign(text, text + TEXT_CELLS * 2);
     }
     if (auto e = write_file(bin_path, bytes))
@@ -49,20 +43,16 @@ std::string timed_dump_name(const std::string& path, std::uint64_t ms) {
   return path.substr(0, dot) + "-" + std::to_string(ms) + path.substr(dot);
 }
 
-TimedDumps::TimedDumps(Machine& m, std::string program, std::vector<std::uint64_t> moments_ms,
+TimedDumps::TimedDumps(Pc& pc, std::string program, std::vector<std::uint64_t> moments_ms,
                        std::string png_path, std::string bin_path)
-    : machine_(m),
+    : pc_(pc),
       program_(std::move(program)),
       png_path_(std::move(png_path)),
       bin_path_(std::move(bin_path)),
       moments_ms_(std::move(moments_ms)) {
   std::sort(moments_ms_.begin(), moments_ms_.end());
   moments_ms_.erase(std::unique(moments_ms_.begin(), moments_ms_.end()), moments_ms_.end());
-  machine_.add_device(this);
-}
-
-TimedDumps::~TimedDumps() {
-  machine_.remove_device(this);
+  registration_ = pc_.machine.add_device(this);
 }
 
 VirtualTime TimedDumps::next_event() const {
@@ -72,6 +62,5 @@ VirtualTime TimedDumps::next_event() const {
 void TimedDumps::on_event(VirtualTime when) {
   (void)when;
   std::uint64_t ms = moments_ms_[next_++];
-  write_screen_dumps(machine_, program_, timed_dump_name(png_path_, ms),
-                     timed_dump_name(bin_path_, ms));
+  write_screen_dumps(pc_, program_, timed_dump_name(png_path_, ms), timed_dump_name(bin_path_, ms));
 }

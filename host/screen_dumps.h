@@ -10,8 +10,10 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 
+class Pc;
+
 // Writes whichever of the two paths is not empty; a failure is reported on stderr.
-void write_screen_dumps(Machine& m, const std::string& program, const std::string& png_path,
+void write_screen_dumps(Pc& pc, const std::string& program, const std::string& png_path,
                         const std::string& bin_path);
 
 // "shot.png" at 1500 ms is "shot-1500.png": the moment goes before the extension.
@@ -21,16 +23,16 @@ std::string timed_dump_name(const std::string& path, std::uint64_t ms);
 // start), under the timed names of the two paths.
 class TimedDumps : public Device {
  public:
-  TimedDumps(Machine& m, std::string program, std::vector<std::uint64_t> moments_ms,
+  TimedDumps(Pc& pc, std::string program, std::vector<std::uint64_t> moments_ms,
              std::string png_path, std::string bin_path);
-  ~TimedDumps() override;
   TimedDumps(const TimedDumps&) = delete;
   TimedDumps& operator=(const TimedDumps&) = delete;
   VirtualTime next_event() const override;
   void on_event(VirtualTime when) override;
 
  private:
-  Machine& machine_;
+  Pc& pc_;
+  DeviceRegistration registration_;
   std::string program_, png_path_, bin_path_;
   std::vector<std::uint64_t> moments_ms_;  // ascending, the next one first
   std::size_t next_ = 0;

@@ -20,8 +20,9 @@
 #include "host/front_end.h"
 #include "host/terminal_input.h"
 #include "host/vga_render.h"
-#include "platform/chips/keyboard.h"
 #include "platform/chips/vga.h"
+#include "platform/pc.h"
+#include "platform/services/keyboard_bios.h"
 #include "platform/services/mouse.h"
 
 namespace {
@@ -74,7 +75,7 @@ Rgb average(const VgaView& view, int x0, int y0) {
 
 class TerminalFrontEnd : public FrontEnd {
  public:
-  explicit TerminalFrontEnd(Machine& m) : FrontEnd(m, true) {}
+  explicit TerminalFrontEnd(Pc& pc) : FrontEnd(pc, true) {}
   ~TerminalFrontEnd() override { restore(); }
 
   bool open(std::string& error) {
@@ -162,11 +163,11 @@ class TerminalFrontEnd : public FrontEnd {
     if (!got) decoder_.idle(events);
     for (const TerminalEvent& e : events) {
       if (e.kind == TerminalEvent::Kind::key) {
-        keyboard_press(machine_, e.key);
+        keyboard_press(pc_.keyboard_bios, e.key);
       } else {
         int col = std::clamp(e.column, 1, int{TEXT_COLUMNS}) - 1;
         int row = std::clamp(e.row, 1, int{TEXT_ROWS}) - 1;
-        mouse_set_state(machine_, static_cast<std::uint16_t>(col * CELL_UNITS),
+        mouse_set_state(pc_.mouse.get(), static_cast<std::uint16_t>(col * CELL_UNITS),
                         static_cast<std::uint16_t>(row * CELL_UNITS), e.buttons);
       }
     }
@@ -212,7 +213,7 @@ class TerminalFrontEnd : public FrontEnd {
   void draw(VirtualTime when) {
     Vga* v = vga();
     if (v == nullptr || !size_ok()) return;
-    VgaView view = vga_view(machine_, *v);
+    VgaView view = vga_view(pc_);
     std::uint64_t frame = Vga::frame_at(when);
     look_of_screen(view, frame, looks_);
     std::string out;
@@ -265,8 +266,8 @@ class TerminalFrontEnd : public FrontEnd {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_terminal_front_end(Machine& m, std::string& error) {
-  auto t = std::make_unique<TerminalFrontEnd>(m);
+std::unique_ptr<FrontEnd> make_terminal_front_end(Pc& pc, std::string& error) {
+  auto t = std::make_unique<TerminalFrontEnd>(pc);
   if (!t->open(error)) return nullptr;
   return t;
 }

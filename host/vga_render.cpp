@@ -6,7 +6,7 @@
 #include "host/vga_font.h"
 #include "platform/chips/vga.h"
 #include "platform/machine.h"
-#include "platform/services/desqview.h"
+#include "platform/pc.h"
 #include "platform/services/mouse.h"
 
 namespace {
@@ -26,7 +26,9 @@ bool characters_on(std::uint64_t frame) {
 
 }  // namespace
 
-VgaView vga_view(Machine& m, const Vga& vga) {
+VgaView vga_view(Pc& pc) {
+  Machine& m = pc.machine;
+  const Vga& vga = pc.vga;
   VgaView v;
   v.mode = vga.mode();
   v.dac = vga.dac();
@@ -36,9 +38,9 @@ VgaView vga_view(Machine& m, const Vga& vga) {
   v.cursor_start = vga.cursor_start();
   v.cursor_end = vga.cursor_end();
   v.cursor_offset = vga.cursor_offset();
-  if (MousePointer p = mouse_pointer(m); p.visible && v.mode == MODE_TEXT)
+  if (MousePointer p = mouse_pointer(pc.mouse.get()); p.visible && v.mode == MODE_TEXT)
     v.pointer_cell = (p.y / TEXT_CELL_UNITS) * TEXT_COLUMNS + p.x / TEXT_CELL_UNITS;
-  v.text = m.host_ptr(text_screen_linear(m));
+  v.text = m.host_ptr(m.text_screen_linear());
   v.graphics = m.host_ptr(std::uint32_t{GRAPHICS_SEGMENT} << 4);
   return v;
 }

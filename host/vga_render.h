@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/chips/vga.h"
+#include "platform/clock.h"
 
-class Machine;
+class Pc;
 class Vga;
 
 constexpr int TEXT_CELLS = TEXT_COLUMNS * TEXT_ROWS;
@@ -50,7 +50,7 @@ struct VgaView {
 };
 
 // The VGA's state and the mouse driver's pointer, as the screen shows them now.
-VgaView vga_view(Machine& m, const Vga& vga);
+VgaView vga_view(Pc& pc);
 
 struct Image {
   int width = 0, height = 0;

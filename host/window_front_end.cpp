@@ -14,10 +14,10 @@
 #include "host/pty_console.h"
 #include "host/quiet_stderr.h"
 #include "host/vga_render.h"
-#include "platform/chips/keyboard.h"
-#include "platform/services/mouse.h"
 #include "platform/chips/vga.h"
-#include "platform/services/desqview.h"
+#include "platform/pc.h"
+#include "platform/services/keyboard_bios.h"
+#include "platform/services/mouse.h"
 
 namespace {
 
@@ -93,8 +93,8 @@ class SdlVideo {
 
 class WindowFrontEnd : public FrontEnd {
  public:
-  WindowFrontEnd(Machine& m, const WindowSettings& settings)
-      : FrontEnd(m, true), settings_(settings) {}
+  WindowFrontEnd(Pc& pc, const WindowSettings& settings)
+      : FrontEnd(pc, true), settings_(settings) {}
   ~WindowFrontEnd() override {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -155,7 +155,7 @@ class WindowFrontEnd : public FrontEnd {
     std::string error;
     auto console = PtyConsole::start(argv, dir, error);
     if (!console) return HostProgramResult{};
-    std::uint8_t* screen = machine_.host_ptr(text_screen_linear(machine_));
+    std::uint8_t* screen = machine_.host_ptr(machine_.text_screen_linear());
     std::array<std::uint8_t, TEXT_CELLS * 2> saved, shown;
     std::memcpy(saved.data(), screen, saved.size());
     bool running = true;
@@ -183,7 +183,7 @@ class WindowFrontEnd : public FrontEnd {
   void draw(VirtualTime when, bool force) {
     Vga* v = vga();
     if (v == nullptr) return;
-    VgaView view = vga_view(machine_, *v);
+    VgaView view = vga_view(pc_);
     std::uint64_t frame = Vga::frame_at(when);
     const std::uint8_t* memory = view.mode == MODE_GRAPHICS ? view.graphics : view.text;
     std::size_t bytes =
@@ -334,14 +334,14 @@ class WindowFrontEnd : public FrontEnd {
     if (!running) return;
     for (const SpecialKey& s : SPECIAL_KEYS)
       if (s.sdl == k.keysym.scancode) {
-        keyboard_press(machine_, *key_for_name(s.name));
+        keyboard_press(pc_.keyboard_bios, *key_for_name(s.name));
         return;
       }
     // Ctrl and Alt combinations type no text, so they are taken from the key itself.
     SDL_Keycode sym = k.keysym.sym;
     if (sym < 0x80 && (ctrl || alt)) {
       auto key = ctrl ? key_for_ctrl(static_cast<char>(sym)) : key_for_alt(static_cast<char>(sym));
-      if (key) keyboard_press(machine_, *key);
+      if (key) keyboard_press(pc_.keyboard_bios, *key);
     }
   }
 
@@ -355,7 +355,8 @@ class WindowFrontEnd : public FrontEnd {
       ++p;
       for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
       int code = cp437_from_unicode(cp);
-      if (code > 0) keyboard_press(machine_, key_for_char(static_cast<unsigned char>(code)));
+      if (code > 0)
+        keyboard_press(pc_.keyboard_bios, key_for_char(static_cast<unsigned char>(code)));
     }
   }
 
@@ -388,7 +389,7 @@ class WindowFrontEnd : public FrontEnd {
     mouse_x_ = x;
     mouse_y_ = y;
     mouse_buttons_ = buttons;
-    mouse_set_state(machine_, x, y, buttons);
+    mouse_set_state(pc_.mouse.get(), x, y, buttons);
   }
 
   void toggle_fullscreen() {
@@ -417,9 +418,9 @@ class WindowFrontEnd : public FrontEnd {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_window_front_end(Machine& m, const WindowSettings& settings,
+std::unique_ptr<FrontEnd> make_window_front_end(Pc& pc, const WindowSettings& settings,
                                                 std::string& error) {
-  auto w = std::make_unique<WindowFrontEnd>(m, settings);
+  auto w = std::make_unique<WindowFrontEnd>(pc, settings);
   if (!w->open(error)) return nullptr;
   return w;
 }

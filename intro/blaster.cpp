@@ -5,7 +5,9 @@
 #include <cctype>
 #include <string>
 
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
+
+namespace intro {
 
 namespace {
 constexpr std::size_t MAX_VALUE_LENGTH = 80;
@@ -79,3 +81,5 @@ bool parse_blaster_value(std::string_view full, SbSettings& settings) {
 bool parse_blaster(SbSettings& settings) {
   return parse_blaster_value(dos_getenv("BLASTER").value_or(std::string{}), settings);
 }
+
+}  // namespace intro

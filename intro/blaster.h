@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace intro {
+
 struct SbSettings {
   std::uint16_t port_digit = 0;  // the card's port is 200h + 10h x digit
   std::uint16_t irq = 0;
@@ -16,3 +18,5 @@ struct SbSettings {
 bool parse_blaster_value(std::string_view value, SbSettings& settings);
 // The same on the DOS environment's BLASTER (absent reads as empty).
 bool parse_blaster(SbSettings& settings);
+
+}  // namespace intro

@@ -10,9 +10,10 @@
 #include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "sound/memory.h"
-#include "sound/mixer.h"
 #include "sound/sb_driver.h"
 #include "sound/sound_device.h"
+
+namespace intro {
 
 SbSettings intro_settings;
 FarPtr intro_module = NIL_PTR;
@@ -46,7 +47,8 @@ void intro_init() {
 }
 
 std::vector<void (*)()> intro_unit_inits() {
-  return {screenfx_init, memory_init, sound_device_init, sb_driver_init, intro_init};
+  return {screenfx::screenfx_init, sound::memory_init, sound::sound_device_init,
+          sound::sb_driver_init, intro_init};
 }
 
 void intro_main() {
@@ -54,19 +56,24 @@ void intro_main() {
   // An absent or incomplete variable leaves the settings 0: the card is then looked for at
   // 200h, and normally not found.
   parse_blaster(intro_settings);
-  sb_init(intro_settings.port_digit, intro_settings.irq, intro_settings.dma, INTRO_MIX_RATE, WISH,
-          WISH, WISH);
-  player_init();
-  s3m_load(INTRO_MODULE_FILE, intro_module);
-  open_channels(record<Module>(intro_module)->channel_count);
-  player_start(intro_module);
+  sound::sb_init(intro_settings.port_digit, intro_settings.irq, intro_settings.dma, INTRO_MIX_RATE,
+                 WISH, WISH, WISH);
+  mod::player_init();
+  mod::s3m_load(INTRO_MODULE_FILE, intro_module);
+  // Unchecked on purpose: a failed allocation has already ended the program, and a module
+  // without channels simply stays silent.
+  (void)sound::sound_device->ops.open_channels(
+      mod::record<mod::Module>(intro_module)->channel_count);
+  mod::player_start(intro_module);
 
-  run_screen_show();
+  show::run_screen_show();
 
   set_cursor_position(CURSOR_FINAL_ROW, 0);
   set_cursor_shape(CURSOR_NORMAL);
-  player_stop();
-  module_free(intro_module);
-  close_channels();
+  mod::player_stop();
+  mod::module_free(intro_module);
+  (void)sound::sound_device->ops.close_channels();
   halt(0);  // the player's exit hook, then sb_shutdown
 }
+
+}  // namespace intro

@@ -9,6 +9,8 @@
 #include "intro/blaster.h"
 #include "platform/far_ptr.h"
 
+namespace intro {
+
 constexpr const char* INTRO_MODULE_FILE = "cp-quern.s3m";
 constexpr std::uint32_t INTRO_MIX_RATE = 44100;
 
@@ -21,3 +23,5 @@ void intro_init();
 // The units' initialisations in link order, then the main sequence.
 std::vector<void (*)()> intro_unit_inits();
 void intro_main();
+
+}  // namespace intro

@@ -6,6 +6,6 @@
 int main(int argc, char** argv) {
   ProgramInfo program{"intro",
                       "a music intro: an S3M module through a Sound Blaster, with a screen show",
-                      intro_unit_inits(), intro_main, USES_SOUND | USES_EMS};
+                      intro::intro_unit_inits(), intro::intro_main, USES_SOUND | USES_EMS};
   return launcher_main(argc, argv, program);
 }

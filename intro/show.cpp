@@ -14,6 +14,8 @@
 #include "platform/machine.h"
 #include "screenfx/screenfx.h"
 
+namespace intro::show {
+
 namespace {
 
 constexpr int MOVING_WINDOW_ROW = 1;
@@ -46,7 +48,7 @@ void copy_to_screen(std::span<const std::uint8_t> cells) {
 }
 
 void hold(int retraces) {
-  for (int i = 0; i < retraces; ++i) wait_retrace();
+  for (int i = 0; i < retraces; ++i) screenfx::wait_retrace();
 }
 
 }  // namespace
@@ -88,29 +90,29 @@ void compose_scene(const TextImage& moving, int column, FrameBuffer& frame) {
 }
 
 void show_frame(const FrameBuffer& frame) {
-  wait_retrace();
+  screenfx::wait_retrace();
   copy_to_screen(frame);
 }
 
 void run_screen_show() {
-  save_palette();
+  screenfx::save_palette();
 
-  fade_out(0, 0);
+  screenfx::fade_out(0, 0);
   clear_screen();
   copy_to_screen(show_image(ShowImage::title).cells);
-  fade_in(0);
+  screenfx::fade_in(0);
   hold(TITLE_HOLD);
 
-  fade_out(0, 0);
+  screenfx::fade_out(0, 0);
   clear_screen();
-  restore_palette();
-  fade_out(0, 0);
+  screenfx::restore_palette();
+  screenfx::fade_out(0, 0);
   clear_screen();
 
   const TextImage window_b = show_image(ShowImage::window_b);
   compose_scene(window_b, 0, frame_buffer);
   show_frame(frame_buffer);
-  fade_in(0);
+  screenfx::fade_in(0);
   hold(SCENE_HOLD);
 
   for (int k = 0; k <= SLIDE_LAST_COLUMN; ++k) {
@@ -123,7 +125,9 @@ void run_screen_show() {
   show_frame(frame_buffer);
   hold(LAST_SCENE_HOLD);
 
-  fade_out(0, 0);
+  screenfx::fade_out(0, 0);
   copy_to_screen(show_image(ShowImage::closing).cells);
-  fade_in(0);
+  screenfx::fade_in(0);
 }
+
+}  // namespace intro::show

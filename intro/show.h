@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+namespace intro::show {
+
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
 constexpr std::size_t SCREEN_BYTES = SCREEN_COLUMNS * SCREEN_ROWS * 2;
@@ -33,3 +35,5 @@ void draw_window(int x, int y, int w, int h, std::span<const std::uint8_t> cells
 void compose_scene(const TextImage& moving, int column, FrameBuffer& frame);
 void show_frame(const FrameBuffer& frame);  // after the next retrace begins
 void run_screen_show();
+
+}  // namespace intro::show

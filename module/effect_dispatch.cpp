@@ -4,6 +4,8 @@
 #include "module/effects.h"
 #include "module/player.h"
 
+namespace mod::effects {
+
 namespace {
 void nothing(std::uint8_t) {}
 
@@ -125,3 +127,5 @@ const std::array<EffectRoutines, EFFECT_COUNT> EFFECT_ROUTINES = [] {
   t[TEMPO_SLIDE] = {nothing, tempo_slide};
   return t;
 }();
+
+}  // namespace mod::effects

@@ -8,6 +8,8 @@
 
 #include "module/module.h"
 
+namespace mod::effects {
+
 // An effect parameter's two halves: h and l of the effect descriptions.
 constexpr std::uint8_t high_nibble(std::uint8_t x) {
   return x >> 4;
@@ -79,3 +81,5 @@ void pattern_delay(std::uint8_t x);
 void note_cut(std::uint8_t x);
 void note_delay(std::uint8_t x);
 void music_sync(std::uint8_t x);
+
+}  // namespace mod::effects

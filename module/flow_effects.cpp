@@ -6,6 +6,8 @@
 #include "module/effects.h"
 #include "module/player.h"
 
+namespace mod::effects {
+
 namespace {
 constexpr int MIN_TEMPO = 32;
 constexpr int MAX_TEMPO = 255;
@@ -62,8 +64,8 @@ void pattern_delay(std::uint8_t x) {
 
 void note_cut(std::uint8_t x) {
   if (x != player.tick) return;
-  sound_device->ops.get_position(player.current_channel_index, channel().cut_position);
-  sound_device->ops.stop_sound(player.current_channel_index);
+  (void)sound::sound_device->ops.get_position(player.current_channel_index, channel().cut_position);
+  (void)sound::sound_device->ops.stop_sound(player.current_channel_index);
   channel().cut = 1;
 }
 
@@ -74,3 +76,5 @@ void note_delay(std::uint8_t x) {
 void music_sync(std::uint8_t x) {
   player.sync_value = x;
 }
+
+}  // namespace mod::effects

@@ -5,6 +5,8 @@
 #include "sound/memory.h"
 #include "sound/sound_device.h"
 
+namespace mod {
+
 const std::array<std::string_view, EFFECT_COUNT> EFFECT_NAMES = {
     "",
     "Set speed",
@@ -84,8 +86,9 @@ const std::array<std::uint8_t, 16> S_EFFECTS = {
     NOTE_CUT,    NOTE_DELAY,    PATTERN_DELAY,  EFFECT_NONE,
 };
 
+// Freeing goes on whatever a step answers: every block the loader took is given back.
 void module_free(FarPtr& module_ref) {
-  sound_device->ops.clear_channels();
+  (void)sound::sound_device->ops.clear_channels();
   if (module_ref.is_nil()) return;
   Module* mod = record<Module>(module_ref);
 
@@ -95,12 +98,12 @@ void module_free(FarPtr& module_ref) {
       if (ins->samples.is_nil()) continue;
       for (std::uint16_t s = 0; s < ins->sample_count; ++s) {
         Sample* smp = record_at<Sample>(ins->samples, s);
-        if (smp->handle != 0) sound_device->ops.remove_sample(smp->handle);
+        if (smp->handle != 0) (void)sound::sound_device->ops.remove_sample(smp->handle);
         smp->handle = 0;
         smp->data = NIL_PTR;
         smp->length = 0;
       }
-      mem_free(ins->samples);
+      (void)sound::mem_free(ins->samples);
       ins->samples = NIL_PTR;
     }
   }
@@ -112,9 +115,9 @@ void module_free(FarPtr& module_ref) {
       PatternRecord* pat = record_at<PatternRecord>(mod->pattern_table, p);
       if (used != nullptr && used[p] == 1 && !pat->data.is_nil()) {
         if ((mod->flags & MF_EMS_PATTERNS) != 0) {
-          ems_free(pat->data);
+          (void)sound::ems_free(pat->data);
         } else {
-          mem_free(pat->data);
+          (void)sound::mem_free(pat->data);
         }
       }
       pat->data = NIL_PTR;
@@ -122,12 +125,14 @@ void module_free(FarPtr& module_ref) {
   }
 
   // mem_free ignores nil addresses, so a partly built module is released as well.
-  mem_free(mod->pattern_table);
-  mem_free(mod->instruments);
-  mem_free(mod->order_list);
-  mem_free(mod->channel_panning);
-  mem_free(mod->pattern_used);
+  (void)sound::mem_free(mod->pattern_table);
+  (void)sound::mem_free(mod->instruments);
+  (void)sound::mem_free(mod->order_list);
+  (void)sound::mem_free(mod->channel_panning);
+  (void)sound::mem_free(mod->pattern_used);
   player_forget_module(module_ref);
-  mem_free(module_ref);
+  (void)sound::mem_free(module_ref);
   module_ref = NIL_PTR;
 }
+
+}  // namespace mod

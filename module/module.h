@@ -10,7 +10,10 @@
 
 #include "platform/far_ptr.h"
 #include "platform/machine.h"
+#include "platform/runtime/far_record.h"
 #include "sound/memory.h"
+
+namespace mod {
 
 constexpr std::uint16_t FORMAT_S3M = 1;
 
@@ -165,3 +168,5 @@ extern const std::array<std::uint8_t, 16> S_EFFECTS;
 // Releases the module and everything it owns, and sets the reference to nil. Silences every
 // device channel even when the reference is already nil.
 void module_free(FarPtr& module);
+
+}  // namespace mod

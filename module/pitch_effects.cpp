@@ -8,6 +8,8 @@
 #include "module/player.h"
 #include "module/waveform.h"
 
+namespace mod::effects {
+
 namespace {
 constexpr std::uint16_t SLIDE_UNITS = 4;  // period units per slide step
 constexpr std::uint8_t SEMITONES = 12;
@@ -64,16 +66,14 @@ void tone_portamento(std::uint8_t x) {
 void vibrato(std::uint8_t x) {
   if (first_tick()) return;
   ChannelState& c = channel();
-  if (low_nibble(x) != 0) c.vibrato_depth = low_nibble(x);
-  if (high_nibble(x) != 0) c.vibrato_speed = high_nibble(x);
-  int d = c.vibrato_depth * waveform_value(c.vibrato_position, c.vibrato_waveform);
-  d >>= c.effect == FINE_VIBRATO ? 6 : 4;
+  if (low_nibble(x) != 0) c.vibrato.depth = low_nibble(x);
+  if (high_nibble(x) != 0) c.vibrato.speed = high_nibble(x);
+  int shift = c.effect == FINE_VIBRATO ? 6 : 4;
   const Module* mod = record<Module>(player.module);
-  if ((mod->flags & MF_DEEP_VIBRATO) == 0) d >>= 1;
-  const int p = waveform_negative(c.vibrato_position) ? c.period - d : c.period + d;
+  if ((mod->flags & MF_DEEP_VIBRATO) == 0) ++shift;
+  const int p = c.period + swing(c.vibrato, shift);
   // A swing below period 1 is held at the lower limit rather than wrapped to a high period.
   set_output_period(static_cast<std::uint16_t>(std::clamp(p, 1, 0xFFFF)));
-  c.vibrato_position = static_cast<std::uint8_t>(c.vibrato_position + c.vibrato_speed);
 }
 
 void vibrato_vol(std::uint8_t x) {
@@ -105,8 +105,8 @@ void set_finetune(std::uint8_t x) {
 }
 
 void set_vibrato_wave(std::uint8_t x) {
-  channel().vibrato_waveform = x;
-  channel().vibrato_position = 0;
+  channel().vibrato.waveform = x;
+  channel().vibrato.position = 0;
 }
 
 void sample_offset(std::uint8_t x) {
@@ -115,7 +115,7 @@ void sample_offset(std::uint8_t x) {
   c.start_offset = static_cast<std::uint16_t>(c.start_offset + x * 256);
   const Sample* s = player.current_sample;
   if (s == nullptr || c.start_offset > s->length) {
-    sound_device->ops.stop_sound(player.current_channel_index);
+    (void)sound::sound_device->ops.stop_sound(player.current_channel_index);
     c.stopped = 1;
   } else {
     trigger_note(c.note);
@@ -124,14 +124,15 @@ void sample_offset(std::uint8_t x) {
 
 void retrig(std::uint8_t x) {
   if (x != 0 && player.tick % x == 0) {
-    sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
+    (void)sound::sound_device->ops.set_position(player.current_channel_index,
+                                                channel().start_offset);
   }
 }
 
 void retrig_vol(std::uint8_t x) {
   const std::uint8_t y = low_nibble(x), h = high_nibble(x);
   if (y == 0 || player.tick % y != 0) return;
-  sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
+  (void)sound::sound_device->ops.set_position(player.current_channel_index, channel().start_offset);
   const int volume = channel().volume;
   if (RETRIG_VOLUME_FACTORS[h] == 0) {
     set_channel_volume(volume + RETRIG_VOLUME_STEPS[h]);
@@ -139,3 +140,5 @@ void retrig_vol(std::uint8_t x) {
     set_channel_volume(volume * RETRIG_VOLUME_FACTORS[h] / 16);
   }
 }
+
+}  // namespace mod::effects

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace mod {
+
 // Periods of the twelve semitones from C in octave 0, x16 (1712 ... 907 times 16).
 constexpr std::array<std::uint16_t, 12> BASE_PERIODS = {
     27392, 25856, 24384, 23040, 21696, 20480, 19328, 18240, 17216, 16256, 15360, 14512,
@@ -33,3 +35,5 @@ constexpr std::array<std::uint8_t, 16> RETRIG_VOLUME_FACTORS = {
 constexpr std::array<std::int8_t, 16> RETRIG_VOLUME_STEPS = {
     0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0,
 };
+
+}  // namespace mod

@@ -10,6 +10,8 @@
 #include "sound/memory.h"
 #include "sound/timer_service.h"
 
+namespace mod {
+
 PlayerState player{};
 
 namespace {
@@ -49,7 +51,7 @@ PatternView current_pattern() {
   const PatternRecord* pat = record_at<PatternRecord>(mod->pattern_table, number);
   if (pat->data.is_nil()) return view;
   FarPtr address = pat->data;
-  if ((mod->flags & MF_EMS_PATTERNS) != 0 && ems_map(pat->data, address) != 0) return view;
+  if ((mod->flags & MF_EMS_PATTERNS) != 0 && sound::ems_map(pat->data, address) != 0) return view;
   view.data = machine().host_ptr(address);
   view.length = pat->data_length;
   view.rows = pat->row_count;
@@ -80,19 +82,20 @@ void set_instrument(std::uint8_t number) {
     // An empty instrument has nothing to play: the channel falls silent until an instrument
     // with a sample arrives.
     player.current_sample = nullptr;
-    sound_device->ops.stop_sound(player.current_channel_index);
+    (void)sound::sound_device->ops.stop_sound(player.current_channel_index);
     c->stopped = 1;
     return;
   }
   player.current_sample = record<Sample>(player.current_instrument->samples);
-  sound_device->ops.set_sample(player.current_channel_index, player.current_sample->handle);
+  (void)sound::sound_device->ops.set_sample(player.current_channel_index,
+                                            player.current_sample->handle);
   set_channel_volume(player.current_sample->volume);
 }
 
 void reset_positions(ChannelState* c) {
-  if ((c->vibrato_waveform & WAVE_NO_RESTART) == 0) c->vibrato_position = 0;
-  if ((c->tremolo_waveform & WAVE_NO_RESTART) == 0) c->tremolo_position = 0;
-  if ((c->panbrello_waveform & WAVE_NO_RESTART) == 0) c->panbrello_position = 0;
+  restart(c->vibrato);
+  restart(c->tremolo);
+  restart(c->panbrello);
 }
 
 bool is_vibrato_effect(std::uint8_t effect) {
@@ -141,7 +144,7 @@ void process_row() {
     c->flags &= ~CHANNEL_NOTE_PRESENT;
     if (c->effect == PANBRELLO) apply_panning();
     if (e->effect >= 1 && e->effect < EFFECT_COUNT) {
-      convert_effect(e->effect, e->parameter);
+      mod::effects::convert_effect(e->effect, e->parameter);
     } else {
       c->effect = EFFECT_NONE;
     }
@@ -152,12 +155,12 @@ void process_row() {
         c->silent_rows = 0;
       }
       if (c->silent_rows > ZERO_VOLUME_STOP_ROWS) {
-        sound_device->ops.stop_sound(ch);
+        (void)sound::sound_device->ops.stop_sound(ch);
         c->stopped = 1;
       }
     }
     if (c->effect != NOTE_DELAY) process_event(*e);
-    EFFECT_ROUTINES[c->effect].first_tick(c->parameter);
+    mod::effects::EFFECT_ROUTINES[c->effect].first_tick(c->parameter);
   }
   ++player.row;
 }
@@ -166,7 +169,8 @@ void run_other_ticks() {
   const Module* mod = current_module();
   for (std::uint16_t ch = 0; ch < mod->channel_count; ++ch) {
     select_channel(ch);
-    EFFECT_ROUTINES[player.current_channel->effect].other_ticks(player.current_channel->parameter);
+    mod::effects::EFFECT_ROUTINES[player.current_channel->effect].other_ticks(
+        player.current_channel->parameter);
   }
 }
 
@@ -175,8 +179,9 @@ void send_output() {
   for (std::uint16_t ch = 0; ch < mod->channel_count; ++ch) {
     const ChannelState* c = channel_state(ch);
     const auto v = static_cast<std::uint8_t>(player.master_volume * c->output_volume / 64);
-    sound_device->ops.set_volume(ch, v);
-    if (c->output_period != 0) sound_device->ops.set_rate(ch, period_to_rate(c->output_period));
+    (void)sound::sound_device->ops.set_volume(ch, v);
+    if (c->output_period != 0)
+      (void)sound::sound_device->ops.set_rate(ch, period_to_rate(c->output_period));
   }
 }
 
@@ -233,7 +238,7 @@ void set_period(std::uint16_t period) {
   ChannelState* c = player.current_channel;
   if (c->cut != 0) {
     c->cut = 0;
-    sound_device->ops.set_position(player.current_channel_index, c->cut_position);
+    (void)sound::sound_device->ops.set_position(player.current_channel_index, c->cut_position);
   }
   if (period == 0) return;
   c->period = c->output_period = clamp_period(period);
@@ -244,13 +249,12 @@ void set_output_period(std::uint16_t period) {
 }
 
 void apply_panning() {
-  if ((player.output_mode & MODE_STEREO) == 0) return;
+  if ((player.output_mode & sound::MODE_STEREO) == 0) return;
   const std::uint16_t pan = player.current_channel->panning;
   if (pan == PANNING_SURROUND) {
-    sound_device->ops.set_panning(player.current_channel_index, PAN_SURROUND);
+    (void)sound::sound_device->ops.set_panning(player.current_channel_index, sound::PAN_SURROUND);
   } else {
-    sound_device->ops.set_panning(player.current_channel_index,
-                                  std::min<std::uint16_t>((pan + 1) / 2, PAN_RIGHT));
+    (void)sound::sound_device->ops.set_panning(player.current_channel_index, device_panning(pan));
   }
 }
 
@@ -261,7 +265,8 @@ void set_speed(std::uint16_t speed) {
 void set_tempo(std::uint16_t tempo) {
   if (tempo < MIN_TEMPO || tempo == player.tempo) return;
   player.tempo = tempo;
-  sound_device->ops.set_update_rate(static_cast<std::uint16_t>(tempo * UPDATE_RATE_PER_BPM));
+  (void)sound::sound_device->ops.set_update_rate(
+      static_cast<std::uint16_t>(tempo * UPDATE_RATE_PER_BPM));
 }
 
 void trigger_note(std::uint8_t note) {
@@ -272,9 +277,9 @@ void trigger_note(std::uint8_t note) {
   reset_positions(c);
   if (p == 0) return;
   p = clamp_period(p);
-  sound_device->ops.play_sound(player.current_channel_index, period_to_rate(p));
+  (void)sound::sound_device->ops.play_sound(player.current_channel_index, period_to_rate(p));
   if (c->start_offset != 0) {
-    sound_device->ops.set_position(player.current_channel_index, c->start_offset);
+    (void)sound::sound_device->ops.set_position(player.current_channel_index, c->start_offset);
   }
   c->period = c->output_period = p;
   c->cut = 0;
@@ -295,7 +300,7 @@ void process_event(const RowEvent& e) {
     return;
   }
   if (e.note == NOTE_OFF) {
-    sound_device->ops.stop_sound(player.current_channel_index);
+    (void)sound::sound_device->ops.stop_sound(player.current_channel_index);
     c->stopped = 1;
     return;
   }
@@ -350,14 +355,15 @@ void set_row(std::uint16_t row) {
 }
 
 void player_init() {
-  mem_alloc(FILE_CHANNELS * sizeof(ChannelState), player.channel_block);
-  mem_alloc(FILE_CHANNELS * sizeof(RowEvent), player.row_buffer);
+  // Small fixed blocks: the allocation either succeeds or ends the program.
+  (void)sound::mem_alloc(FILE_CHANNELS * sizeof(ChannelState), player.channel_block);
+  (void)sound::mem_alloc(FILE_CHANNELS * sizeof(RowEvent), player.row_buffer);
   player.module = NIL_PTR;
   player.order_position = player.row = player.read_position = player.pattern_delay = 0;
   player.sync_value = -1;
   player.speed = DEFAULT_SPEED;
   player.tempo = DEFAULT_TEMPO;
-  sound_device->ops.set_update_rate(DEFAULT_TEMPO * UPDATE_RATE_PER_BPM);
+  (void)sound::sound_device->ops.set_update_rate(DEFAULT_TEMPO * UPDATE_RATE_PER_BPM);
   if (exit_proc != player_exit_hook) {  // a second init must not chain the hook to itself
     previous_exit_proc = exit_proc;
     exit_proc = player_exit_hook;
@@ -366,9 +372,10 @@ void player_init() {
 
 void player_start(FarPtr module) {
   std::memset(machine().host_ptr(player.channel_block), 0, FILE_CHANNELS * sizeof(ChannelState));
-  sound_device->ops.get_output_mode(player.output_mode);
+  (void)sound::sound_device->ops.get_output_mode(player.output_mode);
   Module* mod = record<Module>(module);
-  const bool stereo = (mod->flags & MF_STEREO) != 0 && (player.output_mode & MODE_STEREO) != 0;
+  const bool stereo =
+      (mod->flags & MF_STEREO) != 0 && (player.output_mode & sound::MODE_STEREO) != 0;
 
   player.module = module;
   player.order_position = player.row = player.read_position = player.pattern_delay = 0;
@@ -411,14 +418,14 @@ void player_start(FarPtr module) {
   if (!player.nothing_to_play) set_order(0);
   player.loop_order = player.order_position;
 
-  timer_set_tick_callback(player_tick);
+  (void)sound::timer_set_tick_callback(player_tick);
 }
 
 void player_stop() {
-  timer_clear_tick_callback();
+  (void)sound::timer_clear_tick_callback();
 }
 
-Status player_tick() {
+sound::Status player_tick() {
   if (player.module.is_nil()) return 0;
   if (player.nothing_to_play) {
     send_output();
@@ -460,7 +467,9 @@ void player_exit_hook() {
   exit_proc = previous_exit_proc;
   player_stop();
   if (!player.module.is_nil()) module_free(player.module);
-  mem_free(player.channel_block);
-  mem_free(player.row_buffer);
+  (void)sound::mem_free(player.channel_block);
+  (void)sound::mem_free(player.row_buffer);
   player.channel_block = player.row_buffer = NIL_PTR;
 }
+
+}  // namespace mod

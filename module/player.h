@@ -2,14 +2,19 @@
 // tick it unpacks the row and applies notes, instruments, volumes and the effects' first-tick
 // work; on the other ticks it runs the effects; after every tick it sends each channel's volume
 // and rate to the sound device. The state is global and visible, as the effect routines and
-// the tests read it.
+// the tests read it. The player looks at no status of the device's operations: it runs at
+// interrupt time and has nobody to report a failure to.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "module/module.h"
+#include "module/waveform.h"
 #include "platform/far_ptr.h"
 #include "sound/sound_device.h"
+
+namespace mod {
 
 // One channel's event of the current row; 255 in every field that the row does not carry.
 struct RowEvent {
@@ -22,9 +27,6 @@ struct RowEvent {
 
 constexpr std::uint8_t CHANNEL_NOTE_PRESENT = 1;  // ChannelState::flags
 
-constexpr std::uint8_t WAVE_SHAPE_MASK = 3;  // 0 sine, 1 ramp, 2 square, 3 random
-constexpr std::uint8_t WAVE_NO_RESTART = 4;  // position kept when a note starts
-
 constexpr std::uint16_t PANNING_SURROUND = 4004;  // channel panning meaning surround
 
 struct ChannelState {
@@ -34,9 +36,9 @@ struct ChannelState {
   std::uint8_t flags;
   std::uint8_t offset_memory;
   std::uint8_t parameter_memory;
-  std::uint8_t vibrato_speed, vibrato_depth, vibrato_position, vibrato_waveform;
-  std::uint8_t tremolo_speed, tremolo_depth, tremolo_position, tremolo_waveform;
-  std::uint8_t panbrello_speed, panbrello_depth, panbrello_position, panbrello_waveform;
+  Modulation vibrato;
+  Modulation tremolo;
+  Modulation panbrello;
   std::uint8_t tremor_phase, tremor_counter;  // phase 0 sounding, 1 silent
   std::uint8_t volume;                        // base volume 0..63
   std::uint8_t stopped;
@@ -92,7 +94,7 @@ extern PlayerState player;
 void player_init();
 void player_start(FarPtr module);
 void player_stop();
-Status player_tick();
+sound::Status player_tick();
 void player_exit_hook();
 // module_free tells the player that a module is gone.
 void player_forget_module(FarPtr module);
@@ -109,8 +111,14 @@ void set_output_volume(int volume);
 void set_period(std::uint16_t period);
 void set_output_period(std::uint16_t period);
 void apply_panning();
+// A channel's panning (0..256) on the device's scale (0..128).
+constexpr std::uint16_t device_panning(int pan) {
+  return static_cast<std::uint16_t>(std::min((pan + 1) / 2, int{sound::PAN_RIGHT}));
+}
 void set_speed(std::uint16_t speed);
 void set_tempo(std::uint16_t tempo);
 // Makes channel ch the current channel (and its instrument and sample current).
 void select_channel(std::uint16_t ch);
 ChannelState* channel_state(std::uint16_t ch);
+
+}  // namespace mod

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "module/module.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
+#include "platform/runtime/fatal_exit.h"
 #include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/sound_device.h"
+
+namespace mod {
 
 namespace {
 // Header fields.
@@ -69,7 +72,7 @@ std::uint32_t le32(const std::uint8_t* p) {
 // A mem_alloc that cannot come back empty: sizes it cannot give count as memory exhaustion.
 FarPtr allocate(std::uint32_t size) {
   FarPtr p;
-  if (size > 0xFFFF || mem_alloc(static_cast<std::uint16_t>(size), p) != 0 || p.is_nil()) {
+  if (size > 0xFFFF || sound::mem_alloc(static_cast<std::uint16_t>(size), p) != 0 || p.is_nil()) {
     fatal_exit("Not enough conventional memory!", 8);
   }
   std::memset(machine().host_ptr(p), 0, size);
@@ -89,7 +92,7 @@ class S3mFile {
   S3mFile& operator=(const S3mFile&) = delete;
 
   void close() {
-    if (open_) dos_close(handle_);
+    if (open_) (void)dos_close(handle_);
     open_ = false;
   }
   std::uint32_t size() {
@@ -156,7 +159,7 @@ FarPtr store_pattern(Module* mod, std::span<const std::uint8_t> rows) {
     return block;
   }
   FarPtr block, address;
-  if (ems_alloc(size, block) != 0 || block.is_nil() || ems_map(block, address) != 0) {
+  if (sound::ems_alloc(size, block) != 0 || block.is_nil() || sound::ems_map(block, address) != 0) {
     fatal_exit("Not enough expanded memory!", 1);
   }
   std::memcpy(machine().host_ptr(address), rows.data(), size);
@@ -279,18 +282,18 @@ std::uint16_t s3m_convert_pattern(std::span<const std::uint8_t> packed, std::spa
 }
 
 void s3m_load(std::string_view file_name, FarPtr& module_out) {
-  // 1. The module and its tables.
+  // The module and its tables come first, before the file is even opened.
   const FarPtr module = allocate(sizeof(Module));
   Module* mod = record<Module>(module);
   mod->pattern_used = allocate(256);
-  if (ems_present != 0) mod->flags |= MF_EMS_PATTERNS;
+  if (sound::ems_present != 0) mod->flags |= MF_EMS_PATTERNS;
   mod->channel_panning = allocate(FILE_CHANNELS * 2);
 
-  // 2. The file.
+  // With EMS the whole file must fit in expanded memory, or the program ends here.
   S3mFile file(file_name);
-  if (ems_present != 0) ems_require(file.size());
+  if (sound::ems_present != 0) sound::ems_require(file.size());
 
-  // 3. Header.
+  // The header.
   std::array<std::uint8_t, S3M_HEADER_SIZE> h{};
   file.read_host(h.data(), h.size());
   const std::uint16_t file_flags = le16(&h[H_FLAGS]);
@@ -308,7 +311,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   mod->instrument_count = instrument_count;
   mod->restart_position = 0;
 
-  // 4.-7. Order list, playable orders, pattern count.
+  // Order list, playable orders, pattern count: patterns only up to the highest one played.
   mod->order_list = allocate(std::uint32_t{file_orders} + 2);
   std::uint8_t* orders = machine().host_ptr(mod->order_list);
   if (file_orders != 0) file.read(mod->order_list, file_orders);
@@ -321,13 +324,14 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   }
   mod->pattern_count = static_cast<std::uint16_t>(highest + 1);
 
-  // 8.-9.
+  // The signature is looked at only now, after the order list: a file with no playable
+  // order says so even when it is no S3M at all.
   if (std::memcmp(&h[H_SIGNATURE], "SCRM", 4) != 0) fatal_exit(S3M_INVALID, 0);
   mod->global_volume = h[H_GLOBAL_VOLUME];
   mod->initial_speed = h[H_INITIAL_SPEED];
   mod->initial_tempo = h[H_INITIAL_TEMPO];
 
-  // 10.-11. Instruments, each with one fresh sample, and the pattern table.
+  // Instruments, each with one fresh sample, and the pattern table.
   mod->instruments = allocate(std::uint32_t{instrument_count} * sizeof(Instrument));
   for (std::uint16_t i = 0; i < instrument_count; ++i) {
     Instrument* ins = record_at<Instrument>(mod->instruments, i);
@@ -336,7 +340,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   }
   mod->pattern_table = allocate(std::uint32_t{mod->pattern_count} * sizeof(PatternRecord));
 
-  // 12.-13. Channel settings and panning; the optional table follows the parapointers.
+  // Channel settings and panning; the optional table follows the parapointers.
   const std::uint32_t instrument_pointers_at = S3M_HEADER_SIZE + file_orders;
   const std::uint32_t pattern_pointers_at = instrument_pointers_at + 2u * instrument_count;
   std::array<std::uint8_t, FILE_CHANNELS> panning_table{};
@@ -361,7 +365,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   }
   enabled = std::min(enabled, MAX_CHANNELS);
 
-  // 14.-16. The played patterns.
+  // The played patterns, converted and stored; the others stay empty.
   std::uint8_t* used = machine().host_ptr(mod->pattern_used);
   for (std::uint16_t i = 0; i < mod->order_count; ++i) {
     if (orders[i] < ORDER_SKIP) used[orders[i]] = 1;
@@ -395,14 +399,14 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
         used_channels);
     pat->data = store_pattern(mod, {machine().host_ptr(converted), length});
     pat->data_length = length;
-    mem_free(converted);
-    mem_free(packed);
+    (void)sound::mem_free(converted);
+    (void)sound::mem_free(packed);
   }
 
-  // 17.
+  // The channels the patterns use, within those enabled, and never none.
   mod->channel_count = std::max<std::uint8_t>(std::min(used_channels, enabled), 1);
 
-  // 18. Instrument parapointers and the largest sample.
+  // Instrument parapointers and the largest sample, which sizes the one load buffer.
   std::vector<std::uint16_t> instrument_parapointers(instrument_count);
   file.seek(instrument_pointers_at);
   for (std::uint16_t i = 0; i < instrument_count; ++i) instrument_parapointers[i] = file.read16();
@@ -420,11 +424,11 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   const FarPtr sample_buffer = allocate(std::max<std::uint32_t>(largest, 1));
   std::uint8_t* buffer = machine().host_ptr(sample_buffer);
 
-  // 19. Samples, registered with the device.
+  // Samples, registered with the device, which keeps its own copy of each.
   for (std::uint16_t i = 0; i < instrument_count; ++i) {
     Instrument* ins = record_at<Instrument>(mod->instruments, i);
     if (instrument_parapointers[i] == 0) {
-      mem_free(ins->samples);
+      (void)sound::mem_free(ins->samples);
       *ins = Instrument{};
       continue;
     }
@@ -462,15 +466,16 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
       }
     }
     const std::uint32_t registered = static_cast<std::uint32_t>(s->length);
-    sound_device->ops.add_sample(sample_buffer, registered > EMPTY_SAMPLE_LIMIT ? 1 : 0,
-                                 static_cast<std::uint16_t>(registered),
-                                 static_cast<std::uint16_t>(loop_start),
-                                 static_cast<std::uint16_t>(loop_end), sh.volume,
-                                 looped ? LOOP_ON : 0, 1, s->handle, s->data);
+    (void)sound::sound_device->ops.add_sample(
+        sample_buffer, registered > EMPTY_SAMPLE_LIMIT ? 1 : 0,
+        static_cast<std::uint16_t>(registered), static_cast<std::uint16_t>(loop_start),
+        static_cast<std::uint16_t>(loop_end), sh.volume, looped ? sound::LOOP_ON : 0, 1, s->handle,
+        s->data);
   }
 
-  // 20.
-  mem_free(sample_buffer);
+  (void)sound::mem_free(sample_buffer);
   file.close();
   module_out = module;
 }
+
+}  // namespace mod

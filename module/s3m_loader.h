@@ -9,6 +9,8 @@
 
 #include "platform/far_ptr.h"
 
+namespace mod {
+
 // Loads `file_name` (its first 83 characters); returns only on success.
 void s3m_load(std::string_view file_name, FarPtr& module);
 
@@ -32,3 +34,5 @@ constexpr std::uint16_t MAX_PACKED_PATTERN = 64 * 32 * 6 + 64;
 
 constexpr std::string_view S3M_NOT_ARRANGED = "Scream Tracker ]i[ module not arranged.";
 constexpr std::string_view S3M_INVALID = "Invalid Scream Tracker ]i[ module.";
+
+}  // namespace mod

@@ -6,6 +6,8 @@
 #include "module/player.h"
 #include "module/waveform.h"
 
+namespace mod::effects {
+
 namespace {
 constexpr int MAX_MASTER_VOLUME = 64;
 constexpr int MAX_SLIDE_PANNING = 255;
@@ -19,7 +21,7 @@ bool first_tick() {
   return player.tick == 0;
 }
 bool stereo_output() {
-  return (player.output_mode & MODE_STEREO) != 0;
+  return (player.output_mode & sound::MODE_STEREO) != 0;
 }
 
 void change_master_volume(int delta) {
@@ -53,16 +55,14 @@ void fine_volume_up(std::uint8_t x) {
 
 void tremolo(std::uint8_t x) {
   ChannelState& c = channel();
-  c.tremolo_depth = low_nibble(x);
-  c.tremolo_speed = high_nibble(x);
-  const int d = c.tremolo_depth * waveform_value(c.tremolo_position, c.tremolo_waveform) / 128;
-  set_output_volume(waveform_negative(c.tremolo_position) ? c.volume - d : c.volume + d);
-  c.tremolo_position = static_cast<std::uint8_t>(c.tremolo_position + c.tremolo_speed);
+  c.tremolo.depth = low_nibble(x);
+  c.tremolo.speed = high_nibble(x);
+  set_output_volume(c.volume + swing(c.tremolo, 7));  // depth x value / 128
 }
 
 void set_tremolo_wave(std::uint8_t x) {
-  channel().tremolo_waveform = x;
-  channel().tremolo_position = 0;
+  channel().tremolo.waveform = x;
+  channel().tremolo.position = 0;
 }
 
 void tremor(std::uint8_t x) {
@@ -115,9 +115,9 @@ void fine_master_up(std::uint8_t x) {
 
 void set_panning(std::uint8_t x) {
   if (!stereo_output()) return;
-  if (x <= PAN_RIGHT) {
+  if (x <= sound::PAN_RIGHT) {
     channel().panning = static_cast<std::uint16_t>(2 * x);
-  } else if (x == PAN_SURROUND) {
+  } else if (x == sound::PAN_SURROUND) {
     channel().panning = PANNING_SURROUND;
   }
   apply_panning();
@@ -163,18 +163,16 @@ void fine_pan_right(std::uint8_t x) {
 
 void panbrello(std::uint8_t x) {
   ChannelState& c = channel();
-  if (low_nibble(x) != 0) c.panbrello_depth = low_nibble(x);
-  if (high_nibble(x) != 0) c.panbrello_speed = high_nibble(x);
-  const int d = c.panbrello_depth * waveform_value(c.panbrello_position, c.panbrello_waveform) / 64;
-  const int pan =
-      std::clamp(waveform_negative(c.panbrello_position) ? c.panning - d : c.panning + d, 0,
-                 MAX_SLIDE_PANNING);
-  sound_device->ops.set_panning(player.current_channel_index,
-                                static_cast<std::uint16_t>((pan + 1) / 2));
-  c.panbrello_position = static_cast<std::uint8_t>(c.panbrello_position + c.panbrello_speed);
+  if (low_nibble(x) != 0) c.panbrello.depth = low_nibble(x);
+  if (high_nibble(x) != 0) c.panbrello.speed = high_nibble(x);
+  const int pan = std::clamp(c.panning + swing(c.panbrello, 6), 0, MAX_SLIDE_PANNING);  // / 64
+  // Straight to the device, whatever the output mode; the stored panning stays.
+  (void)sound::sound_device->ops.set_panning(player.current_channel_index, device_panning(pan));
 }
 
 void set_pan_wave(std::uint8_t x) {
-  channel().panbrello_waveform = x;
-  channel().panbrello_position = 0;
+  channel().panbrello.waveform = x;
+  channel().panbrello.position = 0;
 }
+
+}  // namespace mod::effects

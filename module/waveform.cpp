@@ -1,6 +1,8 @@
 // Modulation waveforms; see waveform.h.
 #include "module/waveform.h"
 
+namespace mod {
+
 namespace {
 enum Shape : std::uint8_t { SINE = 0, RAMP = 1, SQUARE = 2, RANDOM = 3 };
 
@@ -26,3 +28,12 @@ std::uint8_t waveform_value(std::uint8_t position, std::uint8_t waveform) {
       return 255;
   }
 }
+
+int swing(Modulation& m, int shift) {
+  const int magnitude = (m.depth * waveform_value(m.position, m.waveform)) >> shift;
+  const int d = waveform_negative(m.position) ? -magnitude : magnitude;
+  m.position = static_cast<std::uint8_t>(m.position + m.speed);
+  return d;
+}
+
+}  // namespace mod

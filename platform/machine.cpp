@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/chips/pic.h"
-#include "platform/runtime/runtime.h"
-
 namespace {
 Machine* current_machine = nullptr;
 constexpr std::uint8_t IRET_OPCODE = 0xCF;
@@ -34,14 +31,35 @@ Machine::Machine(const MachineConfig& config)
   // Every vector starts at a bare IRET in ROM, as an unused vector would on a PC.
   FarPtr dummy = install_native([](Regs&) {});
   for (int v = 0; v < 256; ++v) set_vector(static_cast<std::uint8_t>(v), dummy);
-  pic_ = std::make_unique<Pic>(*this);
 }
 
-Machine::~Machine() {
-  // Components go last-built first, before the ports and vectors they registered.
-  components_.clear();
-  while (!component_order_.empty()) component_order_.pop_back();
-  devices_.clear();
+Machine::~Machine() = default;
+
+PortRegistration& PortRegistration::operator=(PortRegistration&& other) noexcept {
+  if (this != &other) {
+    release();
+    machine_ = std::exchange(other.machine_, nullptr);
+    first_ = other.first_;
+    count_ = other.count_;
+  }
+  return *this;
+}
+void PortRegistration::release() {
+  if (machine_ != nullptr) machine_->unmap_ports(first_, count_);
+  machine_ = nullptr;
+}
+
+DeviceRegistration& DeviceRegistration::operator=(DeviceRegistration&& other) noexcept {
+  if (this != &other) {
+    release();
+    machine_ = std::exchange(other.machine_, nullptr);
+    device_ = other.device_;
+  }
+  return *this;
+}
+void DeviceRegistration::release() {
+  if (machine_ != nullptr) machine_->remove_device(device_);
+  machine_ = nullptr;
 }
 
 std::uint16_t Machine::read16(std::uint32_t linear) const {
@@ -66,9 +84,11 @@ void Machine::write_far(std::uint32_t linear, FarPtr p) {
   write16(linear + 2, p.segment);
 }
 
-void Machine::map_ports(std::uint16_t first, std::uint16_t count, PortRead read, PortWrite write) {
+PortRegistration Machine::map_ports(std::uint16_t first, std::uint16_t count, PortRead read,
+                                    PortWrite write) {
   for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p)
     ports_[p] = PortSlot{read, write};
+  return PortRegistration(*this, first, count);
 }
 
 void Machine::unmap_ports(std::uint16_t first, std::uint16_t count) {
@@ -171,8 +191,9 @@ void Machine::sti() {
   deliver_interrupts();
 }
 
-void Machine::add_device(Device* device) {
+DeviceRegistration Machine::add_device(Device* device) {
   devices_.push_back(device);
+  return DeviceRegistration(*this, device);
 }
 void Machine::remove_device(Device* device) {
   devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
@@ -206,7 +227,8 @@ void Machine::run_due_events() {
 
 void Machine::deliver_interrupts() {
   std::uint8_t vector = 0;
-  while (interrupt_flag_ && pic_->acknowledge(vector)) {
+  if (interrupt_controller_ == nullptr) return;
+  while (interrupt_flag_ && interrupt_controller_->acknowledge(vector)) {
     Regs regs;
     interrupt_flag_ = false;  // the CPU clears IF on entry; IRET restores it
     ++interrupt_depth_;
@@ -225,9 +247,9 @@ void Machine::deliver_interrupts() {
 void Machine::io_boundary() {
   run_due_events();
   deliver_interrupts();
-  if (close_requested_ && !closing_ && interrupt_depth_ == 0) {
+  if (close_requested_ && !closing_ && interrupt_depth_ == 0 && close_handler_) {
     closing_ = true;
-    halt(close_code_);
+    close_handler_(close_code_);
   }
 }
 

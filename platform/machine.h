@@ -1,6 +1,7 @@
-// The virtual PC: memory, the port bus, interrupt vectors with native handlers, the
+// The virtual PC's core: memory, the port bus, interrupt vectors with native handlers, the
 // interrupt flag, the devices that raise events in virtual time, and the clock that
-// drives them. System code reaches the current machine through machine().
+// drives them. It knows no chip by name: the devices register with it (platform/pc.h wires
+// them). System code reaches the current machine through machine().
 #pragma once
 
 #include <array>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <typeindex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,9 +19,10 @@
 #include "platform/audio_sink.h"
 #include "platform/clock.h"
 #include "platform/far_ptr.h"
+#include "platform/interrupt_controller.h"
+#include "platform/registration.h"
 #include "platform/regs.h"
 
-class Pic;
 class SerialLink;
 
 // A device that acts at moments of virtual time (a timer expiring, a sample fetched).
@@ -37,6 +38,8 @@ class Device {
 using PortRead = std::function<std::uint8_t(std::uint16_t port)>;
 using PortWrite = std::function<void(std::uint16_t port, std::uint8_t value)>;
 using InterruptHandler = std::function<void(Regs&)>;
+// What the machine does when the host asks the program to end (the run time installs it).
+using CloseHandler = std::function<void(int code)>;
 
 struct PortAccess {
   VirtualTime time;
@@ -109,8 +112,10 @@ class Machine {
   FarPtr read_far(std::uint32_t linear) const;
   void write_far(std::uint32_t linear, FarPtr p);
 
-  // Ports. Unmapped ports read FFh (nothing drives the bus) and ignore writes.
-  void map_ports(std::uint16_t first, std::uint16_t count, PortRead read, PortWrite write);
+  // Ports. Unmapped ports read FFh (nothing drives the bus) and ignore writes. The ports stay
+  // mapped while the returned registration lives.
+  [[nodiscard]] PortRegistration map_ports(std::uint16_t first, std::uint16_t count, PortRead read,
+                                           PortWrite write);
   void unmap_ports(std::uint16_t first, std::uint16_t count);
   std::uint8_t in8(std::uint16_t port);
   void out8(std::uint16_t port, std::uint8_t value);
@@ -139,10 +144,13 @@ class Machine {
   void sti();
   bool interrupt_flag() const { return interrupt_flag_; }
   int interrupt_depth() const { return interrupt_depth_; }
-  Pic& pic() { return *pic_; }
+  // The controller behind the INTR line; none means no hardware interrupt ever comes.
+  void connect_interrupt_controller(InterruptController* controller) {
+    interrupt_controller_ = controller;
+  }
 
-  // Devices and time.
-  void add_device(Device* device);
+  // Devices and time. A device takes part in the event loop while its registration lives.
+  [[nodiscard]] DeviceRegistration add_device(Device* device);
   void remove_device(Device* device);
   VirtualTime now() const { return clock_.now(); }
   Clock& clock() { return clock_; }
@@ -165,25 +173,19 @@ class Machine {
   // Waits until virtual time reaches `until`, serving events on the way (delay loops).
   void wait_until(VirtualTime until);
 
-  // Host requests a close (window closed, signal): the program ends through its exit
-  // chain at the next I/O boundary outside interrupt handlers.
+  // Host requests a close (window closed, signal): at the next I/O boundary outside
+  // interrupt handlers the machine calls the close handler once (the run time's, which ends
+  // the program through its exit chain). Without a handler the request is only noted.
   void request_close(int code = 0);
   bool close_requested() const { return close_requested_; }
+  void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
 
-  // The devices and services a PC is built from, one instance of each kind.
-  template <class T, class... Args>
-  T& emplace_component(Args&&... args) {
-    auto p = std::make_shared<T>(std::forward<Args>(args)...);
-    T& ref = *p;
-    components_[std::type_index(typeid(T))] = p;
-    component_order_.push_back(p);
-    return ref;
-  }
-  template <class T>
-  T* find_component() {
-    auto it = components_.find(std::type_index(typeid(T)));
-    return it == components_.end() ? nullptr : static_cast<T*>(it->second.get());
-  }
+  // The segment the text screen is shown from: B800h, or a multitasker's shadow buffer once
+  // it has handed one out; the video BIOS, the run time's direct output and the front-ends
+  // follow it, so the window has one screen.
+  std::uint16_t text_screen_segment() const { return text_screen_segment_; }
+  std::uint32_t text_screen_linear() const { return std::uint32_t{text_screen_segment_} << 4; }
+  void set_text_screen_segment(std::uint16_t segment) { text_screen_segment_ = segment; }
 
   // The card's output; null plays to nowhere. Owned by the host or the test.
   void set_audio_sink(AudioSink* sink) { audio_sink_ = sink; }
@@ -223,11 +225,11 @@ class Machine {
   bool close_requested_ = false;
   bool closing_ = false;
   int close_code_ = 0;
+  CloseHandler close_handler_;
   std::string stdout_transcript_;
   AudioSink* audio_sink_ = nullptr;
-  std::unique_ptr<Pic> pic_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> components_;
-  std::vector<std::shared_ptr<void>> component_order_;
+  InterruptController* interrupt_controller_ = nullptr;
+  std::uint16_t text_screen_segment_ = TEXT_SEGMENT;
 };
 
 // The machine the running program lives on. Set by the launcher and by tests.

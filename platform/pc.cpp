@@ -1,35 +1,49 @@
-// The standard PC; see pc.h. Each device registers its own ports, vectors and events.
+// The standard PC; see pc.h.
 #include "platform/pc.h"
 
-#include "platform/chips/dma8237.h"
-#include "platform/chips/keyboard.h"
-#include "platform/chips/pit.h"
-#include "platform/chips/sb_dsp.h"
-#include "platform/chips/uart.h"
-#include "platform/chips/vga.h"
-#include "platform/machine.h"
-#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/bios_timer.h"
-#include "platform/services/desqview.h"
-#include "platform/services/dos.h"
-#include "platform/services/ems.h"
-#include "platform/services/fossil.h"
-#include "platform/services/mouse.h"
 
-void build_pc(Machine& m) {
-  runtime_init();
-  m.emplace_component<Pit>(m);
-  install_bios_timer(m);
-  install_vga(m);
-  install_keyboard(m);
-  install_heap(m, m.config().heap_kib);
-  install_dos(m);
-  install_dma(m);
-  install_sound_blaster(m);
-  install_ems(m);
-  install_mouse(m);
-  install_uart(m, m.config().serial_link);
-  if (m.config().serial_link != nullptr) install_fossil(m);
-  install_desqview(m);
+namespace {
+std::unique_ptr<SbDsp> sound_blaster_for(Machine& m, Pic& pic, Dma8237& dma) {
+  const MachineConfig& c = m.config();
+  std::uint16_t version = sb_model_version(c.sb);
+  if (version == 0) return nullptr;  // nothing answers at the card's ports
+  return std::make_unique<SbDsp>(m, pic, dma, version, c.sb_port, c.sb_irq, c.sb_dma8, c.sb_dma16);
+}
+
+std::unique_ptr<MouseDriver> mouse_for(Machine& m) {
+  if (!m.config().mouse) return nullptr;  // interrupt 33h stays a bare IRET
+  return std::make_unique<MouseDriver>(m);
+}
+
+std::unique_ptr<FossilDriver> fossil_for(Machine& m, Uart& com1) {
+  if (m.config().serial_link == nullptr) return nullptr;
+  return std::make_unique<FossilDriver>(m, com1);
+}
+
+std::unique_ptr<DesqView> desqview_for(Machine& m) {
+  if (!m.config().desqview) return nullptr;
+  return std::make_unique<DesqView>(m);
+}
+}  // namespace
+
+Pc::Pc(const MachineConfig& config)
+    : machine(config),
+      pic(machine),
+      pit(machine, pic),
+      bios_timer(machine),
+      vga(machine),
+      video_bios(machine, vga),
+      keyboard(machine, pic),
+      keyboard_bios(machine, keyboard),
+      dos(machine),
+      dma(machine),
+      sound_blaster(sound_blaster_for(machine, pic, dma)),
+      ems(install_ems(machine)),
+      mouse(mouse_for(machine)),
+      com1(machine, pic, COM1_BASE, COM1_IRQ, config.serial_link),
+      fossil(fossil_for(machine, com1)),
+      desqview(desqview_for(machine)) {
+  // The program's run time starts on the finished PC, as a DOS program is loaded.
+  runtime_init(machine, config.heap_kib);
 }

@@ -3,6 +3,8 @@
 
 #include "platform/machine.h"
 
+namespace screenfx {
+
 SavedPalette saved_palette{};
 
 namespace {
@@ -89,3 +91,5 @@ void set_text_mode() {
   r.ax = 0x0003;
   machine().int86(0x10, r);
 }
+
+}  // namespace screenfx

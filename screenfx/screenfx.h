@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace screenfx {
+
 constexpr int PALETTE_COLOURS = 256;
 constexpr int FADE_STEPS = 64;  // one more than the largest 6-bit component
 
@@ -27,3 +29,5 @@ void fade_out(std::uint8_t extra, std::uint8_t first);
 // rising only, never past it.
 void fade_in(std::uint8_t extra);
 void set_text_mode();  // video mode 03h through interrupt 10h
+
+}  // namespace screenfx

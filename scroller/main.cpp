@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
                        ProgramInfo{"scroller",
                                    "shows the tall picture; cursor keys, Page Up/Down, Home, "
                                    "End move it, Esc leaves",
-                                   {crt_init, screenfx_init},
-                                   scroller_main,
+                                   {crt_init, screenfx::screenfx_init},
+                                   scroller::scroller_main,
                                    USES_KEYBOARD});
 }

@@ -4,10 +4,12 @@
 #include <algorithm>
 
 #include "content/scroller_picture.h"
-#include "platform/runtime/crt.h"
-#include "platform/services/dos.h"
 #include "platform/machine.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/dos_calls.h"
 #include "screenfx/screenfx.h"
+
+namespace scroller {
 
 static_assert(scroller_picture_columns == 80 && scroller_picture_rows == TALL_ROWS,
               "the scroller's picture must be 80 x 64 cells");
@@ -71,8 +73,10 @@ void scroller_main() {
     apply_scroll_key(p, key);
     draw_window(p, SCREEN_ROWS);
   } while (key != KEY_ESC);
-  fade_out(0, 1);  // colour 0 keeps its value
-  set_text_mode();
+  screenfx::fade_out(0, 1);  // colour 0 keeps its value
+  screenfx::set_text_mode();
   set_cursor_shape(NORMAL_CURSOR_START, NORMAL_CURSOR_END);
   crt_clear_screen();
 }
+
+}  // namespace scroller

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace scroller {
+
 constexpr std::int16_t TALL_ROWS = 64;
 constexpr std::int16_t SCREEN_ROWS = 25;
 constexpr std::int16_t LAST_WINDOW_ROW =
@@ -28,3 +30,5 @@ std::uint8_t read_key_code();
 void apply_scroll_key(std::int16_t& position, std::uint8_t key);
 // The program's main sequence; returning ends the program with exit code 0.
 void scroller_main();
+
+}  // namespace scroller

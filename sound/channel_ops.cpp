@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "platform/runtime/far_record.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
+
+namespace sound::mixer {
 
 namespace {
 
@@ -72,7 +75,7 @@ Status open_channels(std::uint16_t count) {
   MixerState& mx = mixer_state;
   std::uint32_t bytes = std::uint32_t{count} * sizeof(MixChannel);
   if (count == 0 || bytes >= MEM_MAX_REQUEST) return BAD_ARGUMENT;
-  if (mx.channel_count != 0) close_channels();
+  if (mx.channel_count != 0) (void)close_channels();
   mx.mute_all = 0;
   mx.paused = 0;
   FarPtr channels;
@@ -81,9 +84,9 @@ Status open_channels(std::uint16_t count) {
   mx.channels = channels;
   mx.channel_count = count;
   bool amplify = (mx.mode & MODE_8BIT) != 0 && count > 4;
-  set_amplification(amplify ? static_cast<std::uint16_t>(AMPLIFICATION_PER_CHANNEL * count)
-                            : AMPLIFICATION_UNITY);
-  clear_channels();
+  (void)set_amplification(amplify ? static_cast<std::uint16_t>(AMPLIFICATION_PER_CHANNEL * count)
+                                  : AMPLIFICATION_UNITY);
+  (void)clear_channels();
   mx.open = 1;
   return 0;
 }
@@ -310,3 +313,5 @@ const SoundDeviceOps MIXER_OPERATIONS{
     get_position,      set_panning,     get_panning,        set_channel_mute,  add_sample,
     remove_sample,     set_update_rate, get_channel_status,
 };
+
+}  // namespace sound::mixer

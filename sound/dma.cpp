@@ -4,6 +4,8 @@
 #include "platform/machine.h"
 #include "sound/memory.h"
 
+namespace sound {
+
 namespace {
 std::uint8_t byte0(std::uint32_t v) {
   return static_cast<std::uint8_t>(v);
@@ -23,7 +25,7 @@ std::uint16_t read_count(const DmaChannelPorts& row) {
 void dma_alloc_buffer(std::uint16_t length, DmaBuffer& buffer) {
   FarPtr block = NIL_PTR;
   for (;;) {
-    mem_alloc(length, block);
+    (void)mem_alloc(length, block);
     // A block that ends at or beyond a 64 KiB page cannot be transferred in one piece. It
     // stays allocated so that the next attempt lands elsewhere.
     if ((block.linear() & 0xFFFF) + std::uint32_t{length} < 0xFFFF) break;
@@ -86,3 +88,5 @@ Status dma_get_position(const DmaBuffer& buffer, std::uint16_t& position) {
   position = static_cast<std::uint16_t>(buffer.length - c1);
   return 0;
 }
+
+}  // namespace sound

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "platform/far_ptr.h"
-#include "sound/sound_device.h"
+#include "sound/status.h"
+
+namespace sound {
 
 struct DmaBuffer {
   std::uint32_t linear_address = 0;
@@ -50,8 +52,10 @@ constexpr std::uint8_t DMA_MODE_SINGLE_READ = 0x48;
 // Allocates a buffer the controller can address (one that does not cross a 64 KiB page);
 // ends the program through mem_alloc when memory runs out.
 void dma_alloc_buffer(std::uint16_t length, DmaBuffer& buffer);
-Status dma_free_buffer(DmaBuffer& buffer);
+[[nodiscard]] Status dma_free_buffer(DmaBuffer& buffer);
 void dma_program(DmaBuffer& buffer, std::uint16_t channel, std::uint16_t auto_init);
 void dma_mask_channel(std::uint16_t channel);
 // The byte offset just past the one being transferred.
-Status dma_get_position(const DmaBuffer& buffer, std::uint16_t& position);
+[[nodiscard]] Status dma_get_position(const DmaBuffer& buffer, std::uint16_t& position);
+
+}  // namespace sound

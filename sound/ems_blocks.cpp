@@ -4,9 +4,14 @@
 // mappings that are already in place, and the caller brackets the pass with save/restore.
 #include <array>
 
-#include "platform/services/dos.h"
+#include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/runtime/dos_calls.h"
+#include "platform/runtime/far_record.h"
+#include "platform/runtime/fatal_exit.h"
 #include "sound/memory.h"
+
+namespace sound {
 
 std::uint16_t ems_present = 0;
 
@@ -73,7 +78,7 @@ void merge_free_blocks(EmsHandle& handle) {
       block.size = static_cast<std::uint16_t>(block.size + next.size);
       block.next = next.next;
       if (!next.next.is_nil()) block_at(next.next).previous = b;
-      mem_free(absorbed);
+      (void)mem_free(absorbed);
     }
   }
 }
@@ -86,7 +91,7 @@ Status new_handle(std::uint16_t size, FarPtr& block) {
   r.ax = 0x4300;
   r.bx = PAGES_PER_HANDLE;
   if (Status s = ems_call(r); s != 0) {
-    mem_free(h);
+    (void)mem_free(h);
     return s;
   }
   handle_at(h) = EmsHandle{r.dx, NIL_PTR, NIL_PTR, NIL_PTR};
@@ -96,7 +101,7 @@ Status new_handle(std::uint16_t size, FarPtr& block) {
     free_regs.ax = 0x4500;
     free_regs.dx = r.dx;
     ems_call(free_regs);
-    mem_free(h);
+    (void)mem_free(h);
     return s;
   }
   handle_at(h).first_block = first;
@@ -215,7 +220,7 @@ Status ems_free(FarPtr b) {
     merge_free_blocks(handle);
   } else if (!block.previous.is_nil()) {
     block_at(block.previous).next = NIL_PTR;
-    mem_free(b);
+    (void)mem_free(b);
   } else {
     if (Status s = release_handle(h); s != 0) return s;
     return mem_free(b);
@@ -223,7 +228,7 @@ Status ems_free(FarPtr b) {
   FarPtr first = handle.first_block;
   if (block_at(first).next.is_nil() && block_at(first).used == 0) {
     if (Status s = release_handle(h); s != 0) return s;
-    mem_free(first);
+    (void)mem_free(first);
   }
   return 0;
 }
@@ -288,7 +293,9 @@ Status ems_free_all() {
     if (used.is_nil()) break;
     if (Status s = ems_free(used); s != 0) return s;
   }
-  if (!ems.save_buffer.is_nil()) mem_free(ems.save_buffer);
+  if (!ems.save_buffer.is_nil()) (void)mem_free(ems.save_buffer);
   ems.save_buffer = NIL_PTR;
   return 0;
 }
+
+}  // namespace sound

@@ -2,10 +2,11 @@
 // requested size in front, so mem_free needs only the address.
 #include "sound/memory.h"
 
-#include "platform/runtime/heap.h"
 #include "platform/machine.h"
-#include "platform/regs.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime/fatal_exit.h"
+#include "platform/runtime/heap.h"
+
+namespace sound {
 
 namespace {
 constexpr int EXIT_NO_CONVENTIONAL_MEMORY = 8;
@@ -15,14 +16,6 @@ constexpr int EXIT_NO_CONVENTIONAL_MEMORY = 8;
   fatal_exit("Not enough conventional memory!", EXIT_NO_CONVENTIONAL_MEMORY);
 }
 }  // namespace
-
-void fatal_exit(std::string_view line, int code) {
-  Regs r;
-  r.ax = 0x0003;  // set video mode 3
-  machine().int86(0x10, r);
-  writeln_stdout(line);
-  halt(code);
-}
 
 Status mem_alloc(std::uint16_t size, FarPtr& address) {
   if (heap_max_avail() < size) out_of_conventional_memory(address);
@@ -44,3 +37,5 @@ Status mem_free(FarPtr address) {
   heap_free(block, std::uint32_t{machine().read16(block.linear())} + MEM_BLOCK_HEADER);
   return 0;
 }
+
+}  // namespace sound

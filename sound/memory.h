@@ -4,21 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
-#include <string_view>
-#include <type_traits>
 
 #include "platform/far_ptr.h"
-#include "platform/machine.h"
-#include "sound/sound_device.h"
+#include "sound/status.h"
 
-// A plain record in conventional memory, reached through its far pointer. Heap blocks start
-// 4 bytes past a paragraph, so records with 4-byte fields stay aligned.
-template <class T>
-T& far_record(FarPtr p) {
-  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 4);
-  return *std::launder(reinterpret_cast<T*>(machine().host_ptr(p)));
-}
+namespace sound {
 
 // Records kept in conventional memory, reached through host pointers from far pointers.
 struct EmsHandle {
@@ -44,25 +34,24 @@ constexpr std::uint16_t EMS_NOT_CACHED = 0xFFFF;
 
 extern std::uint16_t ems_present;
 
-// Sets 80x25 colour text mode, writes the line to standard output and ends the program.
-[[noreturn]] void fatal_exit(std::string_view line, int code);
-
 void memory_init();  // unit initialisation: clears ems_present and the EMS state
 
 // Ends the program ("Not enough conventional memory!", exit code 8) when the heap cannot
 // hold the block.
-Status mem_alloc(std::uint16_t size, FarPtr& address);
-Status mem_free(FarPtr address);
+[[nodiscard]] Status mem_alloc(std::uint16_t size, FarPtr& address);
+[[nodiscard]] Status mem_free(FarPtr address);
 
-Status ems_detect(std::uint16_t& found);
+[[nodiscard]] Status ems_detect(std::uint16_t& found);
 std::uint32_t ems_free_bytes();
 void ems_require(std::uint32_t bytes);  // ends the program when less EMS is free
 FarPtr ems_first_handle();              // the handle list, for inspection
-Status ems_alloc(std::uint16_t size, FarPtr& block);
-Status ems_free(FarPtr block);
-Status ems_map(FarPtr block, FarPtr& address);
-Status ems_save_map();
-Status ems_restore_map();
-Status ems_cache_on();
-Status ems_cache_off();
-Status ems_free_all();
+[[nodiscard]] Status ems_alloc(std::uint16_t size, FarPtr& block);
+[[nodiscard]] Status ems_free(FarPtr block);
+[[nodiscard]] Status ems_map(FarPtr block, FarPtr& address);
+[[nodiscard]] Status ems_save_map();
+[[nodiscard]] Status ems_restore_map();
+[[nodiscard]] Status ems_cache_on();
+[[nodiscard]] Status ems_cache_off();
+[[nodiscard]] Status ems_free_all();
+
+}  // namespace sound

@@ -10,6 +10,8 @@
 #include "sound/mix_loops.h"
 #include "sound/mixer.h"
 
+namespace sound::mixer {
+
 namespace {
 
 constexpr std::uint32_t FIXED_SHIFT = 16;  // positions and steps are 16.16 fixed point
@@ -231,3 +233,5 @@ Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
   fill_rest();
   return 0;
 }
+
+}  // namespace sound::mixer

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
-#include "sound/sound_device.h"
+#include "sound/status.h"
+
+namespace sound::mixer {
 
 // Renders `frames` frames of channel `channel` from the start of the mix buffer: channel 0
 // stores (and zero-fills what it does not write), later channels add. A non-zero status is
 // an EMS mapping failure.
-Status mix_channel(std::uint16_t channel, std::uint16_t frames);
+[[nodiscard]] Status mix_channel(std::uint16_t channel, std::uint16_t frames);
+
+}  // namespace sound::mixer

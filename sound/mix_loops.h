@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace sound::mixer {
+
 enum class Placement : std::uint8_t { mono, left, right, middle, surround, general };
 constexpr std::size_t PLACEMENTS = 6;
 
@@ -68,3 +70,5 @@ constexpr std::array<std::array<MixLoop, 2>, PLACEMENTS> MIX_LOOPS{{
     {mix_loop<Placement::surround, false>, mix_loop<Placement::surround, true>},
     {mix_loop<Placement::general, false>, mix_loop<Placement::general, true>},
 }};
+
+}  // namespace sound::mixer

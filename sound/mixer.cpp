@@ -11,6 +11,8 @@
 #include "sound/memory.h"
 #include "sound/mix_channel.h"
 
+namespace sound::mixer {
+
 MixerState mixer_state{};
 
 namespace {
@@ -136,7 +138,7 @@ Status mixer_init(std::uint16_t output_rate, std::uint16_t mode, FarPtr output,
   }
   mx.master_volume = MAX_VOLUME;
   mx.write_position = 0;
-  set_update_rate(INITIAL_UPDATE_RATE);
+  (void)set_update_rate(INITIAL_UPDATE_RATE);
   if (Status s = mem_alloc(SAMPLE_TABLE_BYTES, mx.sample_table); s != 0) return s;
   std::memset(host<std::uint8_t>(mx.sample_table), 0, SAMPLE_TABLE_BYTES);
   mixer_fill_silence();
@@ -266,3 +268,5 @@ Status pause_output(std::uint16_t pause) {
   mixer_fill_silence();
   return 0;
 }
+
+}  // namespace sound::mixer

@@ -9,6 +9,8 @@
 #include "platform/far_ptr.h"
 #include "sound/sound_device.h"
 
+namespace sound::mixer {
+
 constexpr std::uint8_t SAMPLE_EMPTY = 0;
 constexpr std::uint8_t SAMPLE_UNSIGNED_8BIT = 1;  // 80h is silence; the only type mixed
 constexpr std::uint8_t STORAGE_NONE = 0;
@@ -92,48 +94,51 @@ extern MixerState mixer_state;
 extern const SoundDeviceOps MIXER_OPERATIONS;
 
 // Driver side.
-Status mixer_init(std::uint16_t output_rate, std::uint16_t mode, FarPtr output,
-                  std::uint16_t length);
-Status mixer_free();
-Status mixer_set_reverse_stereo(std::uint16_t on);
-Status mixer_set_play_position(std::uint16_t position);
-Status mixer_poll(std::uint16_t& tick);
-Status mixer_get_levels(std::uint16_t& left, std::uint16_t& right);
+[[nodiscard]] Status mixer_init(std::uint16_t output_rate, std::uint16_t mode, FarPtr output,
+                                std::uint16_t length);
+[[nodiscard]] Status mixer_free();
+[[nodiscard]] Status mixer_set_reverse_stereo(std::uint16_t on);
+[[nodiscard]] Status mixer_set_play_position(std::uint16_t position);
+[[nodiscard]] Status mixer_poll(std::uint16_t& tick);
+[[nodiscard]] Status mixer_get_levels(std::uint16_t& left, std::uint16_t& right);
 void build_volume_tables(std::uint16_t amplification);
 void mixer_fill_silence();  // the whole output buffer
 
 // The sound device operations, slot order.
-Status get_mix_rate(std::uint16_t& rate);
-Status get_output_mode(std::uint16_t& mode);
-Status open_channels(std::uint16_t count);
-Status close_channels();
-Status clear_channels();
-Status set_mute_all(std::uint16_t mute);
-Status pause_output(std::uint16_t pause);
-Status set_master_volume(std::uint8_t volume);
-Status get_master_volume(std::uint8_t& volume);
-Status set_amplification(std::uint16_t amplification);
-Status get_amplification(std::uint16_t& amplification);
-Status play_sound(std::uint16_t ch, std::uint32_t rate);
-Status stop_sound(std::uint16_t ch);
-Status set_rate(std::uint16_t ch, std::uint32_t rate);
-Status get_rate(std::uint16_t ch, std::uint32_t& rate);
-Status set_volume(std::uint16_t ch, std::uint8_t volume);
-Status get_volume(std::uint16_t ch, std::uint8_t& volume);
-Status set_sample(std::uint16_t ch, std::uint16_t handle);
-Status get_sample(std::uint16_t ch, std::uint16_t& handle);
-Status set_position(std::uint16_t ch, std::uint16_t position);
-Status get_position(std::uint16_t ch, std::uint16_t& position);
-Status set_panning(std::uint16_t ch, std::uint16_t pan);
-Status get_panning(std::uint16_t ch, std::int16_t& pan);
-Status set_channel_mute(std::uint16_t ch, std::uint8_t mute);
-Status add_sample(FarPtr data, std::uint8_t type, std::uint16_t length, std::uint16_t loop_start,
-                  std::uint16_t loop_end, std::uint8_t volume, std::uint8_t loop_mode,
-                  std::uint16_t copy, std::uint16_t& handle, FarPtr& address);
-Status remove_sample(std::uint16_t handle);
-Status set_update_rate(std::uint16_t rate);
-Status get_channel_status(std::uint16_t ch, std::uint16_t& status);
+[[nodiscard]] Status get_mix_rate(std::uint16_t& rate);
+[[nodiscard]] Status get_output_mode(std::uint16_t& mode);
+[[nodiscard]] Status open_channels(std::uint16_t count);
+[[nodiscard]] Status close_channels();
+[[nodiscard]] Status clear_channels();
+[[nodiscard]] Status set_mute_all(std::uint16_t mute);
+[[nodiscard]] Status pause_output(std::uint16_t pause);
+[[nodiscard]] Status set_master_volume(std::uint8_t volume);
+[[nodiscard]] Status get_master_volume(std::uint8_t& volume);
+[[nodiscard]] Status set_amplification(std::uint16_t amplification);
+[[nodiscard]] Status get_amplification(std::uint16_t& amplification);
+[[nodiscard]] Status play_sound(std::uint16_t ch, std::uint32_t rate);
+[[nodiscard]] Status stop_sound(std::uint16_t ch);
+[[nodiscard]] Status set_rate(std::uint16_t ch, std::uint32_t rate);
+[[nodiscard]] Status get_rate(std::uint16_t ch, std::uint32_t& rate);
+[[nodiscard]] Status set_volume(std::uint16_t ch, std::uint8_t volume);
+[[nodiscard]] Status get_volume(std::uint16_t ch, std::uint8_t& volume);
+[[nodiscard]] Status set_sample(std::uint16_t ch, std::uint16_t handle);
+[[nodiscard]] Status get_sample(std::uint16_t ch, std::uint16_t& handle);
+[[nodiscard]] Status set_position(std::uint16_t ch, std::uint16_t position);
+[[nodiscard]] Status get_position(std::uint16_t ch, std::uint16_t& position);
+[[nodiscard]] Status set_panning(std::uint16_t ch, std::uint16_t pan);
+[[nodiscard]] Status get_panning(std::uint16_t ch, std::int16_t& pan);
+[[nodiscard]] Status set_channel_mute(std::uint16_t ch, std::uint8_t mute);
+[[nodiscard]] Status add_sample(FarPtr data, std::uint8_t type, std::uint16_t length,
+                                std::uint16_t loop_start, std::uint16_t loop_end,
+                                std::uint8_t volume, std::uint8_t loop_mode, std::uint16_t copy,
+                                std::uint16_t& handle, FarPtr& address);
+[[nodiscard]] Status remove_sample(std::uint16_t handle);
+[[nodiscard]] Status set_update_rate(std::uint16_t rate);
+[[nodiscard]] Status get_channel_status(std::uint16_t ch, std::uint16_t& status);
 
 // Records of the running mixer, by index.
 MixChannel& mixer_channel(std::uint16_t ch);
 SampleSlot& mixer_sample_slot(std::uint16_t index);  // 0..255
+
+}  // namespace sound::mixer

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/machine.h"
 #include "platform/chips/pit.h"
+#include "platform/machine.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
+
+namespace sound {
 
 namespace {
 constexpr std::uint64_t PIT_COUNTS_PER_EVENT = 11931;  // 100 timer events a second
@@ -28,9 +30,9 @@ OfflineOutput::OfflineOutput(std::uint16_t rate, std::uint16_t mode, std::uint16
     length = (length + 16) & ~15u;
   }
   length_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFF0) & ~15u);
-  mem_alloc(length_, buffer_);
-  mixer_init(rate_, mode_, buffer_, length_);
-  ems_detect(ems_present);
+  (void)mem_alloc(length_, buffer_);
+  (void)mixer::mixer_init(rate_, mode_, buffer_, length_);
+  (void)ems_detect(ems_present);
   sound_device_record.port = 0;
   sound_device_record.irq = 0;
   sound_device_record.dma = 0;
@@ -42,10 +44,10 @@ OfflineOutput::OfflineOutput(std::uint16_t rate, std::uint16_t mode, std::uint16
 
 OfflineOutput::~OfflineOutput() {
   sound_device = nullptr;
-  mixer_free();
-  if (ems_present != 0) ems_free_all();
+  (void)mixer::mixer_free();
+  if (ems_present != 0) (void)ems_free_all();
   ems_present = 0;
-  mem_free(buffer_);
+  (void)mem_free(buffer_);
 }
 
 void OfflineOutput::card_plays(std::uint32_t bytes) {
@@ -66,21 +68,21 @@ void OfflineOutput::timer_event() {
   card_plays(static_cast<std::uint32_t>(until - frames_played_) * frame_bytes_);
   frames_played_ = until;
   if (error_ != 0) return;
-  mixer_set_play_position(play_);
+  (void)mixer::mixer_set_play_position(play_);
   if (ems_present != 0) {
     error_ = ems_save_map();
-    ems_cache_on();
+    (void)ems_cache_on();
   }
   for (std::uint16_t tick = 1; error_ == 0 && tick == 1;) {
-    error_ = mixer_poll(tick);
+    error_ = mixer::mixer_poll(tick);
     if (error_ == 0 && tick == 1) {
       ++ticks_;
       if (tick_) error_ = tick_();
     }
   }
   if (ems_present != 0) {
-    ems_cache_off();
-    ems_restore_map();
+    (void)ems_cache_off();
+    (void)ems_restore_map();
   }
 }
 
@@ -107,3 +109,5 @@ std::vector<std::int16_t> decode_stereo16(std::span<const std::uint8_t> bytes, s
   }
   return out;
 }
+
+}  // namespace sound

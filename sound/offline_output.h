@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/far_ptr.h"
-#include "sound/sound_device.h"
+#include "sound/status.h"
+
+namespace sound {
 
 class OfflineOutput {
  public:
@@ -62,3 +64,5 @@ class OfflineOutput {
 // Any output mode's bytes as signed 16-bit stereo frames (left, right), as a card's DAC
 // would hear them: 8-bit samples are unsigned around 80h, mono goes to both sides.
 std::vector<std::int16_t> decode_stereo16(std::span<const std::uint8_t> bytes, std::uint16_t mode);
+
+}  // namespace sound

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "platform/services/dos.h"
+#include "platform/chips/pic_ports.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/timer_service.h"
+
+namespace sound {
 
 namespace {
 SbDriver sb;
@@ -65,10 +68,6 @@ constexpr double TIME_CONSTANT_CLOCK = 1'000'000.0;
 constexpr std::uint16_t HIGH_SPEED_ABOVE = 21379;  // output rates above need high-speed mode
 constexpr std::uint16_t BLOCK_COUNT = 0xFFF0;
 constexpr std::uint16_t BUFFERS_PER_SECOND = 25;
-
-constexpr std::uint16_t PIC1 = 0x20;
-constexpr std::uint16_t PIC2 = 0xA0;
-constexpr std::uint8_t EOI = 0x20;
 
 std::uint16_t port(std::uint16_t offset) {
   return static_cast<std::uint16_t>(sb.base_port + offset);
@@ -148,8 +147,8 @@ void start_output() {
 void acknowledge() {
   Machine& m = machine();
   m.in8(sb.ack_port);
-  if (sb.irq > 7) m.out8(PIC2, EOI);
-  m.out8(PIC1, EOI);
+  if (sb.irq > 7) m.out8(PIC2_COMMAND, PIC_EOI);
+  m.out8(PIC1_COMMAND, PIC_EOI);
 }
 
 // Masks the card's IRQ, changes its vector, and leaves the line unmasked.
@@ -226,7 +225,7 @@ void sb_init(std::uint16_t port_digit, std::uint16_t irq, std::uint16_t dma, std
   sb.irq = irq;
   sb.dma = dma;
   sb.vector = static_cast<std::uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + (irq - 8));
-  sb.pic_port = irq < 8 ? PIC1 : PIC2;
+  sb.pic_port = irq < 8 ? PIC1_COMMAND : PIC2_COMMAND;
   sb.saved_mask = m.in8(static_cast<std::uint16_t>(sb.pic_port + 1));
   sb.irq_bit = static_cast<std::uint8_t>(1u << (irq % 8));
 
@@ -261,10 +260,12 @@ void sb_init(std::uint16_t port_digit, std::uint16_t irq, std::uint16_t dma, std
   length = (length + 16) & ~std::uint32_t{15};
   dma_alloc_buffer(static_cast<std::uint16_t>(length), sb.buffer);
 
+  // sb_init gives no status: a step that cannot get memory ends the program itself, so what
+  // the steps below answer is not looked at.
   sb.mode = static_cast<std::uint16_t>((sb.sixteen_bit ? MODE_16BIT : MODE_8BIT) |
                                        (sb.stereo ? MODE_STEREO : MODE_MONO));
-  mixer_init(sb.output_rate, sb.mode, sb.buffer.block, sb.buffer.length);
-  mixer_set_reverse_stereo(sb.reverse_stereo);
+  (void)mixer::mixer_init(sb.output_rate, sb.mode, sb.buffer.block, sb.buffer.length);
+  (void)mixer::mixer_set_reverse_stereo(sb.reverse_stereo);
 
   if (is_pro()) {
     update_output_register(MIXER_FILTER_OFF, MIXER_STEREO);
@@ -279,18 +280,20 @@ void sb_init(std::uint16_t port_digit, std::uint16_t irq, std::uint16_t dma, std
   saved_exit_proc = exit_proc;
   exit_proc = sb_shutdown;
 
-  timer_init();
-  ems_detect(ems_present);
+  (void)timer_init();
+  (void)ems_detect(ems_present);
   sb.ems_found = ems_present;
-  timer_start_music(sb_poll_dma, mixer_poll);
+  (void)timer_start_music(sb_poll_dma, mixer::mixer_poll);
   fill_device_record();
 }
 
 void sb_shutdown() {
   exit_proc = saved_exit_proc;
-  timer_stop_music();
-  timer_restore();
-  mixer_free();
+  // Every step runs whatever the previous ones answered: the timer, the vectors, the card and
+  // its DMA channel must all be put back before the program ends.
+  (void)timer_stop_music();
+  (void)timer_restore();
+  (void)mixer::mixer_free();
   swap_vector(false);
   dsp_reset(sb.port_digit);
   dsp_reset(sb.port_digit);
@@ -302,8 +305,8 @@ void sb_shutdown() {
   }
   dma_mask_channel(sb.dma);
   dsp_reset(sb.port_digit);
-  dma_free_buffer(sb.buffer);
-  if (sb.ems_found != 0) ems_free_all();
+  (void)dma_free_buffer(sb.buffer);
+  if (sb.ems_found != 0) (void)ems_free_all();
   if (is_pro()) update_output_register(MIXER_FILTER_OFF, MIXER_STEREO);
 }
 
@@ -320,11 +323,13 @@ void sb_irq_handler_restarting(Regs&) {
 
 Status sb_poll_dma() {
   std::uint16_t position = 0;
-  dma_get_position(sb.buffer, position);
-  mixer_set_play_position(position);
+  (void)dma_get_position(sb.buffer, position);
+  (void)mixer::mixer_set_play_position(position);
   return 0;
 }
 
 const SbDriver& sb_driver() {
   return sb;
 }
+
+}  // namespace sound

@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "sound/dma.h"
-#include "sound/sound_device.h"
+#include "sound/status.h"
 
 struct Regs;
+
+namespace sound {
 
 struct SbDriver {
   std::uint16_t port_digit = 0;
@@ -49,10 +51,12 @@ void sb_shutdown();
 void sb_irq_handler(Regs& regs);
 void sb_irq_handler_restarting(Regs& regs);
 // The timer service's pre-callback: hands the DMA play position to the mixer.
-Status sb_poll_dma();
+[[nodiscard]] Status sb_poll_dma();
 
 std::uint16_t dsp_reset(std::uint16_t port_digit);  // 1 when the DSP answered
 void dsp_write(std::uint8_t value);
 std::uint8_t dsp_read();
 
 const SbDriver& sb_driver();
+
+}  // namespace sound

@@ -3,10 +3,14 @@
 
 #include "sound/mixer.h"
 
+namespace sound {
+
 SoundDevice* sound_device = nullptr;
-SoundDevice sound_device_record{0, 0, 0, nullptr, MIXER_OPERATIONS};
+SoundDevice sound_device_record{0, 0, 0, nullptr, mixer::MIXER_OPERATIONS};
 
 void sound_device_init() {
-  sound_device_record = SoundDevice{0, 0, 0, nullptr, MIXER_OPERATIONS};
+  sound_device_record = SoundDevice{0, 0, 0, nullptr, mixer::MIXER_OPERATIONS};
   sound_device = nullptr;
 }
+
+}  // namespace sound

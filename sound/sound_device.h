@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "platform/far_ptr.h"
+#include "sound/status.h"
 
-using Status = std::uint16_t;  // 0 = success; EMS driver status in the high byte
+namespace sound {
 
 constexpr std::uint16_t MODE_MONO = 1;
 constexpr std::uint16_t MODE_STEREO = 2;
@@ -75,3 +76,5 @@ extern SoundDevice sound_device_record;
 // Unit initialisation: card fields zero, the operation table copied from the mixer's
 // constant table, no active device.
 void sound_device_init();
+
+}  // namespace sound

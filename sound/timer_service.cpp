@@ -1,9 +1,12 @@
 // Interrupt 8 with the PIT in one-shot mode; see timer_service.h.
 #include "sound/timer_service.h"
 
-#include "platform/services/dos.h"
+#include "platform/chips/pic_ports.h"
 #include "platform/machine.h"
+#include "platform/runtime/dos_calls.h"
 #include "sound/memory.h"
+
+namespace sound {
 
 namespace {
 constexpr std::uint8_t TIMER_VECTOR = 0x08;
@@ -11,8 +14,6 @@ constexpr std::uint16_t PIT_CONTROL = 0x43;
 constexpr std::uint16_t PIT_CHANNEL0 = 0x40;
 constexpr std::uint8_t PIT_CH0_MODE0_LOHI = 0x30;  // one-shot, low then high byte, binary
 constexpr std::uint8_t PIT_CH0_MODE3_LOHI = 0x36;  // square wave, as the BIOS runs it
-constexpr std::uint16_t PIC_COMMAND = 0x20;
-constexpr std::uint8_t PIC_EOI = 0x20;
 // A countdown that went negative is re-armed with this short count instead.
 constexpr std::int32_t MIN_COUNTDOWN = 10;
 
@@ -63,7 +64,7 @@ Status music_pass() {
   if (ems) {
     status = ems_save_map();
     if (status != 0) return status;
-    ems_cache_on();
+    (void)ems_cache_on();
   }
   for (;;) {
     std::uint16_t tick = 0;
@@ -74,7 +75,7 @@ Status music_pass() {
   }
   if (ems) {
     // The main program finds its own mapping again even after a failed pass.
-    ems_cache_off();
+    (void)ems_cache_off();
     Status restored = ems_restore_map();
     if (status == 0) status = restored;
   }
@@ -167,7 +168,7 @@ void timer_isr(Regs& regs) {
     timer.countdown = static_cast<std::int32_t>(timer.period);
     choose_next_event();
     m.sti();
-    m.out8(PIC_COMMAND, PIC_EOI);
+    m.out8(PIC1_COMMAND, PIC_EOI);
     return;
   }
   timer.busy = true;
@@ -175,7 +176,7 @@ void timer_isr(Regs& regs) {
   timer.countdown = static_cast<std::int32_t>(timer.period);
   choose_next_event();
   m.sti();
-  m.out8(PIC_COMMAND, PIC_EOI);
+  m.out8(PIC1_COMMAND, PIC_EOI);
   if (timer.music_active && timer.error == 0) timer.error = music_pass();
   timer.busy = false;
   m.sti();
@@ -184,3 +185,5 @@ void timer_isr(Regs& regs) {
     call_previous_handler(regs);
   }
 }
+
+}  // namespace sound

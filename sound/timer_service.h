@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-#include "sound/sound_device.h"
+#include "sound/status.h"
 
 struct Regs;
+
+namespace sound {
 
 using TimerPreCallback = Status (*)();
 using TimerMixCallback = Status (*)(std::uint16_t& tick);
@@ -17,15 +19,17 @@ using TimerTickCallback = Status (*)();
 constexpr std::uint32_t TIMER_MUSIC_PERIOD = 11931;  // PIT counts: 100 events a second
 constexpr std::uint32_t TIMER_BIOS_PERIOD = 65536;   // PIT counts per BIOS tick
 
-Status timer_init();
-Status timer_restore();
-Status timer_start_music(TimerPreCallback pre, TimerMixCallback mix);
-Status timer_stop_music();
-Status timer_set_tick_callback(TimerTickCallback tick);
-Status timer_clear_tick_callback();
+[[nodiscard]] Status timer_init();
+[[nodiscard]] Status timer_restore();
+[[nodiscard]] Status timer_start_music(TimerPreCallback pre, TimerMixCallback mix);
+[[nodiscard]] Status timer_stop_music();
+[[nodiscard]] Status timer_set_tick_callback(TimerTickCallback tick);
+[[nodiscard]] Status timer_clear_tick_callback();
 // The interrupt 8 handler timer_init installs.
 void timer_isr(Regs& regs);
 
 // For inspection: the first failing status of a music pass (0 = none), and whether one runs.
-Status timer_error();
+[[nodiscard]] Status timer_error();
 bool timer_busy();
+
+}  // namespace sound

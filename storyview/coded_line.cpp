@@ -10,6 +10,8 @@
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
 
+namespace storyview {
+
 namespace {
 
 constexpr int SCREEN_BOTTOM_ROW = 25;
@@ -66,3 +68,5 @@ void scroll_in_line(std::span<const std::uint8_t> line, bool at_top) {
   }
   write_coded_line(line);
 }
+
+}  // namespace storyview

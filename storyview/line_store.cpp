@@ -1,9 +1,11 @@
 // Reading a text file into the line store; see line_store.h.
 #include "storyview/line_store.h"
 
-#include "platform/runtime/heap.h"
 #include "platform/machine.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
+
+namespace storyview {
 
 LineStore line_store;
 
@@ -46,3 +48,5 @@ void read_line_store(TextFile& file, std::string_view file_name, FarPtr buffer) 
 std::span<const std::uint8_t> store_line(int k) {
   return block_bytes(line_store.blocks[k]);
 }
+
+}  // namespace storyview

@@ -11,6 +11,8 @@
 #include "platform/far_ptr.h"
 #include "platform/runtime/text_file.h"
 
+namespace storyview {
+
 constexpr int LINE_STORE_CAPACITY = 1028;
 constexpr int LINE_STORE_MINIMUM = 26;  // 25 rows on screen and the line above them
 constexpr std::uint32_t LINE_BLOCK_SIZE = 256;
@@ -32,3 +34,5 @@ void read_line_store(TextFile& file, std::string_view file_name, FarPtr buffer);
 // Line k (1..count) as a length-prefixed string.
 std::span<const std::uint8_t> store_line(int k);
 void line_store_init();
+
+}  // namespace storyview

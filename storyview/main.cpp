@@ -7,8 +7,8 @@
 int main(int argc, char** argv) {
   ProgramInfo program{"storyview",
                       "a colour story read with the mouse; both buttons quit",
-                      {crt_init, screenfx_init, storyview_init},
-                      storyview_main,
+                      {crt_init, screenfx::screenfx_init, storyview::storyview_init},
+                      storyview::storyview_main,
                       USES_MOUSE | USES_KEYBOARD};
   return launcher_main(argc, argv, program);
 }

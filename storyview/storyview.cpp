@@ -8,14 +8,17 @@
 
 #include "content/storyview_credits.h"
 #include "content/storyview_story.h"
-#include "platform/runtime/crt.h"
-#include "platform/services/dos.h"
-#include "platform/runtime/heap.h"
+#include "platform/chips/pic_ports.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/dos_calls.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "storyview/line_store.h"
+
+namespace storyview {
 
 StoryviewState storyview;
 
@@ -74,19 +77,19 @@ void storyview_exit() {
   exit_proc = saved_exit_proc;
   if (!storyview.scratch_name.empty()) {
     if (storyview.scratch.mode != TextMode::closed) {
-      dos_close(storyview.scratch.handle);
+      (void)dos_close(storyview.scratch.handle);
       storyview.scratch.mode = TextMode::closed;
     }
-    dos_delete(storyview.scratch_name);
+    (void)dos_delete(storyview.scratch_name);
     storyview.scratch_name.clear();
   }
   if (storyview.keyboard_masked) {
     Machine& m = machine();
-    m.out8(0x21, m.in8(0x21) & ~0x02);
+    m.out8(PIC1_DATA, m.in8(PIC1_DATA) & ~0x02);
     storyview.keyboard_masked = false;
   }
   if (storyview.palette_faded) {
-    restore_palette();
+    screenfx::restore_palette();
     storyview.palette_faded = false;
   }
   if (exit_code != 0) set_cursor_shape(CURSOR_NORMAL);
@@ -132,17 +135,19 @@ void storyview_main() {
   for (std::uint8_t byte : story_text()) text_write_byte(storyview.scratch, byte);
   text_close(storyview.scratch);
 
-  save_palette();
+  screenfx::save_palette();
   storyview.palette_faded = true;
-  fade_out(0, 1);
+  screenfx::fade_out(0, 1);
   const std::string scratch_name = storyview.scratch_name;  // the viewer clears it on delete
   view_text_file(scratch_name);
 
-  fade_out(0, 1);
+  screenfx::fade_out(0, 1);
   storyview.palette_faded = true;
   crt_clear_screen();
   show_credits();
   set_cursor_shape(CURSOR_NORMAL);
-  fade_in(0);
+  screenfx::fade_in(0);
   storyview.palette_faded = false;
 }
+
+}  // namespace storyview

@@ -10,6 +10,8 @@
 #include "platform/far_ptr.h"
 #include "platform/runtime/text_file.h"
 
+namespace storyview {
+
 constexpr int CREDITS_LINES = 14;
 constexpr std::size_t CREDITS_SLOT = 80;  // length byte and at most 79 characters
 constexpr int EXIT_NO_MOUSE = 1;
@@ -38,3 +40,5 @@ void view_text_file(std::string_view file_name);
 void show_credits();
 // Resets the driver; without one, says so and ends the program with EXIT_NO_MOUSE.
 void require_mouse();
+
+}  // namespace storyview

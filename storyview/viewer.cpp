@@ -3,19 +3,21 @@
 // row until both buttons are pressed.
 #include <cstdint>
 
-#include "platform/runtime/crt.h"
-#include "platform/runtime/heap.h"
+#include "platform/chips/pic_ports.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "storyview/coded_line.h"
 #include "storyview/line_store.h"
 #include "storyview/storyview.h"
 
+namespace storyview {
+
 namespace {
 
-constexpr std::uint16_t PIC1_MASK_PORT = 0x21;
 constexpr std::uint8_t KEYBOARD_IRQ_BIT = 0x02;
 constexpr std::uint16_t MOUSE_INSTALLED = 0xFFFF;
 constexpr std::uint16_t POINTER_TOP_ROW = 0;
@@ -49,9 +51,9 @@ MouseState mouse_read() {
 
 void mask_keyboard(bool masked) {
   Machine& m = machine();
-  std::uint8_t mask = m.in8(PIC1_MASK_PORT);
+  std::uint8_t mask = m.in8(PIC1_DATA);
   mask = masked ? mask | KEYBOARD_IRQ_BIT : mask & ~KEYBOARD_IRQ_BIT;
-  m.out8(PIC1_MASK_PORT, mask);
+  m.out8(PIC1_DATA, mask);
   storyview.keyboard_masked = masked;
 }
 
@@ -83,7 +85,7 @@ void view_text_file(std::string_view file_name) {
     crt_goto_xy(1, row);
     write_coded_line(store_line(n - SCREEN_ROWS + row));
   }
-  fade_in(0);
+  screenfx::fade_in(0);
   storyview.palette_faded = false;
 
   std::int32_t t = n - SCREEN_ROWS;  // the line just above the screen
@@ -114,3 +116,5 @@ void view_text_file(std::string_view file_name) {
   }
   mask_keyboard(false);
 }
+
+}  // namespace storyview

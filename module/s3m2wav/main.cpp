@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     }
   }
   if (in.empty() || out.empty()) return usage_error("needs IN.s3m and OUT.wav");
-  options.mode = static_cast<std::uint16_t>((mono ? MODE_MONO : MODE_STEREO) |
-                                            (eight_bit ? MODE_8BIT : MODE_16BIT));
+  options.mode = static_cast<std::uint16_t>((mono ? sound::MODE_MONO : sound::MODE_STEREO) |
+                                            (eight_bit ? sound::MODE_8BIT : sound::MODE_16BIT));
   const bool tty = ::isatty(2) != 0;
   if (tty) {
     options.progress = [](double seconds, std::uint16_t order, std::uint16_t orders) {

@@ -32,18 +32,20 @@ void put32(std::ofstream& out, std::uint32_t v) {
 // for it. The song ends where the next row would start.
 class WrapWatch {
  public:
-  static bool row_tick() { return player.tick + 1 >= player.speed && player.pattern_delay == 0; }
+  static bool row_tick() {
+    return mod::player.tick + 1 >= mod::player.speed && mod::player.pattern_delay == 0;
+  }
   bool song_ended() const { return wrapped_ && row_tick(); }
   void before_tick() {
     row_tick_ = row_tick();
-    order_ = player.order_position;
-    row_ = player.row;
+    order_ = mod::player.order_position;
+    row_ = mod::player.row;
   }
   void after_tick() {
     if (!row_tick_) return;
-    const bool back =
-        player.order_position < order_ ||
-        (player.order_position == order_ && player.row <= row_ && player.loop_request == 0);
+    const bool back = mod::player.order_position < order_ ||
+                      (mod::player.order_position == order_ && mod::player.row <= row_ &&
+                       mod::player.loop_request == 0);
     if (back) wrapped_ = true;
   }
 
@@ -62,36 +64,36 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
   config.clock = ClockKind::sim;
   config.ems_kib = options.ems_kib;
   config.dos_dir = file.has_parent_path() ? file.parent_path().string() : ".";
-  Machine machine(config);
+  Pc pc(config);
+  Machine& machine = pc.machine;
   MachineScope scope(machine);
-  build_pc(machine);
-  memory_init();
-  sound_device_init();
+  sound::memory_init();
+  sound::sound_device_init();
 
-  OfflineOutput output(options.rate, options.mode);
+  sound::OfflineOutput output(options.rate, options.mode);
   FarPtr module;
   try {
-    s3m_load(file.filename().string(), module);
+    mod::s3m_load(file.filename().string(), module);
   } catch (const ProgramExit& e) {
     result.exit_code = e.code;
     result.report = machine.stdout_transcript();
     return result;
   }
   result.loaded = true;
-  const Module* mod = record<Module>(module);
+  const mod::Module* mod = mod::record<mod::Module>(module);
   result.song_name = std::string(mod->name.data());
   result.order_count = mod->order_count;
   result.channels = mod->channel_count;
 
-  open_channels(mod->channel_count);
-  player_init();
-  player_start(module);
+  (void)sound::mixer::open_channels(mod->channel_count);
+  mod::player_init();
+  mod::player_start(module);
 
   WrapWatch watch;
   bool ended = false;
   double tick_frames_total = 0;  // where the ticks fall in the output, in frames
   double end_frame = 0;
-  output.set_tick_callback([&]() -> Status {
+  output.set_tick_callback([&]() -> sound::Status {
     if (ended) return 0;
     if (!options.seconds && watch.song_ended()) {
       ended = true;
@@ -99,11 +101,11 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
       return 0;
     }
     watch.before_tick();
-    player_tick();
+    mod::player_tick();
     watch.after_tick();
     ++result.ticks;
     // The tick just begun lasts one update period at the tempo now set.
-    tick_frames_total += options.rate * UPDATE_RATE_UNITS / (player.tempo * 40.0);
+    tick_frames_total += options.rate * UPDATE_RATE_UNITS / (mod::player.tempo * 40.0);
     if (options.after_tick) options.after_tick();
     return 0;
   });
@@ -120,7 +122,7 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
     result.audio.insert(result.audio.end(), bytes.begin(), bytes.end());
     frames += n;
     if (options.progress && frames >= next_progress) {
-      options.progress(static_cast<double>(frames) / options.rate, player.order_position,
+      options.progress(static_cast<double>(frames) / options.rate, mod::player.order_position,
                        mod->order_count);
       next_progress = frames + options.rate / 2;
     }
@@ -132,17 +134,17 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
   result.frames = frames;
   result.audio.resize(std::size_t{frames} * output.frame_bytes());
 
-  player_stop();
-  module_free(module);
-  close_channels();
+  mod::player_stop();
+  mod::module_free(module);
+  (void)sound::mixer::close_channels();
   return result;
 }
 
 bool write_wav(const std::filesystem::path& file, const RenderResult& r) {
   std::ofstream out(file, std::ios::binary);
   if (!out) return false;
-  const std::uint16_t channels = (r.mode & MODE_STEREO) != 0 ? 2 : 1;
-  const std::uint16_t bits = (r.mode & MODE_16BIT) != 0 ? 16 : 8;
+  const std::uint16_t channels = (r.mode & sound::MODE_STEREO) != 0 ? 2 : 1;
+  const std::uint16_t bits = (r.mode & sound::MODE_16BIT) != 0 ? 16 : 8;
   const std::uint16_t block = static_cast<std::uint16_t>(channels * bits / 8);
   const auto data_bytes = static_cast<std::uint32_t>(r.audio.size());
   out.write("RIFF", 4);

@@ -14,7 +14,7 @@
 
 struct RenderOptions {
   std::uint16_t rate = 44100;
-  std::uint16_t mode = MODE_STEREO | MODE_16BIT;
+  std::uint16_t mode = sound::MODE_STEREO | sound::MODE_16BIT;
   // Render this long, through wraps; unset: stop where the song first wraps back.
   std::optional<double> seconds;
   // Upper bound of a render without `seconds` (a song that never wraps).

@@ -34,26 +34,17 @@ Dma8237::Dma8237(Machine& machine) : machine_(machine) {
     std::uint16_t base = c == 0 ? FIRST_CONTROLLER_BASE : SECOND_CONTROLLER_BASE;
     int stride = c == 0 ? 1 : 2;
     for (int reg = 0; reg < REGISTERS; ++reg) {
-      machine.map_ports(
+      ports_.push_back(machine.map_ports(
           static_cast<std::uint16_t>(base + reg * stride), 1,
           [this, c, reg](std::uint16_t) { return read_controller(c, reg); },
-          [this, c, reg](std::uint16_t, std::uint8_t v) { write_controller(c, reg, v); });
+          [this, c, reg](std::uint16_t, std::uint8_t v) { write_controller(c, reg, v); }));
     }
   }
-  machine.map_ports(
+  ports_.push_back(machine.map_ports(
       PAGE_FIRST, PAGE_COUNT, [this](std::uint16_t port) { return page_registers_[port - 0x80]; },
-      [this](std::uint16_t port, std::uint8_t v) { page_registers_[port - 0x80] = v; });
+      [this](std::uint16_t port, std::uint8_t v) { page_registers_[port - 0x80] = v; }));
   master_clear(0);
   master_clear(1);
-}
-
-Dma8237::~Dma8237() {
-  for (int c = 0; c < 2; ++c) {
-    std::uint16_t base = c == 0 ? FIRST_CONTROLLER_BASE : SECOND_CONTROLLER_BASE;
-    for (int reg = 0; reg < REGISTERS; ++reg)
-      machine_.unmap_ports(static_cast<std::uint16_t>(base + reg * (c == 0 ? 1 : 2)), 1);
-  }
-  machine_.unmap_ports(PAGE_FIRST, PAGE_COUNT);
 }
 
 void Dma8237::connect(int channel, std::function<void()> catch_up) {
@@ -218,8 +209,4 @@ std::size_t Dma8237::read_for_device(int channel, std::span<std::uint8_t> out, s
     }
   }
   return moved;
-}
-
-void install_dma(Machine& m) {
-  m.emplace_component<Dma8237>(m);
 }

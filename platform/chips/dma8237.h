@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -26,7 +27,6 @@ constexpr std::uint8_t DMA_MODE_DECREMENT = 0x20;
 class Dma8237 {
  public:
   explicit Dma8237(Machine& machine);
-  ~Dma8237();
   Dma8237(const Dma8237&) = delete;
   Dma8237& operator=(const Dma8237&) = delete;
 
@@ -78,7 +78,5 @@ class Dma8237 {
   std::array<Channel, DMA_CHANNELS> channels_{};
   std::array<Controller, 2> controllers_{};
   std::array<std::uint8_t, 16> page_registers_{};  // 80h-8Fh as latched
+  std::vector<PortRegistration> ports_;
 };
-
-// Installs both controllers and their page registers on the machine.
-void install_dma(Machine& m);

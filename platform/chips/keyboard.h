@@ -1,12 +1,14 @@
-// The keyboard: scan codes through port 60h and IRQ 1, the BIOS interrupt 9 handler that
-// turns them into the 16-key buffer at 0040:001Eh, and interrupt 16h (read, check; extended
-// keys read as 0 followed by the scan code). Hosts and scripts press keys here.
+// The keyboard and its controller: scan codes through port 60h and IRQ 1, one byte at a time.
+// The BIOS side (interrupts 9 and 16h) is services/keyboard_bios.h. Hosts and scripts send
+// the keyboard's bytes here.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 
 #include "platform/machine.h"
+
+class Pic;
 
 // A key as the PC knows it: the make scan code and the character the BIOS would report for
 // it (0 for extended keys such as the cursor keys).
@@ -15,6 +17,8 @@ struct PcKey {
   std::uint8_t ascii = 0;
   bool operator==(const PcKey&) const = default;
 };
+
+constexpr std::uint16_t KEYBOARD_DATA_PORT = 0x60;  // the byte the keyboard sent last
 
 // Make codes of the keys the programs and scripts name.
 constexpr std::uint8_t SCAN_ESC = 0x01;
@@ -43,26 +47,6 @@ constexpr std::uint8_t SCAN_DELETE = 0x53;
 constexpr std::uint8_t SCAN_BREAK_BIT = 0x80;
 constexpr std::uint8_t SCAN_EXTENDED_PREFIX = 0xE0;
 
-// BIOS data area fields of the keyboard (linear addresses).
-constexpr std::uint32_t BDA_SHIFT_FLAGS = 0x417;   // bit 0 right shift .. bit 7 insert on
-constexpr std::uint32_t BDA_SHIFT_FLAGS2 = 0x418;  // keys held: bit 4 scroll .. bit 7 insert
-constexpr std::uint32_t BDA_KEY_HEAD = 0x41A;      // offsets in segment 0040h
-constexpr std::uint32_t BDA_KEY_TAIL = 0x41C;
-constexpr std::uint16_t KEY_BUFFER_START = 0x1E;
-constexpr std::uint16_t KEY_BUFFER_END = 0x3E;
-constexpr std::uint32_t BDA_KEY_BUFFER_START = 0x480;  // where the buffer lies, as offsets
-constexpr std::uint32_t BDA_KEY_BUFFER_END = 0x482;
-constexpr std::uint32_t BDA_KEYBOARD_STATUS = 0x496;  // bit 1: the last byte was E0h
-
-constexpr std::uint8_t SHIFT_RIGHT = 0x01;
-constexpr std::uint8_t SHIFT_LEFT = 0x02;
-constexpr std::uint8_t SHIFT_CTRL = 0x04;
-constexpr std::uint8_t SHIFT_ALT = 0x08;
-constexpr std::uint8_t SHIFT_SCROLL_LOCK = 0x10;
-constexpr std::uint8_t SHIFT_NUM_LOCK = 0x20;
-constexpr std::uint8_t SHIFT_CAPS_LOCK = 0x40;
-constexpr std::uint8_t SHIFT_INSERT = 0x80;
-
 // The keyboard controller's side: bytes from the keyboard reach port 60h one at a time, each
 // raising IRQ 1; the next follows once the byte is read, after the serial link's byte time.
 class KeyboardController : public Device {
@@ -70,8 +54,9 @@ class KeyboardController : public Device {
   // About 11 bits at 10 kbit/s from the keyboard to the controller.
   static constexpr VirtualTime BYTE_TIME = NS_PER_MS;
 
-  explicit KeyboardController(Machine& machine);
-  ~KeyboardController() override;
+  KeyboardController(Machine& machine, Pic& pic);
+  KeyboardController(const KeyboardController&) = delete;
+  KeyboardController& operator=(const KeyboardController&) = delete;
   VirtualTime next_event() const override { return next_load_; }
   void on_event(VirtualTime when) override;
 
@@ -80,30 +65,26 @@ class KeyboardController : public Device {
   void drop_key() { ++lost_keys_; }
   std::uint64_t lost_keys() const { return lost_keys_; }
   std::uint64_t lost_bytes() const { return lost_bytes_; }
+  // Whether IRQ 1 is masked at the PIC, so nobody would take a byte now.
+  bool irq_masked() const;
 
  private:
   std::uint8_t read_data();
   std::uint8_t read_status();
 
   Machine& machine_;
+  Pic& pic_;
   std::deque<std::uint8_t> pending_;
   std::uint8_t output_ = 0;
   bool output_full_ = false;
   VirtualTime next_load_ = NEVER;
   std::uint64_t lost_keys_ = 0;
   std::uint64_t lost_bytes_ = 0;
+  PortRegistration data_port_, status_port_;
+  DeviceRegistration events_;
 };
 
-void install_keyboard(Machine& m);
-// A key goes down and up now: make code then break code through the controller, wrapped in
-// the shift, ctrl or alt that the key's character needs (press 'A' is shift + A). While IRQ 1
-// is masked at the PIC the controller's byte is lost, so the key never reaches the buffer.
-void keyboard_press(Machine& m, PcKey key);
 // One key going down or up on its own (for holding modifiers); extended keys take the E0h
 // prefix first.
-void keyboard_key_down(Machine& m, std::uint8_t scan, bool extended = false);
-void keyboard_key_up(Machine& m, std::uint8_t scan, bool extended = false);
-
-// The BIOS's translation of a make code under the given shift flags into the word int 16h
-// reports (scan code high, character low); 0 when the key yields nothing.
-std::uint16_t bios_translate_key(std::uint8_t scan, std::uint8_t shift_flags);
+void keyboard_key_down(KeyboardController& keyboard, std::uint8_t scan, bool extended = false);
+void keyboard_key_up(KeyboardController& keyboard, std::uint8_t scan, bool extended = false);

@@ -10,10 +10,10 @@ constexpr int PRIORITY[16] = {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15, 3, 4, 5, 6,
 constexpr int CASCADE_IRQ = 2;
 }  // namespace
 
-Pic::Pic(Machine& machine) {
+Pic::Pic(Machine& machine) : machine_(machine) {
   for (int c = 0; c < 2; ++c) {
-    std::uint16_t base = c == 0 ? 0x20 : 0xA0;
-    machine.map_ports(
+    std::uint16_t base = c == 0 ? PIC1_COMMAND : PIC2_COMMAND;
+    ports_[c] = machine.map_ports(
         base, 2,
         [this, c, base](std::uint16_t port) -> std::uint8_t {
           if (port == base + 1) return static_cast<std::uint8_t>(mask_ >> (8 * c));
@@ -34,6 +34,11 @@ Pic::Pic(Machine& machine) {
               static_cast<std::uint16_t>((mask_ & (c == 0 ? 0xFF00 : 0x00FF)) | (value << (8 * c)));
         });
   }
+  machine.connect_interrupt_controller(this);
+}
+
+Pic::~Pic() {
+  machine_.connect_interrupt_controller(nullptr);
 }
 
 void Pic::write_command(int c, std::uint8_t value) {

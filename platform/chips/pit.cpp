@@ -3,18 +3,21 @@
 
 #include "platform/chips/pic.h"
 
-Pit::Pit(Machine& machine) : machine_(machine) {
-  machine.map_ports(
-      0x40, 1, [this](std::uint16_t) { return read_data(); },
+namespace {
+constexpr std::uint16_t CHANNEL0_PORT = 0x40;
+constexpr std::uint16_t CONTROL_PORT = 0x43;
+constexpr int TIMER_IRQ = 0;
+}  // namespace
+
+Pit::Pit(Machine& machine, Pic& pic) : machine_(machine), pic_(pic) {
+  data_port_ = machine.map_ports(
+      CHANNEL0_PORT, 1, [this](std::uint16_t) { return read_data(); },
       [this](std::uint16_t, std::uint8_t v) { write_data(v); });
-  machine.map_ports(0x43, 1, nullptr, [this](std::uint16_t, std::uint8_t v) { write_control(v); });
-  machine.add_device(this);
+  control_port_ = machine.map_ports(CONTROL_PORT, 1, nullptr,
+                                    [this](std::uint16_t, std::uint8_t v) { write_control(v); });
+  events_ = machine.add_device(this);
   // The BIOS leaves channel 0 in mode 3 with count 0: 18.2 interrupts a second.
   start_counting();
-}
-
-Pit::~Pit() {
-  machine_.remove_device(this);
 }
 
 std::uint64_t Pit::ticks_at(VirtualTime t) {
@@ -34,7 +37,7 @@ void Pit::start_counting() {
 }
 
 void Pit::on_event(VirtualTime when) {
-  machine_.pic().raise(0);
+  pic_.raise(TIMER_IRQ);
   if (mode_ == 3) {
     start_tick_ += reload();
     next_irq_ = time_of_tick(start_tick_ + reload());

@@ -7,12 +7,15 @@
 
 #include "platform/machine.h"
 
+class Pic;
+
 constexpr std::uint64_t PIT_HZ = 1'193'182;
 
 class Pit : public Device {
  public:
-  explicit Pit(Machine& machine);
-  ~Pit() override;
+  Pit(Machine& machine, Pic& pic);
+  Pit(const Pit&) = delete;
+  Pit& operator=(const Pit&) = delete;
   VirtualTime next_event() const override { return next_irq_; }
   void on_event(VirtualTime when) override;
 
@@ -30,6 +33,7 @@ class Pit : public Device {
   static VirtualTime time_of_tick(std::uint64_t tick);
 
   Machine& machine_;
+  Pic& pic_;
   std::uint8_t mode_ = 3;
   std::uint8_t access_ = 3;  // 1 low byte, 2 high byte, 3 low then high
   bool write_high_next_ = false;
@@ -40,4 +44,6 @@ class Pit : public Device {
   bool latched_ = false;
   std::uint16_t latch_ = 0;
   VirtualTime next_irq_ = NEVER;
+  PortRegistration data_port_, control_port_;
+  DeviceRegistration events_;
 };

@@ -78,16 +78,18 @@ constexpr double PRO_FILTER_CORNER_HZ = 3200.0;
 constexpr std::uint64_t TIME_CONSTANT_CLOCK_HZ = 1'000'000;
 
 // SbModel to DSP version; 0 for no card.
-std::uint16_t model_version(SbModel model) {
+}  // namespace
+
+std::uint16_t sb_model_version(SbModel model) {
   for (const SbModelInfo& info : SB_MODELS)
     if (info.model == model) return info.version;
   return 0;
 }
-}  // namespace
 
-SbDsp::SbDsp(Machine& machine, Dma8237& dma, std::uint16_t version, std::uint16_t base,
+SbDsp::SbDsp(Machine& machine, Pic& pic, Dma8237& dma, std::uint16_t version, std::uint16_t base,
              std::uint8_t irq, std::uint8_t dma8, std::uint8_t dma16)
     : machine_(machine),
+      pic_(pic),
       dma_(dma),
       version_(version),
       base_(base),
@@ -95,13 +97,13 @@ SbDsp::SbDsp(Machine& machine, Dma8237& dma, std::uint16_t version, std::uint16_
       dma8_(dma8),
       dma16_(dma16) {
   auto map = [&](std::uint16_t offset, bool readable, bool writable) {
-    machine.map_ports(
+    ports_.push_back(machine.map_ports(
         static_cast<std::uint16_t>(base + offset), 1,
         readable ? PortRead([this, offset](std::uint16_t) { return read_port(offset); })
                  : PortRead(),
         writable
             ? PortWrite([this, offset](std::uint16_t, std::uint8_t v) { write_port(offset, v); })
-            : PortWrite());
+            : PortWrite()));
   };
   map(DSP_RESET, false, true);
   map(DSP_READ_DATA, true, false);
@@ -116,15 +118,12 @@ SbDsp::SbDsp(Machine& machine, Dma8237& dma, std::uint16_t version, std::uint16_
   speaker_ = is_sb16();  // the 16's speaker is always on
   dma_.connect(dma8_, [this] { catch_up(); });
   if (is_sb16() && dma16_ != dma8_) dma_.connect(dma16_, [this] { catch_up(); });
-  machine.add_device(this);
+  events_ = machine.add_device(this);
 }
 
 SbDsp::~SbDsp() {
-  machine_.remove_device(this);
   dma_.disconnect(dma8_);
   if (is_sb16() && dma16_ != dma8_) dma_.disconnect(dma16_);
-  for (std::uint16_t offset = 0; offset < 16; ++offset)
-    machine_.unmap_ports(static_cast<std::uint16_t>(base_ + offset), 1);
 }
 
 bool SbDsp::stereo() const {
@@ -393,7 +392,7 @@ void SbDsp::raise_irq(bool sixteen) {
   bool line_high = irq8_pending_ || irq16_pending_;
   (sixteen ? irq16_pending_ : irq8_pending_) = true;
   // The line stays high until the program acknowledges: no new edge meanwhile.
-  if (!line_high) machine_.pic().raise(irq_);
+  if (!line_high) pic_.raise(irq_);
 }
 
 std::uint64_t SbDsp::units_due(VirtualTime t) const {
@@ -513,12 +512,4 @@ void SbDsp::flush_sink() {
   if (AudioSink* sink = machine_.audio_sink(); sink != nullptr && pending_rate_ > 0)
     sink->write(pending_frames_.data(), pending_frames_.size() / 2, pending_rate_);
   pending_frames_.clear();
-}
-
-void install_sound_blaster(Machine& m) {
-  const MachineConfig& c = m.config();
-  std::uint16_t version = model_version(c.sb);
-  Dma8237* dma = m.find_component<Dma8237>();
-  if (version == 0 || dma == nullptr) return;  // nothing answers at the card's ports
-  m.emplace_component<SbDsp>(m, *dma, version, c.sb_port, c.sb_irq, c.sb_dma8, c.sb_dma16);
 }

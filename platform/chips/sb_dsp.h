@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 
 class Dma8237;
+class Pic;
 
 struct SbModelInfo {
   SbModel model;
@@ -45,8 +46,8 @@ constexpr std::uint8_t MIXER_FILTER_OFF = 0x20;
 
 class SbDsp : public Device {
  public:
-  SbDsp(Machine& machine, Dma8237& dma, std::uint16_t version, std::uint16_t base, std::uint8_t irq,
-        std::uint8_t dma8, std::uint8_t dma16);
+  SbDsp(Machine& machine, Pic& pic, Dma8237& dma, std::uint16_t version, std::uint16_t base,
+        std::uint8_t irq, std::uint8_t dma8, std::uint8_t dma16);
   ~SbDsp() override;
   SbDsp(const SbDsp&) = delete;
   SbDsp& operator=(const SbDsp&) = delete;
@@ -119,6 +120,7 @@ class SbDsp : public Device {
   void flush_sink();
 
   Machine& machine_;
+  Pic& pic_;
   Dma8237& dma_;
   std::uint16_t version_;
   std::uint16_t base_;
@@ -155,8 +157,9 @@ class SbDsp : public Device {
   std::int16_t left_ = 0;
   std::int32_t filter_state_[2] = {0, 0};
   int filter_side_ = 0;
+  std::vector<PortRegistration> ports_;
+  DeviceRegistration events_;
 };
 
-// Installs the card the machine's configuration names (nothing for SbModel::none) at its
-// port, IRQ and DMA channels. Needs the DMA controllers installed first.
-void install_sound_blaster(Machine& m);
+// The DSP version a model answers with; 0 for SbModel::none.
+std::uint16_t sb_model_version(SbModel model);

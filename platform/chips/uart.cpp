@@ -15,12 +15,12 @@ constexpr std::uint8_t MCR_WRITABLE = 0x1F;
 constexpr VirtualTime HELD_LINE_LOOK = 10 * NS_PER_MS;
 }  // namespace
 
-Uart::Uart(Machine& machine, std::uint16_t base, int irq, SerialLink* link)
-    : machine_(machine), base_(base), irq_(irq), link_(link) {
-  machine_.map_ports(
+Uart::Uart(Machine& machine, Pic& pic, std::uint16_t base, int irq, SerialLink* link)
+    : machine_(machine), pic_(pic), base_(base), irq_(irq), link_(link) {
+  ports_ = machine_.map_ports(
       base_, 8, [this](std::uint16_t p) { return read(p); },
       [this](std::uint16_t p, std::uint8_t v) { write(p, v); });
-  machine_.add_device(this);
+  events_ = machine_.add_device(this);
   // An idle machine sleeps on the line, so a caller's byte wakes it at once.
   if (link_ != nullptr)
     machine_.clock().set_sleeper([this](std::chrono::nanoseconds gap) {
@@ -33,8 +33,6 @@ Uart::Uart(Machine& machine, std::uint16_t base, int irq, SerialLink* link)
 
 Uart::~Uart() {
   if (link_ != nullptr) machine_.clock().set_sleeper(nullptr);
-  machine_.remove_device(this);
-  machine_.unmap_ports(base_, 8);
 }
 
 VirtualTime Uart::character_time() const {
@@ -109,8 +107,8 @@ std::uint8_t Uart::pending_interrupt() const {
 
 void Uart::update_irq() {
   bool line = (mcr_ & MCR_OUT2) && pending_interrupt() != IIR_NONE;
-  if (line && !irq_line_) machine_.pic().raise(irq_);
-  if (!line && irq_line_) machine_.pic().lower(irq_);
+  if (line && !irq_line_) pic_.raise(irq_);
+  if (!line && irq_line_) pic_.lower(irq_);
   irq_line_ = line;
 }
 
@@ -211,8 +209,4 @@ void Uart::write(std::uint16_t port, std::uint8_t value) {
       break;
   }
   update_irq();
-}
-
-Uart& install_uart(Machine& m, SerialLink* link) {
-  return m.emplace_component<Uart>(m, COM1_BASE, COM1_IRQ, link);
 }

@@ -7,7 +7,9 @@
 #include <deque>
 
 #include "platform/machine.h"
+#include "platform/registration.h"
 
+class Pic;
 class SerialLink;
 
 constexpr std::uint16_t COM1_BASE = 0x3F8;
@@ -58,7 +60,8 @@ constexpr std::uint32_t UART_CLOCK_HZ = 115200;  // 1.8432 MHz / 16: the rate at
 
 class Uart : public Device {
  public:
-  Uart(Machine& machine, std::uint16_t base, int irq, SerialLink* link);
+  // Without a link the port has nothing plugged in: no carrier, bytes vanish at the connector.
+  Uart(Machine& machine, Pic& pic, std::uint16_t base, int irq, SerialLink* link);
   ~Uart() override;
   Uart(const Uart&) = delete;
   Uart& operator=(const Uart&) = delete;
@@ -83,6 +86,9 @@ class Uart : public Device {
   void update_irq();
 
   Machine& machine_;
+  Pic& pic_;
+  PortRegistration ports_;
+  DeviceRegistration events_;
   std::uint16_t base_;
   int irq_;
   SerialLink* link_;
@@ -102,6 +108,3 @@ class Uart : public Device {
   bool irq_line_ = false;
   bool news_ = false;
 };
-
-// Installs COM1 with the given link behind it (null: nothing plugged in, no carrier).
-Uart& install_uart(Machine& m, SerialLink* link);

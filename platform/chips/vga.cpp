@@ -38,14 +38,10 @@ VirtualTime time_of_dot(std::uint64_t dot) {
 }  // namespace
 
 Vga::Vga(Machine& machine) : machine_(machine) {
-  machine.map_ports(
+  ports_ = machine.map_ports(
       ATTRIBUTE_PORT, 0x20, [this](std::uint16_t port) { return read_port(port); },
       [this](std::uint16_t port, std::uint8_t v) { write_port(port, v); });
   set_mode(0x03);
-}
-
-Vga::~Vga() {
-  machine_.unmap_ports(ATTRIBUTE_PORT, 0x20);
 }
 
 VirtualTime Vga::retrace_start(std::uint64_t frame) {

@@ -32,10 +32,11 @@ constexpr std::uint16_t TEXT_COLUMNS = 80;
 constexpr std::uint16_t TEXT_ROWS = 25;
 constexpr std::uint16_t TEXT_PAGE_BYTES = 0x1000;  // one 80x25 page, rounded to 4 KiB
 
-class Vga : public Device {
+class Vga {
  public:
   explicit Vga(Machine& machine);
-  ~Vga() override;
+  Vga(const Vga&) = delete;
+  Vga& operator=(const Vga&) = delete;
 
   // Retrace timing (frame n's retrace starts at retrace_start(n)).
   static VirtualTime retrace_start(std::uint64_t frame);
@@ -99,7 +100,5 @@ class Vga : public Device {
   bool attribute_data_next_ = false;  // the 3C0h flip-flop; reading 3DAh resets it
   std::uint8_t last_status_ = 0xFF;   // what the previous read of 3DAh answered
   std::uint64_t changes_ = 0;
+  PortRegistration ports_;
 };
-
-// Installs the VGA and the video BIOS (interrupt 10h) and sets mode 03h.
-void install_vga(Machine& m);

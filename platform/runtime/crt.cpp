@@ -9,7 +9,6 @@
 #include "platform/chips/vga.h"
 #include "platform/machine.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/desqview.h"
 
 namespace {
 constexpr std::uint16_t PIT_CHANNEL2_PORT = 0x42;
@@ -58,7 +57,7 @@ void scroll_window(std::uint8_t function, int top_row, std::uint8_t lines) {
 }
 
 void put_cell(Cursor c, char ch) {
-  std::uint32_t a = text_screen_linear(machine()) +
+  std::uint32_t a = machine().text_screen_linear() +
                     2u * (static_cast<std::uint32_t>(c.row) * TEXT_COLUMNS + c.column);
   machine().write8(a, static_cast<std::uint8_t>(ch));
   machine().write8(a + 1, crt.attr);

@@ -7,12 +7,14 @@
 #include "platform/machine.h"
 
 namespace {
+// The heap manager's own record, as a run-time library keeps it beside the program.
 struct Heap {
   std::map<std::uint32_t, std::uint32_t> free;  // first paragraph -> paragraph count
 };
+Heap the_heap;
 
 Heap& heap() {
-  return *machine().find_component<Heap>();
+  return the_heap;
 }
 
 std::uint32_t paragraphs(std::uint32_t size) {
@@ -37,8 +39,9 @@ void insert_free(Heap& h, std::uint32_t first, std::uint32_t count) {
 }
 }  // namespace
 
-void install_heap(Machine& m, std::uint32_t size_kib) {
-  Heap& h = m.emplace_component<Heap>();
+void heap_init(std::uint32_t size_kib) {
+  Heap& h = heap();
+  h.free.clear();
   std::uint32_t first = HEAP_FIRST_SEGMENT;
   std::uint32_t last = std::min<std::uint32_t>(first + size_kib * 64, GRAPHICS_SEGMENT);
   if (last > first) h.free[first] = last - first;

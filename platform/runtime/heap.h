@@ -7,11 +7,10 @@
 
 #include "platform/far_ptr.h"
 
-class Machine;
-
 constexpr std::uint16_t HEAP_FIRST_SEGMENT = 0x1000;  // below: vectors, BIOS data, DOS, the program
 
-void install_heap(Machine& m, std::uint32_t size_kib);
+// Starts with one free block of size_kib (up to A000h); part of the run time's start.
+void heap_init(std::uint32_t size_kib);
 // NIL_PTR when no free block is large enough. Blocks start on a paragraph (offset 0).
 FarPtr heap_alloc(std::uint32_t size);
 void heap_free(FarPtr block, std::uint32_t size);

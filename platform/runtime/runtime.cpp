@@ -5,7 +5,8 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
+#include "platform/runtime/heap.h"
 
 ExitProc exit_proc = nullptr;
 int exit_code = 0;
@@ -26,7 +27,7 @@ void run_exit_chain() {
 }
 }  // namespace
 
-void runtime_init() {
+void runtime_init(Machine& m, std::uint32_t heap_kib) {
   exit_proc = nullptr;
   exit_code = 0;
   output_channel = nullptr;
@@ -34,6 +35,8 @@ void runtime_init() {
   error_address = NIL_PTR;
   error_pending = false;
   error_code = 0;
+  heap_init(heap_kib);
+  m.set_close_handler([](int code) { halt(code); });
 }
 
 void halt(int code) {
@@ -43,7 +46,12 @@ void halt(int code) {
     error_pending = false;
     writeln_stdout("Runtime error " + std::to_string(error_code) + ".");
   }
-  throw ProgramExit{exit_code};
+  // DOS ends the process with the code's low byte (AL), as it would for a real program; the
+  // call does not come back. Only a machine with nothing on vector 21h gets past it.
+  Regs r;
+  r.ax = static_cast<std::uint16_t>(0x4C00 | static_cast<std::uint8_t>(exit_code));
+  if (has_machine()) machine().int86(0x21, r);
+  throw ProgramExit{exit_code & 0xFF};
 }
 
 void run_error_at(int code, FarPtr where) {

@@ -1,11 +1,15 @@
 // The program's run time: the exit chain, halt, run-time errors and standard output.
-// halt() runs the exit procedures, last installed first, and then unwinds to the launcher.
+// halt() runs the exit procedures, last installed first, and then asks DOS to end the
+// process (function 4Ch), which unwinds to the launcher as ProgramExit.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "platform/far_ptr.h"
+#include "platform/services/dos.h"
+
+class Machine;
 
 // A unit installs its exit procedure by saving exit_proc and storing its own; when called,
 // the procedure puts the saved one back first, so the chain runs last-installed first.
@@ -13,15 +17,12 @@ using ExitProc = void (*)();
 extern ExitProc exit_proc;
 extern int exit_code;
 
-// Thrown by halt once the exit chain has run; the launcher turns it into the process exit.
-struct ProgramExit {
-  int code;
-};
-
 [[noreturn]] void halt(int code);
 // Ends the program with a run-time error (2 file not found, 100 disk read error, ...).
 [[noreturn]] void run_error(int code);
-void runtime_init();  // clears the exit chain and the exit code; part of machine start-up
+// Clears the exit chain and the exit code, starts the heap with heap_kib and takes the
+// machine's close requests (a closed window ends the program through halt).
+void runtime_init(Machine& m, std::uint32_t heap_kib);
 
 // Standard output: text goes to the current output channel. The default channel writes
 // through DOS to the console; a program (the crt driver, a door) may replace it.

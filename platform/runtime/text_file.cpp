@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/services/dos.h"
 #include "platform/machine.h"
+#include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
 
 namespace {

@@ -5,11 +5,24 @@
 
 #include <cstdint>
 
-class Machine;
+#include "platform/machine.h"
 
 constexpr std::uint32_t BDA_TICK_COUNT = 0x46C;  // linear address of the 32-bit tick count
 constexpr std::uint32_t BDA_MIDNIGHT_FLAG = 0x470;
 constexpr std::uint32_t TICKS_PER_DAY = 0x1800B0;
 
-void install_bios_timer(Machine& m);
-std::uint32_t bios_tick_count();
+class BiosTimer {
+ public:
+  // Takes vectors 08h and 1Ah.
+  explicit BiosTimer(Machine& machine);
+  BiosTimer(const BiosTimer&) = delete;
+  BiosTimer& operator=(const BiosTimer&) = delete;
+
+ private:
+  void timer_interrupt(Regs& r);
+  void time_of_day_service(Regs& r);
+
+  Machine& machine_;
+};
+
+std::uint32_t bios_tick_count(const Machine& m);

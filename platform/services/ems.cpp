@@ -18,6 +18,8 @@ constexpr std::uint16_t NO_PAGE = 0xFFFF;
 constexpr std::uint8_t DRIVER_VERSION = 0x40;  // LIM 4.0
 constexpr std::array<char, 8> DEVICE_NAME{'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
 
+}  // namespace
+
 class EmsDriver {
  public:
   EmsDriver(Machine& m, std::uint16_t total_pages)
@@ -215,10 +217,12 @@ class EmsDriver {
   std::array<Window, EMS_PHYSICAL_PAGES> windows_;
 };
 
-}  // namespace
+void EmsDriverDeleter::operator()(EmsDriver* driver) const {
+  delete driver;
+}
 
-void install_ems(Machine& m) {
+EmsDriverPtr install_ems(Machine& m) {
   std::uint32_t pages = std::min<std::uint32_t>(m.config().ems_kib / 16, 0x7FFF);
-  if (pages == 0) return;
-  m.emplace_component<EmsDriver>(m, static_cast<std::uint16_t>(pages));
+  if (pages == 0) return nullptr;
+  return EmsDriverPtr(new EmsDriver(m, static_cast<std::uint16_t>(pages)));
 }

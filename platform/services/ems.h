@@ -4,8 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class Machine;
+class EmsDriver;
+struct EmsDriverDeleter {
+  void operator()(EmsDriver* driver) const;
+};
+using EmsDriverPtr = std::unique_ptr<EmsDriver, EmsDriverDeleter>;
 
 constexpr std::uint16_t EMS_PAGE_FRAME_SEGMENT = 0xE000;
 // The driver's own segment in low memory: device header at offset 0, entry point behind it.
@@ -34,4 +40,5 @@ constexpr std::uint8_t EMS_MAP_ARRAY_CORRUPT = 0xA3;
 
 // Installs the driver with config().ems_kib of expanded memory (whole pages); 0 installs
 // nothing, so interrupt 67h stays a bare IRET and detection fails.
-void install_ems(Machine& m);
+// The driver lives as long as the returned pointer.
+[[nodiscard]] EmsDriverPtr install_ems(Machine& m);

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
-class Machine;
+#include "platform/machine.h"
+
+class Uart;
 
 constexpr std::uint16_t FOSSIL_SIGNATURE = 0x1954;
 constexpr std::size_t FOSSIL_RX_SIZE = 1024;  // bytes the driver holds for the program
@@ -21,5 +24,42 @@ constexpr std::uint16_t FOSSIL_TX_ROOM = 0x2000;   // the transmit ring takes a 
 constexpr std::uint16_t FOSSIL_TX_EMPTY = 0x4000;  // everything has left the UART
 constexpr std::uint16_t FOSSIL_TIMEOUT = 0x8000;
 
-// Needs the UART (install_uart) first.
-void install_fossil(Machine& m);
+class FossilDriver {
+ public:
+  // Takes vector 14h; the UART's interrupt vector only while a port is initialised (04h).
+  FossilDriver(Machine& machine, Uart& uart);
+  FossilDriver(const FossilDriver&) = delete;
+  FossilDriver& operator=(const FossilDriver&) = delete;
+
+ private:
+  void service(Regs& r);
+  void interrupt();
+  std::uint16_t port(std::uint16_t reg) const { return static_cast<std::uint16_t>(base_ + reg); }
+  bool carrier();
+  void set_modem_control(std::uint8_t bit, bool on);
+  void feed_transmitter();
+  void kick();
+  void release_receiver();
+  bool queue(std::uint8_t byte);
+  std::uint16_t status();
+  std::uint16_t polled_status();
+  void transmit_waiting(Regs& r);
+  void receive_waiting(Regs& r);
+  void drain();
+  void init(Regs& r);
+  void deinit();
+  std::uint8_t vector() const;
+  std::uint8_t irq_bit() const;
+
+  Machine& m_;
+  Uart& uart_;
+  std::uint16_t base_;
+  std::deque<std::uint8_t> rx_, tx_;
+  bool active_ = false;
+  bool overrun_ = false;
+  FarPtr saved_vector_{};
+  std::uint8_t saved_mask_bit_ = 0;
+  std::uint16_t last_status_ = 0;
+  VirtualTime last_status_time_ = NEVER;
+  FarPtr isr_entry_{};
+};

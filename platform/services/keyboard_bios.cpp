@@ -1,9 +1,9 @@
-// The keyboard BIOS: the interrupt 9 handler that reads each scan code from port 60h, keeps
-// the shift state and turns make codes into buffer words with the US layout, and the
-// interrupt 16h services that read and check the buffer.
+// The keyboard BIOS and the host's way of typing; see keyboard_bios.h.
+#include "platform/services/keyboard_bios.h"
+
 #include <array>
 
-#include "platform/chips/keyboard.h"
+#include "platform/chips/pic.h"
 
 namespace {
 constexpr std::uint32_t BDA = std::uint32_t{BIOS_DATA_SEGMENT} << 4;
@@ -141,8 +141,7 @@ std::uint16_t translate(std::uint8_t scan, std::uint8_t flags, bool grey) {
   return key_word(scan, static_cast<std::uint8_t>(shifted ? k.shifted : k.plain));
 }
 
-bool buffer_put(std::uint16_t word) {
-  Machine& m = machine();
+bool buffer_put(Machine& m, std::uint16_t word) {
   std::uint16_t tail = m.read16(BDA_KEY_TAIL);
   std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
   if (next >= m.read16(BDA_KEY_BUFFER_END)) next = m.read16(BDA_KEY_BUFFER_START);
@@ -152,16 +151,15 @@ bool buffer_put(std::uint16_t word) {
   return true;
 }
 
-bool buffer_empty() {
-  return machine().read16(BDA_KEY_HEAD) == machine().read16(BDA_KEY_TAIL);
+bool buffer_empty(const Machine& m) {
+  return m.read16(BDA_KEY_HEAD) == m.read16(BDA_KEY_TAIL);
 }
 
-std::uint16_t buffer_peek() {
-  return machine().read16(BDA + machine().read16(BDA_KEY_HEAD));
+std::uint16_t buffer_peek(const Machine& m) {
+  return m.read16(BDA + m.read16(BDA_KEY_HEAD));
 }
 
-std::uint16_t buffer_take() {
-  Machine& m = machine();
+std::uint16_t buffer_take(Machine& m) {
   std::uint16_t head = m.read16(BDA_KEY_HEAD);
   std::uint16_t word = m.read16(BDA + head);
   head = static_cast<std::uint16_t>(head + 2);
@@ -179,32 +177,29 @@ std::uint16_t as_standard(std::uint16_t word) {
   return word;
 }
 
-void update_flag(std::uint32_t address, std::uint8_t bit, bool on) {
-  Machine& m = machine();
+void update_flag(Machine& m, std::uint32_t address, std::uint8_t bit, bool on) {
   std::uint8_t v = m.read8(address);
   m.write8(address, static_cast<std::uint8_t>(on ? (v | bit) : (v & ~bit)));
 }
 
 // A lock key toggles its state once per press, however long it auto-repeats.
-void lock_key(bool make, std::uint8_t state_bit, std::uint8_t held_bit) {
-  Machine& m = machine();
+void lock_key(Machine& m, bool make, std::uint8_t state_bit, std::uint8_t held_bit) {
   if (!make) {
-    update_flag(BDA_SHIFT_FLAGS2, held_bit, false);
+    update_flag(m, BDA_SHIFT_FLAGS2, held_bit, false);
     return;
   }
   if (m.read8(BDA_SHIFT_FLAGS2) & held_bit) return;
-  update_flag(BDA_SHIFT_FLAGS2, held_bit, true);
+  update_flag(m, BDA_SHIFT_FLAGS2, held_bit, true);
   m.write8(BDA_SHIFT_FLAGS, m.read8(BDA_SHIFT_FLAGS) ^ state_bit);
 }
 
-void handle_scan_code(std::uint8_t byte) {
-  Machine& m = machine();
+void handle_scan_code(Machine& m, std::uint8_t byte) {
   if (byte == SCAN_EXTENDED_PREFIX) {
-    update_flag(BDA_KEYBOARD_STATUS, STATUS_E0_PREFIX, true);
+    update_flag(m, BDA_KEYBOARD_STATUS, STATUS_E0_PREFIX, true);
     return;
   }
   bool grey = (m.read8(BDA_KEYBOARD_STATUS) & STATUS_E0_PREFIX) != 0;
-  update_flag(BDA_KEYBOARD_STATUS, STATUS_E0_PREFIX, false);
+  update_flag(m, BDA_KEYBOARD_STATUS, STATUS_E0_PREFIX, false);
   bool make = (byte & SCAN_BREAK_BIT) == 0;
   std::uint8_t scan = byte & 0x7F;
   std::uint8_t flags = m.read8(BDA_SHIFT_FLAGS);
@@ -212,87 +207,88 @@ void handle_scan_code(std::uint8_t byte) {
     case SCAN_LEFT_SHIFT:
     case SCAN_RIGHT_SHIFT:
       if (!grey)
-        update_flag(BDA_SHIFT_FLAGS, scan == SCAN_LEFT_SHIFT ? SHIFT_LEFT : SHIFT_RIGHT, make);
+        update_flag(m, BDA_SHIFT_FLAGS, scan == SCAN_LEFT_SHIFT ? SHIFT_LEFT : SHIFT_RIGHT, make);
       return;  // E0 2A / E0 36 are the keyboard's fake shifts around grey keys
     case SCAN_CTRL:
-      update_flag(BDA_SHIFT_FLAGS, SHIFT_CTRL, make);
-      if (!grey) update_flag(BDA_SHIFT_FLAGS2, HELD_LEFT_CTRL, make);
+      update_flag(m, BDA_SHIFT_FLAGS, SHIFT_CTRL, make);
+      if (!grey) update_flag(m, BDA_SHIFT_FLAGS2, HELD_LEFT_CTRL, make);
       return;
     case SCAN_ALT:
-      update_flag(BDA_SHIFT_FLAGS, SHIFT_ALT, make);
-      if (!grey) update_flag(BDA_SHIFT_FLAGS2, HELD_LEFT_ALT, make);
+      update_flag(m, BDA_SHIFT_FLAGS, SHIFT_ALT, make);
+      if (!grey) update_flag(m, BDA_SHIFT_FLAGS2, HELD_LEFT_ALT, make);
       return;
     case SCAN_CAPS_LOCK:
-      lock_key(make, SHIFT_CAPS_LOCK, HELD_CAPS_LOCK);
+      lock_key(m, make, SHIFT_CAPS_LOCK, HELD_CAPS_LOCK);
       return;
     case SCAN_NUM_LOCK:
-      if (!(flags & SHIFT_CTRL)) lock_key(make, SHIFT_NUM_LOCK, HELD_NUM_LOCK);
+      if (!(flags & SHIFT_CTRL)) lock_key(m, make, SHIFT_NUM_LOCK, HELD_NUM_LOCK);
       return;  // ctrl-NumLock (pause) is not modelled
     case SCAN_SCROLL_LOCK:
       if (make && (flags & SHIFT_CTRL)) {  // ctrl-Break: empty buffer, a 0000h word, int 1Bh
         m.write16(BDA_KEY_HEAD, m.read16(BDA_KEY_TAIL));
-        buffer_put(0x0000);
+        buffer_put(m, 0x0000);
         Regs r;
         m.int86(0x1B, r);
         return;
       }
-      lock_key(make, SHIFT_SCROLL_LOCK, HELD_SCROLL_LOCK);
+      lock_key(m, make, SHIFT_SCROLL_LOCK, HELD_SCROLL_LOCK);
       return;
     default:
       break;
   }
   if (!make) {
-    if (scan == SCAN_INSERT) update_flag(BDA_SHIFT_FLAGS2, HELD_INSERT, false);
+    if (scan == SCAN_INSERT) update_flag(m, BDA_SHIFT_FLAGS2, HELD_INSERT, false);
     return;
   }
   std::uint16_t word = translate(scan, flags, grey);
   if (word == 0) return;
   if (scan == SCAN_INSERT && (word & 0xFF) != '0' && !(flags & (SHIFT_CTRL | SHIFT_ALT))) {
     if (!(m.read8(BDA_SHIFT_FLAGS2) & HELD_INSERT)) m.write8(BDA_SHIFT_FLAGS, flags ^ SHIFT_INSERT);
-    update_flag(BDA_SHIFT_FLAGS2, HELD_INSERT, true);
+    update_flag(m, BDA_SHIFT_FLAGS2, HELD_INSERT, true);
   }
-  buffer_put(word);
-}
-
-void keyboard_interrupt(Regs&) {
-  Machine& m = machine();
-  handle_scan_code(m.in8(0x60));
-  m.out8(0x20, 0x20);
+  buffer_put(m, word);
 }
 
 void set_zero_flag(Regs& r, bool on) {
   r.flags = static_cast<std::uint16_t>(on ? (r.flags | FLAG_ZERO) : (r.flags & ~FLAG_ZERO));
 }
 
-void keyboard_service(Regs& r) {
-  Machine& m = machine();
+}  // namespace
+
+void KeyboardBios::interrupt(Regs&) {
+  handle_scan_code(machine_, machine_.in8(KEYBOARD_DATA_PORT));
+  machine_.out8(PIC1_COMMAND, PIC_EOI);
+}
+
+void KeyboardBios::service(Regs& r) {
+  Machine& m = machine_;
   switch (r.ah()) {
     case 0x00:
     case 0x10: {
       bool standard = r.ah() == 0x00;
       // The BIOS waits with interrupts on; nothing can change until the next device event.
       m.sti();
-      while (buffer_empty()) m.idle_wait_for_input();
-      r.ax = standard ? as_standard(buffer_take()) : buffer_take();
+      while (buffer_empty(m)) m.idle_wait_for_input();
+      r.ax = standard ? as_standard(buffer_take(m)) : buffer_take(m);
       break;
     }
     case 0x01:
     case 0x11: {
       bool standard = r.ah() == 0x01;
-      if (buffer_empty()) {
+      if (buffer_empty(m)) {
         set_zero_flag(r, true);
         m.idle_poll(NEVER);
         break;
       }
       set_zero_flag(r, false);
-      r.ax = standard ? as_standard(buffer_peek()) : buffer_peek();
+      r.ax = standard ? as_standard(buffer_peek(m)) : buffer_peek(m);
       break;
     }
     case 0x02:
       r.set_al(m.read8(BDA_SHIFT_FLAGS));
       break;
     case 0x05:
-      r.set_al(buffer_put(r.cx) ? 0 : 1);
+      r.set_al(buffer_put(m, r.cx) ? 0 : 1);
       break;
     case 0x12: {
       std::uint8_t held = m.read8(BDA_SHIFT_FLAGS2);
@@ -308,19 +304,57 @@ void keyboard_service(Regs& r) {
       break;
   }
 }
-}  // namespace
 
 std::uint16_t bios_translate_key(std::uint8_t scan, std::uint8_t shift_flags) {
   return translate(scan, shift_flags, false);
 }
 
-void install_keyboard_bios(Machine& m) {
+KeyboardBios::KeyboardBios(Machine& m, KeyboardController& controller)
+    : machine_(m), controller_(controller) {
   m.write16(BDA_KEY_BUFFER_START, KEY_BUFFER_START);
   m.write16(BDA_KEY_BUFFER_END, KEY_BUFFER_END);
   m.write16(BDA_KEY_HEAD, KEY_BUFFER_START);
   m.write16(BDA_KEY_TAIL, KEY_BUFFER_START);
   m.write8(BDA_SHIFT_FLAGS, 0);
   m.write8(BDA_SHIFT_FLAGS2, 0);
-  m.set_vector(0x09, m.install_native(keyboard_interrupt));
-  m.set_vector(0x16, m.install_native(keyboard_service));
+  m.set_vector(0x09, m.install_native([this](Regs& r) { interrupt(r); }));
+  m.set_vector(0x16, m.install_native([this](Regs& r) { service(r); }));
+}
+
+namespace {
+// The modifiers a character needs, tried in this order: none, shift, ctrl, alt.
+constexpr std::array<std::uint8_t, 4> MODIFIER_SCANS = {0, SCAN_LEFT_SHIFT, SCAN_CTRL, SCAN_ALT};
+constexpr std::array<std::uint8_t, 4> MODIFIER_FLAGS = {0, SHIFT_LEFT, SHIFT_CTRL, SHIFT_ALT};
+}  // namespace
+
+void keyboard_press(KeyboardBios& bios, PcKey key) {
+  KeyboardController& keyboard = bios.controller();
+  Machine& m = bios.machine();
+  if (keyboard.irq_masked()) {
+    keyboard.drop_key();
+    return;
+  }
+  if (key.scan == 0) {
+    // A character no key of the layout types (a host's é, say) arrives as Alt+keypad entry
+    // would give it: scan code 0 and the character, stored through the BIOS.
+    if (key.ascii == 0) return;
+    Regs r;
+    r.ax = 0x0500;
+    r.cx = key.ascii;
+    m.int86(0x16, r);
+    return;
+  }
+  std::uint8_t locks = m.read8(BDA_SHIFT_FLAGS) & (SHIFT_NUM_LOCK | SHIFT_CAPS_LOCK);
+  std::uint8_t modifier = 0;
+  for (std::size_t i = 0; i < MODIFIER_SCANS.size(); ++i) {
+    std::uint16_t word = bios_translate_key(key.scan, locks | MODIFIER_FLAGS[i]);
+    if (word != 0 && (word & 0xFF) == key.ascii && (word >> 8) == key.scan) {
+      modifier = MODIFIER_SCANS[i];
+      break;
+    }
+  }
+  if (modifier != 0) keyboard_key_down(keyboard, modifier);
+  keyboard_key_down(keyboard, key.scan);
+  keyboard_key_up(keyboard, key.scan);
+  if (modifier != 0) keyboard_key_up(keyboard, modifier);
 }

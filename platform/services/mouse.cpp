@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
-
 namespace {
 
 constexpr std::uint16_t MOUSE_INSTALLED = 0xFFFF;
@@ -20,73 +18,67 @@ constexpr std::uint16_t MAX_Y = 24 * TEXT_CELL;
 // a program that did real work (a delay, a redraw) between its polls is not idle.
 constexpr VirtualTime POLL_IDLE_GAP = NS_PER_MS;
 
-struct MouseDriver {
-  std::uint16_t x = 0;
-  std::uint16_t y = 0;
-  std::uint8_t buttons = 0;
-  int show_count = -1;  // the pointer shows while this is 0
-  bool changed = true;  // something moved since the last read of function 03h
-  VirtualTime last_read = NEVER;
-};
-
 std::uint16_t to_cell(std::uint16_t v, std::uint16_t max) {
   return static_cast<std::uint16_t>(std::min(v, max) / TEXT_CELL * TEXT_CELL);
 }
 
-void mouse_service(Machine& m, MouseDriver& d, Regs& r) {
+}  // namespace
+
+MouseDriver::MouseDriver(Machine& m) : machine_(m) {
+  m.set_vector(0x33, m.install_native([this](Regs& r) { service(r); }));
+}
+
+void MouseDriver::service(Regs& r) {
+  Machine& m = machine_;
   switch (r.ax) {
     case 0x0000:
-      d.show_count = -1;
-      d.changed = true;
+      show_count_ = -1;
+      changed_ = true;
       r.ax = MOUSE_INSTALLED;
       r.bx = MOUSE_BUTTON_COUNT;
       break;
     case 0x0001:
-      if (d.show_count < 0) ++d.show_count;
+      if (show_count_ < 0) ++show_count_;
       break;
     case 0x0002:
-      --d.show_count;
+      --show_count_;
       break;
     case 0x0003: {
       VirtualTime now = m.now();
-      bool quiet = !d.changed && d.last_read != NEVER && now - d.last_read < POLL_IDLE_GAP;
-      d.changed = false;
-      d.last_read = now;
+      bool quiet = !changed_ && last_read_ != NEVER && now - last_read_ < POLL_IDLE_GAP;
+      changed_ = false;
+      last_read_ = now;
       if (quiet) m.idle_wait_for_input();  // only a host report or a scripted event changes it
-      r.bx = d.buttons & (MOUSE_LEFT | MOUSE_RIGHT);
-      r.cx = to_cell(d.x, MAX_X);
-      r.dx = to_cell(d.y, MAX_Y);
+      r.bx = buttons_ & (MOUSE_LEFT | MOUSE_RIGHT);
+      r.cx = to_cell(x_, MAX_X);
+      r.dx = to_cell(y_, MAX_Y);
       break;
     }
     case 0x0004:
-      d.x = std::min(r.cx, MAX_X);
-      d.y = std::min(r.dx, MAX_Y);
-      d.changed = true;
+      x_ = std::min(r.cx, MAX_X);
+      y_ = std::min(r.dx, MAX_Y);
+      changed_ = true;
       break;
     default:
       break;  // functions this driver does not know leave the registers alone
   }
 }
 
-}  // namespace
-
-void install_mouse(Machine& m) {
-  if (!m.config().mouse) return;
-  MouseDriver& d = m.emplace_component<MouseDriver>();
-  m.set_vector(0x33, m.install_native([&m, &d](Regs& r) { mouse_service(m, d, r); }));
+void MouseDriver::set_state(std::uint16_t x, std::uint16_t y, std::uint8_t buttons) {
+  x_ = std::min(x, MAX_X);
+  y_ = std::min(y, MAX_Y);
+  buttons_ = buttons & (MOUSE_LEFT | MOUSE_RIGHT);
+  changed_ = true;
 }
 
-void mouse_set_state(Machine& m, std::uint16_t x, std::uint16_t y, std::uint8_t buttons) {
-  MouseDriver* d = m.find_component<MouseDriver>();
-  if (d == nullptr) return;  // no driver: the movement goes nowhere
-  d->x = std::min(x, MAX_X);
-  d->y = std::min(y, MAX_Y);
-  d->buttons = buttons & (MOUSE_LEFT | MOUSE_RIGHT);
-  d->changed = true;
+MousePointer MouseDriver::pointer() const {
+  return {show_count_ == 0, to_cell(x_, MAX_X), to_cell(y_, MAX_Y), buttons_};
 }
 
-MousePointer mouse_pointer(Machine& m) {
-  const MouseDriver* d = m.find_component<MouseDriver>();
-  if (d == nullptr) return {};
-  return {d->show_count == 0, to_cell(d->x, MAX_X), to_cell(d->y, MAX_Y), d->buttons};
+void mouse_set_state(MouseDriver* driver, std::uint16_t x, std::uint16_t y, std::uint8_t buttons) {
+  if (driver != nullptr) driver->set_state(x, y, buttons);
+}
+
+MousePointer mouse_pointer(const MouseDriver* driver) {
+  return driver != nullptr ? driver->pointer() : MousePointer{};
 }

@@ -5,15 +5,10 @@
 
 #include <cstdint>
 
-class Machine;
+#include "platform/machine.h"
 
 constexpr std::uint8_t MOUSE_LEFT = 1;
 constexpr std::uint8_t MOUSE_RIGHT = 2;
-
-// Installs the driver when the machine's configuration has a mouse; else int 33h stays empty.
-void install_mouse(Machine& m);
-// The pointer at driver coordinates (x 0..632, y 0..192 in text mode) with these buttons.
-void mouse_set_state(Machine& m, std::uint16_t x, std::uint16_t y, std::uint8_t buttons);
 
 // What a front-end draws: whether the driver shows its pointer, and where (driver units,
 // whole cells). Hidden when there is no driver.
@@ -23,4 +18,30 @@ struct MousePointer {
   std::uint16_t y = 0;
   std::uint8_t buttons = 0;
 };
-MousePointer mouse_pointer(Machine& m);
+
+class MouseDriver {
+ public:
+  // Takes vector 33h.
+  explicit MouseDriver(Machine& machine);
+  MouseDriver(const MouseDriver&) = delete;
+  MouseDriver& operator=(const MouseDriver&) = delete;
+
+  // The pointer at driver coordinates (x 0..632, y 0..192 in text mode) with these buttons.
+  void set_state(std::uint16_t x, std::uint16_t y, std::uint8_t buttons);
+  MousePointer pointer() const;
+
+ private:
+  void service(Regs& r);
+
+  Machine& machine_;
+  std::uint16_t x_ = 0;
+  std::uint16_t y_ = 0;
+  std::uint8_t buttons_ = 0;
+  int show_count_ = -1;  // the pointer shows while this is 0
+  bool changed_ = true;  // something moved since the last read of function 03h
+  VirtualTime last_read_ = NEVER;
+};
+
+// For a PC that may have no driver (null): then movement goes nowhere and nothing shows.
+void mouse_set_state(MouseDriver* driver, std::uint16_t x, std::uint16_t y, std::uint8_t buttons);
+MousePointer mouse_pointer(const MouseDriver* driver);

@@ -1,10 +1,7 @@
-// The video BIOS, interrupt 10h: mode set with the BIOS data area, cursor shape and position,
-// scrolling, character output (direct and teletype), blink control and the DAC services.
-// Text functions act on colour text memory; in mode 13h they keep the cursor but draw nothing.
-#include <algorithm>
+// The video BIOS on interrupt 10h; see video_bios.h.
+#include "platform/services/video_bios.h"
 
-#include "platform/chips/vga.h"
-#include "platform/services/desqview.h"
+#include <algorithm>
 
 namespace {
 constexpr std::uint32_t BDA = std::uint32_t{BIOS_DATA_SEGMENT} << 4;
@@ -23,43 +20,35 @@ constexpr std::uint8_t TEXT_PAGES = 8;
 constexpr std::uint8_t MODE_CONTROL_BLINK = 0x20;
 constexpr std::uint8_t MODE_NO_CLEAR = 0x80;  // AL bit 7 of a mode set keeps video memory
 
-Vga& vga() {
-  return *machine().find_component<Vga>();
-}
-
-bool text_mode() {
-  return vga().mode() != 0x13;
-}
-
-struct Position {
-  std::uint8_t column;
-  std::uint8_t row;
-};
-
-Position cursor_of(std::uint8_t page) {
-  std::uint32_t a = BDA_CURSOR_POSITIONS + 2u * (page % TEXT_PAGES);
-  return {machine().read8(a), machine().read8(a + 1)};
-}
-
 std::uint32_t cell_address(std::uint8_t page, std::uint8_t column, std::uint8_t row) {
-  return text_screen_linear(machine()) + (page % TEXT_PAGES) * std::uint32_t{TEXT_PAGE_BYTES} +
+  return machine().text_screen_linear() + (page % TEXT_PAGES) * std::uint32_t{TEXT_PAGE_BYTES} +
          2u * (std::uint32_t{row} * TEXT_COLUMNS + column);
 }
+}  // namespace
 
-void set_cursor(std::uint8_t page, Position p) {
-  Machine& m = machine();
+bool VideoBios::text_mode() const {
+  return vga_.mode() != 0x13;
+}
+
+VideoBios::Position VideoBios::cursor_of(std::uint8_t page) const {
+  std::uint32_t a = BDA_CURSOR_POSITIONS + 2u * (page % TEXT_PAGES);
+  return {machine_.read8(a), machine_.read8(a + 1)};
+}
+
+void VideoBios::set_cursor(std::uint8_t page, Position p) {
+  Machine& m = machine_;
   std::uint32_t a = BDA_CURSOR_POSITIONS + 2u * (page % TEXT_PAGES);
   m.write8(a, p.column);
   m.write8(a + 1, p.row);
   if (page == m.read8(BDA_ACTIVE_PAGE))
-    vga().set_cursor_offset(static_cast<std::uint16_t>(p.row * TEXT_COLUMNS + p.column));
+    vga_.set_cursor_offset(static_cast<std::uint16_t>(p.row * TEXT_COLUMNS + p.column));
 }
 
-void set_mode(Regs& r) {
-  Machine& m = machine();
+void VideoBios::set_mode(Regs& r) {
+  Machine& m = machine_;
   std::uint8_t mode = r.al() & 0x7F;
   if (mode != 0x03 && mode != 0x13) return;  // the programs use no other mode
-  vga().set_mode(mode, (r.al() & MODE_NO_CLEAR) == 0);
+  vga_.set_mode(mode, (r.al() & MODE_NO_CLEAR) == 0);
   m.write8(BDA_VIDEO_MODE, mode);
   m.write16(BDA_COLUMNS, mode == 0x13 ? 40 : TEXT_COLUMNS);
   m.write16(BDA_PAGE_SIZE, mode == 0x13 ? 0 : TEXT_PAGE_BYTES);
@@ -75,17 +64,17 @@ void set_mode(Regs& r) {
   r.set_al(mode == 0x13 ? 0x20 : 0x30);
 }
 
-void set_cursor_shape(Regs& r) {
-  machine().write16(BDA_CURSOR_SHAPE, r.cx);
-  vga().set_cursor_shape(r.ch(), r.cl());
+void VideoBios::set_cursor_shape(Regs& r) {
+  machine_.write16(BDA_CURSOR_SHAPE, r.cx);
+  vga_.set_cursor_shape(r.ch(), r.cl());
 }
 
 // Moves the rectangle's rows by `lines` (up if positive); vacated rows get blanks with attr.
 // lines == 0 blanks the whole rectangle, as does a count at least its height.
-void scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right, int lines,
-            std::uint8_t attr) {
+void VideoBios::scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
+                       int lines, std::uint8_t attr) {
   if (!text_mode()) return;
-  Machine& m = machine();
+  Machine& m = machine_;
   std::uint8_t page = m.read8(BDA_ACTIVE_PAGE);
   right = std::min<std::uint8_t>(right, TEXT_COLUMNS - 1);
   bottom = std::min<std::uint8_t>(bottom, TEXT_ROWS - 1);
@@ -112,9 +101,9 @@ void scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8
   }
 }
 
-void write_cells(Regs& r, bool with_attribute) {
+void VideoBios::write_cells(Regs& r, bool with_attribute) {
   if (!text_mode()) return;
-  Machine& m = machine();
+  Machine& m = machine_;
   std::uint8_t page = r.bh();
   Position p = cursor_of(page);
   std::uint32_t a = cell_address(page, p.column, p.row);
@@ -125,8 +114,8 @@ void write_cells(Regs& r, bool with_attribute) {
   }
 }
 
-void teletype(Regs& r) {
-  Machine& m = machine();
+void VideoBios::teletype(Regs& r) {
+  Machine& m = machine_;
   std::uint8_t page = m.read8(BDA_ACTIVE_PAGE);
   Position p = cursor_of(page);
   switch (r.al()) {
@@ -158,9 +147,9 @@ void teletype(Regs& r) {
   set_cursor(page, p);
 }
 
-void palette_service(Regs& r) {
-  Machine& m = machine();
-  Vga& v = vga();
+void VideoBios::palette_service(Regs& r) {
+  Machine& m = machine_;
+  Vga& v = vga_;
   switch (r.al()) {
     case 0x00:  // one attribute palette register
       if (r.bl() < 16) v.set_attribute_palette(r.bl(), r.bh());
@@ -203,8 +192,8 @@ void palette_service(Regs& r) {
   }
 }
 
-void video_service(Regs& r) {
-  Machine& m = machine();
+void VideoBios::video_service(Regs& r) {
+  Machine& m = machine_;
   switch (r.ah()) {
     case 0x00:
       set_mode(r);
@@ -255,11 +244,8 @@ void video_service(Regs& r) {
       break;
   }
 }
-}  // namespace
-
-void install_vga(Machine& m) {
-  m.emplace_component<Vga>(m);
-  m.set_vector(0x10, m.install_native(video_service));
+VideoBios::VideoBios(Machine& m, Vga& vga) : machine_(m), vga_(vga) {
+  m.set_vector(0x10, m.install_native([this](Regs& r) { video_service(r); }));
   Regs r;
   r.ax = 0x0003;
   m.int86(0x10, r);

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "door/door_state.h"
+#include "platform/pc.h"
 #include "platform/runtime/crt.h"
 #include "tests/door/program/test_door.h"
 #include "tests/support/door_rig.h"
@@ -67,7 +68,8 @@ struct Call {
     options.push_back("--");
     options.push_back(door_args);
     LaunchHooks hooks;
-    hooks.on_start = [&](Machine& m) {
+    hooks.on_start = [&](Pc& pc) {
+      Machine& m = pc.machine;
       fossil.emplace(m);
       dos.emplace(m);
       actions.emplace(m);
@@ -88,7 +90,7 @@ struct Call {
         });
       if (setup) setup(m);
     };
-    hooks.on_exit = [&](Machine&, int) {
+    hooks.on_exit = [&](Pc&, int) {
       sent = fossil->sent;
       actions.reset();
       dos.reset();

@@ -194,3 +194,27 @@ TEST(TelnetCaller, TheSysopsShellRunsAHostCommandThatChangesTheDropFileAndTheDoo
   EXPECT_EQ(static_cast<std::uint8_t>(back[1293]), 40)
       << "the drop file was read again after the shell";
 }
+
+TEST(TelnetCaller, AFloodOfBytesAndBrokenEscapeSequencesLeavesTheDoorAnswering) {
+  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  TelnetCall call({});
+  ASSERT_TRUE(wait_for([&] { return call.pane().find("Q quits") != std::string::npos; }));
+  std::string flood;
+  for (int i = 0; i < 1500; ++i) {
+    if (i % 9 == 0) flood += "\x1b[";
+    if (i % 13 == 0) flood += "\x1b";
+    char c = static_cast<char>('!' + (i * 37) % 90);
+    flood.push_back(c == 'q' || c == 'Q' ? '.' : c);  // the door's own quit key stays out
+  }
+  std::ofstream(call.dir / "flood.txt", std::ios::binary) << flood;
+  // Pasted into the caller's terminal in one go, then one plain key that must still arrive.
+  std::system((call.tm + "load-buffer " + (call.dir / "flood.txt").string()).c_str());
+  std::system((call.tm + "paste-buffer").c_str());
+  call.keys("Z");
+  bool answered =
+      wait_for([&] { return call.pane(false).find("key 90") != std::string::npos; }, 200);
+  EXPECT_TRUE(answered) << call.pane(false);
+  std::system((call.tm + "kill-server").c_str());
+  EXPECT_EQ(call.exit_code(), 0);
+  EXPECT_NE(call.log().find("Carrier lost."), std::string::npos);
+}

@@ -140,9 +140,9 @@ TEST(DoorTime, DelayWaitsWholeTicksAndStaysShortAcrossMidnight) {
       std::uint32_t ticks;
     } cases[] = {{0, 0}, {27, 0}, {28, 1}, {82, 1}, {83, 2}, {1000, 18}};
     for (const Case& c : cases) {
-      std::uint32_t before = bios_tick_count();
+      std::uint32_t before = machine().read32(BDA_TICK_COUNT);
       door_delay(c.ms);
-      EXPECT_EQ(bios_tick_count() - before, c.ticks) << c.ms << " ms";
+      EXPECT_EQ(machine().read32(BDA_TICK_COUNT) - before, c.ticks) << c.ms << " ms";
     }
     set_ticks(TICKS_PER_DAY - 3);
     VirtualTime start = machine().now();

@@ -141,8 +141,10 @@ TEST(DoorstoryForACaller, CarrierLostMidStoryEndsWithTheDropFileWrittenBack) {
   struct DropAt : Device {
     Machine& m;
     FakeFossil& fossil;
-    DropAt(Machine& machine, FakeFossil& f) : m(machine), fossil(f) { m.add_device(this); }
-    ~DropAt() override { m.remove_device(this); }
+    DeviceRegistration registration;
+    DropAt(Machine& machine, FakeFossil& f) : m(machine), fossil(f) {
+      registration = m.add_device(this);
+    }
     VirtualTime next_event() const override { return fossil.carrier ? 12000 * NS_PER_MS : NEVER; }
     void on_event(VirtualTime) override { fossil.carrier = false; }
   };

@@ -45,8 +45,8 @@ int load_first_picture() {
   }
 }
 
-std::array<std::uint8_t, 3> dac(Machine& m, int i) {
-  const auto& d = m.find_component<Vga>()->dac();
+std::array<std::uint8_t, 3> dac(TestMachine& m, int i) {
+  const auto& d = m.pc().vga.dac();
   return {d[3 * i], d[3 * i + 1], d[3 * i + 2]};
 }
 
@@ -98,9 +98,9 @@ TEST(PictureFile, PixelsAndPaletteShiftedToSixBits) {
     EXPECT_EQ(packed_free->read8(SCREEN + y * 320 + 319), y);
   }
   // 255 -> 63, 3 -> 0, 128 -> 32, 127 -> 31
-  EXPECT_EQ(dac(*packed_free, 255), (std::array<std::uint8_t, 3>{63, 0, 0}));
-  EXPECT_EQ(dac(*packed_free, 0), (std::array<std::uint8_t, 3>{0, 63, 0}));
-  EXPECT_EQ(dac(*packed_free, 128), (std::array<std::uint8_t, 3>{32, 31, 0}));
+  EXPECT_EQ(dac(packed_free, 255), (std::array<std::uint8_t, 3>{63, 0, 0}));
+  EXPECT_EQ(dac(packed_free, 0), (std::array<std::uint8_t, 3>{0, 63, 0}));
+  EXPECT_EQ(dac(packed_free, 128), (std::array<std::uint8_t, 3>{32, 31, 0}));
 }
 
 TEST(PictureFile, ANumberAboveTheCountDrawsNothingAndTouchesNoDacRegister) {
@@ -167,7 +167,7 @@ TEST(PackedTrailer, TheTrailerWinsOverAFileBesideIt) {
   EXPECT_EQ(load_first_picture(), -1);
   EXPECT_TRUE(is_packed);
   EXPECT_EQ(m->read8(SCREEN + 12345), 0x2A);
-  EXPECT_EQ(dac(*m, 255), (std::array<std::uint8_t, 3>{63, 0, 0}));
+  EXPECT_EQ(dac(m, 255), (std::array<std::uint8_t, 3>{63, 0, 0}));
 
   // One character of the signature changed: the file beside it is used.
   Bytes broken = packed_executable(Bytes(777, 0x90), {pcx_file(inside, ramp_palette())});
@@ -177,7 +177,7 @@ TEST(PackedTrailer, TheTrailerWinsOverAFileBesideIt) {
   EXPECT_EQ(load_first_picture(), -1);
   EXPECT_FALSE(is_packed);
   EXPECT_EQ(m2->read8(SCREEN + 320 * 7), 7);
-  EXPECT_EQ(dac(*m2, 255), (std::array<std::uint8_t, 3>{32, 32, 32}));
+  EXPECT_EQ(dac(m2, 255), (std::array<std::uint8_t, 3>{32, 32, 32}));
 }
 
 TEST(PictureSources, DamagedInputEndsInARunTimeErrorOrAPartialPicture) {

@@ -17,6 +17,7 @@
 #include "host/launcher.h"
 #include "platform/chips/vga.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/runtime/crt.h"
 
 namespace fs = std::filesystem;
@@ -48,18 +49,19 @@ struct StoryRun {
 StoryRun run_doorstory(const fs::path& dir) {
   StoryRun run;
   LaunchHooks hooks;
-  hooks.on_start = [&run](Machine& m) {
+  hooks.on_start = [&run](Pc& pc) {
+    Machine& m = pc.machine;
     FarPtr bios = m.get_vector(0x10);
-    m.set_vector(0x10, m.install_native([&run, &m, bios](Regs& r) {
+    m.set_vector(0x10, m.install_native([&run, &m, &pc, bios](Regs& r) {
       bool clear = r.ah() == 0x06 && r.al() == 0;
       if (r.ah() <= 0x01 || clear) {
         BiosCall c{m.now(), r.ax, r.cx, {}, {}};
         const std::uint8_t* text = m.host_ptr(0xB8000);
         c.text.assign(text, text + 4000);
-        if (m.find_component<Vga>()->mode() == 0x13) {
+        if (pc.vga.mode() == 0x13) {
           const std::uint8_t* pixels = m.host_ptr(0xA0000);
           c.graphics.assign(pixels, pixels + 64000);
-          const auto& dac = m.find_component<Vga>()->dac();
+          const auto& dac = pc.vga.dac();
           c.graphics.insert(c.graphics.end(), dac.begin(), dac.end());
         }
         run.calls.push_back(std::move(c));
@@ -67,7 +69,8 @@ StoryRun run_doorstory(const fs::path& dir) {
       m.call_far(bios, r);
     }));
   };
-  hooks.on_exit = [&run](Machine& m, int code) {
+  hooks.on_exit = [&run](Pc& pc, int code) {
+    Machine& m = pc.machine;
     run.code = code;
     const std::uint8_t* text = m.host_ptr(0xB8000);
     run.last_text.assign(text, text + 4000);

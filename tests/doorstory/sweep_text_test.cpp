@@ -157,7 +157,7 @@ TEST(CursorShape, TheFourCodesAndNothingElse) {
   for (const Case& c : cases) {
     TestMachine m;
     set_cursor_shape(c.code);
-    const Vga& vga = *m->find_component<Vga>();
+    const Vga& vga = m.pc().vga;
     EXPECT_EQ(vga.cursor_start(), c.start) << int{c.code};
     EXPECT_EQ(vga.cursor_end(), c.end) << int{c.code};
     EXPECT_EQ(vga.cursor_visible(), c.visible) << int{c.code};
@@ -166,5 +166,5 @@ TEST(CursorShape, TheFourCodesAndNothingElse) {
   TestMachine m;
   set_cursor_shape(0);
   set_cursor_shape(4);
-  EXPECT_EQ(m->find_component<Vga>()->cursor_start(), 0) << "an unknown code changes nothing";
+  EXPECT_EQ(m.pc().vga.cursor_start(), 0) << "an unknown code changes nothing";
 }

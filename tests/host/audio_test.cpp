@@ -7,6 +7,7 @@
 
 #include "host/audio_ring.h"
 #include "host/wav_sink.h"
+#include "tests/support/scratch_dir.h"
 
 TEST(AudioRing, WrapsAroundAndNeverOverfills) {
   AudioRing ring(5);  // rounded up to 8 frames
@@ -57,7 +58,8 @@ TEST(AudioRing, OneProducerAndOneConsumerPassEveryFrameInOrder) {
 }
 
 TEST(WavSink, WritesSixteenBitStereoAndPatchesTheHeaderAtClose) {
-  auto path = std::filesystem::temp_directory_path() / "quern_wav_test.wav";
+  ScratchDir dir("wav");
+  auto path = dir.path() / "test.wav";
   std::string error;
   auto sink = WavSink::create(path.string(), error);
   ASSERT_TRUE(sink) << error;
@@ -86,11 +88,11 @@ TEST(WavSink, WritesSixteenBitStereoAndPatchesTheHeaderAtClose) {
   EXPECT_EQ(le32(40), 20);
   EXPECT_EQ(le16(44 + 4), 0x1234);
   EXPECT_EQ(le16(44 + 10), 32768);  // -32768 as an unsigned 16-bit pattern
-  std::filesystem::remove(path);
 }
 
 TEST(WavSink, LaterRatesAreConvertedToTheFirst) {
-  auto path = std::filesystem::temp_directory_path() / "quern_wav_rate_test.wav";
+  ScratchDir dir("wav_rate");
+  auto path = dir.path() / "test.wav";
   std::string error;
   auto sink = WavSink::create(path.string(), error);
   ASSERT_TRUE(sink);
@@ -101,7 +103,6 @@ TEST(WavSink, LaterRatesAreConvertedToTheFirst) {
   auto size = std::filesystem::file_size(path);
   double seconds = static_cast<double>(size - 44) / 4 / 22050;
   EXPECT_NEAR(seconds, 2.0, 0.02);
-  std::filesystem::remove(path);
 }
 
 TEST(WavSink, AFileThatCannotBeCreatedIsReported) {

@@ -8,7 +8,7 @@
 
 #include "host/launcher.h"
 #include "platform/machine.h"
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
 #include "platform/services/fossil.h"
 
 namespace {

@@ -51,7 +51,7 @@ TEST(DumpAt, EachDumpShowsTheScreenOfItsMoment) {
   fs::create_directories(dir);
   {
     TestMachine m;
-    TimedDumps dumps(*m, "test", {20, 10}, (dir / "s.png").string(), (dir / "c.bin").string());
+    TimedDumps dumps(m.pc(), "test", {20, 10}, (dir / "s.png").string(), (dir / "c.bin").string());
     m->write8(0xB8000, 'A');
     m->wait_until(15 * NS_PER_MS);
     Regs r;

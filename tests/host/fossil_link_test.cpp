@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "host/descriptor_link.h"
 #include "host/fossil_option.h"
 #include "platform/services/fossil.h"
 #include "tests/support/test_machine.h"
@@ -168,6 +169,46 @@ TEST(FossilLink, HandedOverSocketAndAHangUp) {
   EXPECT_EQ(f.call(0x03).ax & FOSSIL_DCD, 0);
   char c;
   EXPECT_EQ(read(pair[1], &c, 1), 0);  // the caller sees the line close
+  close(pair[1]);
+}
+
+// A caller on pipes (standard input and output that are no socket): raw bytes both ways, and a
+// reader that goes away is a lost carrier, not a SIGPIPE.
+TEST(FossilLink, RawLineOnPipes) {
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  RealFossil f(std::make_unique<DescriptorLink>(to_door[0], from_door[1], LinkProtocol::raw, true));
+  ASSERT_EQ(f.call(0x04).ax, FOSSIL_SIGNATURE);
+  write_all(to_door[1], std::string{IAC, '\r', '\0'});
+  EXPECT_EQ(f.call(0x02).al(), 0xFF);
+  EXPECT_EQ(f.call(0x02).al(), '\r');
+  EXPECT_EQ(f.call(0x02).al(), 0);  // nothing is taken for telnet here
+  for (char c : std::string{'a', IAC}) f.call(0x01, static_cast<std::uint8_t>(c));
+  f.call(0x08);
+  EXPECT_EQ(read_some(from_door[0], 2), (std::string{'a', IAC}));
+  close(from_door[0]);
+  Regs r;
+  for (int i = 0; i < 100000 && !(r.ax & FOSSIL_TIMEOUT); ++i) r = f.call(0x01, 'x');
+  EXPECT_EQ(r.ax & FOSSIL_DCD, 0);
+  close(to_door[1]);
+}
+
+// The driver's interrupt takes the caller's bytes while the program computes, never calling
+// int 14h or idling.
+TEST(FossilLink, BytesArriveWhileTheProgramIsBusy) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::string error;
+  auto link =
+      open_fossil_link(std::get<FossilSpec>(parse_fossil("fd:" + std::to_string(pair[0]))), error);
+  ASSERT_TRUE(link) << error;
+  RealFossil f(std::move(link));
+  ASSERT_EQ(f.call(0x04).ax, FOSSIL_SIGNATURE);
+  write_all(pair[1], "k");
+  auto until = std::chrono::steady_clock::now() + 200ms;
+  while (std::chrono::steady_clock::now() < until) (*f.m)->io_boundary();  // busy, no I/O wait
+  EXPECT_EQ(f.call(0x0C).ax, 'k');                                         // peeking never waits
   close(pair[1]);
 }
 

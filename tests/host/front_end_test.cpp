@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "host/cp437.h"
 #include "host/vga_render.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -51,14 +53,8 @@ class FrontEndTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(SCROLLER)) GTEST_SKIP() << "scroller is not built";
-    dir_ =
-        fs::temp_directory_path() / ("quern_front_end_" + std::to_string(getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    scratch_.emplace("front_end");
+    dir_ = scratch_->path();
   }
   std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -84,6 +80,7 @@ class FrontEndTest : public testing::Test {
     return rows;
   }
 
+  std::optional<ScratchDir> scratch_;
   fs::path dir_;
 };
 

@@ -14,8 +14,10 @@
 #include "host/vga_render.h"
 #include "platform/chips/vga.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
-#include "platform/services/dos.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -201,8 +203,11 @@ TEST(Launcher, HooksSeeTheMachineAndTheExitCode) {
   bool started = false;
   int seen = -1;
   LaunchHooks hooks;
-  hooks.on_start = [&](Machine& m) { started = m.config().clock == ClockKind::sim; };
-  hooks.on_exit = [&](Machine&, int code) { seen = code; };
+  hooks.on_start = [&](Pc& pc) {
+    Machine& m = pc.machine;
+    started = m.config().clock == ClockKind::sim;
+  };
+  hooks.on_exit = [&](Pc&, int code) { seen = code; };
   EXPECT_EQ(launch(program(main_that_halts), quiet({}), hooks), 5);
   EXPECT_TRUE(started);
   EXPECT_EQ(seen, 5);
@@ -216,15 +221,14 @@ TEST(Launcher, StandardOutputReachesTheHostWithoutAScreen) {
 }
 
 TEST(Launcher, DumpsTheCellsAndTheScreenAtExit) {
-  auto dir = std::filesystem::temp_directory_path();
-  auto cells = dir / "quern_launcher_cells.bin", png = dir / "quern_launcher_screen.png";
+  ScratchDir dir("launcher");
+  auto cells = dir.path() / "cells.bin", png = dir.path() / "screen.png";
   std::vector<std::uint8_t> expected_png;
   LaunchHooks hooks;
-  hooks.on_exit = [&](Machine& m, int) {
-    Vga* vga = m.find_component<Vga>();
-    ASSERT_NE(vga, nullptr);
+  hooks.on_exit = [&](Pc& pc, int) {
+    Machine& m = pc.machine;
     Image image;
-    render_vga(vga_view(m, *vga), m.now(), image);
+    render_vga(vga_view(pc), m.now(), image);
     expected_png = encode_png(image.width, image.height, image.rgb);
   };
   EXPECT_EQ(
@@ -240,8 +244,6 @@ TEST(Launcher, DumpsTheCellsAndTheScreenAtExit) {
   std::ifstream pin(png, std::ios::binary);
   std::vector<std::uint8_t> png_bytes((std::istreambuf_iterator<char>(pin)), {});
   EXPECT_EQ(png_bytes, expected_png);
-  std::filesystem::remove(cells);
-  std::filesystem::remove(png);
 }
 
 TEST(Launcher, WithoutDisplayOrTerminalItRunsWithoutAScreenAndSaysSo) {

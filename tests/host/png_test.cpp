@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "host/png_writer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -72,16 +73,14 @@ TEST(PngWriter, AnIndependentDecoderReadsThePixelsBack) {
   if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
   const int w = 64, h = 20;
   auto rgb = gradient(w, h);
-  auto dir = std::filesystem::temp_directory_path();
-  auto png = dir / "quern_png_test.png", out = dir / "quern_png_test.rgb";
+  ScratchDir dir("png");
+  auto png = dir.path() / "test.png", out = dir.path() / "test.rgb";
   ASSERT_FALSE(write_png(png.string(), w, h, rgb));
   std::string command = "convert " + png.string() + " -depth 8 rgb:" + out.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(out, std::ios::binary);
   std::vector<std::uint8_t> decoded((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(decoded, rgb);
-  std::filesystem::remove(png);
-  std::filesystem::remove(out);
 }
 
 TEST(PngWriter, AnUnwritablePathIsReported) {

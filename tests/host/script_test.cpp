@@ -7,6 +7,7 @@
 #include "host/input_script.h"
 #include "host/pc_keys.h"
 #include "platform/services/mouse.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -142,7 +143,8 @@ TEST(ScriptArgument, ReadsAtFileOrTakesTextAsItIs) {
   std::string text;
   EXPECT_FALSE(read_script_argument("Down; Esc", text));
   EXPECT_EQ(text, "Down; Esc");
-  auto path = std::filesystem::temp_directory_path() / "quern_script_test.keys";
+  ScratchDir dir("script");
+  auto path = dir.path() / "test.keys";
   std::ofstream(path) << "wait 1s\nEsc\n";
   EXPECT_FALSE(read_script_argument("@" + path.string(), text));
   EXPECT_EQ(text, "wait 1s\nEsc\n");
@@ -166,7 +168,7 @@ TEST(ScriptPlayer, KeysAndMouseReachTheMachineAtTheirMoments) {
   std::vector<ScriptAction> actions;
   ASSERT_FALSE(parse_key_script("wait 100ms; Down; \"q\"", actions));
   ASSERT_FALSE(parse_mouse_script("wait 120ms; move 11,6; buttons left", actions));
-  ScriptPlayer player(*m, actions);
+  ScriptPlayer player(m.pc(), actions);
   auto bios_keys = [&] {
     std::vector<std::uint16_t> keys;
     for (;;) {

@@ -33,8 +33,8 @@ TEST(Blaster, ValuesAsATable) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);
-    SbSettings s{9, 9, 9};
-    EXPECT_EQ(parse_blaster_value(row.value, s), row.found);
+    intro::SbSettings s{9, 9, 9};
+    EXPECT_EQ(intro::parse_blaster_value(row.value, s), row.found);
     if (row.found) {
       EXPECT_EQ(s.port_digit, row.port_digit);
       EXPECT_EQ(s.irq, row.irq);
@@ -48,25 +48,25 @@ TEST(Blaster, ValuesAsATable) {
 }
 
 TEST(Blaster, OnlyTheFirst80CharactersCount) {
-  SbSettings s;
+  intro::SbSettings s;
   std::string value = "A220 I5" + std::string(73, ' ') + "D1";  // D at index 80
-  EXPECT_FALSE(parse_blaster_value(value, s));
+  EXPECT_FALSE(intro::parse_blaster_value(value, s));
   value = "A220 I5" + std::string(71, ' ') + "D1";  // D1 at 78-79
-  EXPECT_TRUE(parse_blaster_value(value, s));
+  EXPECT_TRUE(intro::parse_blaster_value(value, s));
 }
 
 TEST(Blaster, ReadsTheDosEnvironment) {
   MachineConfig c;
   c.environment = {{"PATH", "C:\\"}, {"BLASTER", "A230 I7 D3 H6"}};
   TestMachine m(c);
-  SbSettings s;
-  ASSERT_TRUE(parse_blaster(s));
+  intro::SbSettings s;
+  ASSERT_TRUE(intro::parse_blaster(s));
   EXPECT_EQ(s.port_digit, 3);
   EXPECT_EQ(s.irq, 7);
   EXPECT_EQ(s.dma, 6);
 
   TestMachine without;
-  SbSettings untouched{1, 2, 3};
-  EXPECT_FALSE(parse_blaster(untouched));
+  intro::SbSettings untouched{1, 2, 3};
+  EXPECT_FALSE(intro::parse_blaster(untouched));
   EXPECT_EQ(untouched.dma, 3);
 }

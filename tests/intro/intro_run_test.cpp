@@ -17,13 +17,15 @@
 #include "intro/show.h"
 #include "module/player.h"
 #include "module/s3m_loader.h"
-#include "platform/machine.h"
 #include "platform/chips/vga.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/offline_output.h"
 #include "sound/sound_device.h"
 #include "tests/support/s3m_builder.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +37,7 @@ class Listener : public AudioSink {
   void write(const std::int16_t* frames, std::size_t count, std::uint32_t frame_rate) override {
     samples.insert(samples.end(), frames, frames + 2 * count);
     rate = frame_rate;
-    if (start == NEVER && mixer_state.open == 1) start = machine().now();
+    if (start == NEVER && sound::mixer::mixer_state.open == 1) start = machine().now();
   }
   std::vector<std::int16_t> samples;
   std::uint32_t rate = 0;
@@ -77,12 +79,16 @@ struct RunResult {
 RunResult run_intro(const fs::path& dir, std::vector<std::string> options) {
   RunResult r;
   Listener listener;
-  ProgramInfo program{"intro", "test", intro_unit_inits(), intro_main};
+  ProgramInfo program{"intro", "test", intro::intro_unit_inits(), intro::intro_main};
   options.insert(options.end(),
                  {"--display=none", "--clock=sim", "--audio=none", "--dir=" + dir.string()});
   LaunchHooks hooks;
-  hooks.on_start = [&](Machine& m) { m.set_audio_sink(&listener); };
-  hooks.on_exit = [&](Machine& m, int) {
+  hooks.on_start = [&](Pc& pc) {
+    Machine& m = pc.machine;
+    m.set_audio_sink(&listener);
+  };
+  hooks.on_exit = [&](Pc& pc, int) {
+    Machine& m = pc.machine;
     r.end = m.now();
     const std::uint8_t* text = m.host_ptr(FarPtr{0, TEXT_SEGMENT});
     r.screen.assign(text, text + 4000);
@@ -102,22 +108,22 @@ std::vector<std::int16_t> offline_render(const fs::path& dir, std::uint16_t rate
   MachineConfig config;
   config.dos_dir = dir.string();
   TestMachine m(config);
-  memory_init();
-  sound_device_init();
+  sound::memory_init();
+  sound::sound_device_init();
   std::vector<std::int16_t> out;
   {
-    OfflineOutput output(rate, mode);
-    mixer_set_reverse_stereo(reverse);
-    output.set_tick_callback(player_tick);
-    player_init();
+    sound::OfflineOutput output(rate, mode);
+    (void)sound::mixer::mixer_set_reverse_stereo(reverse);
+    output.set_tick_callback(mod::player_tick);
+    mod::player_init();
     FarPtr module = NIL_PTR;
-    s3m_load(INTRO_MODULE_FILE, module);
-    open_channels(record<Module>(module)->channel_count);
-    player_start(module);
-    out = decode_stereo16(output.render(frames), mode);
-    player_stop();
-    module_free(module);
-    close_channels();
+    mod::s3m_load(intro::INTRO_MODULE_FILE, module);
+    (void)sound::mixer::open_channels(mod::record<mod::Module>(module)->channel_count);
+    mod::player_start(module);
+    out = sound::decode_stereo16(output.render(frames), mode);
+    mod::player_stop();
+    mod::module_free(module);
+    (void)sound::mixer::close_channels();
   }
   return out;
 }
@@ -130,15 +136,8 @@ std::size_t first_sound(const std::vector<std::int16_t>& s) {
 
 class IntroRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("quern_intro_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  ScratchDir scratch{"intro"};
+  const fs::path& dir = scratch.path();
 };
 }  // namespace
 
@@ -151,11 +150,11 @@ TEST_F(IntroRun, EveryCardPlaysTheModuleWithoutGapsThroughTheShow) {
     std::uint16_t reverse;
   };
   const Card cards[] = {
-      {"1.05", "A220 I5 D1 T1", 21739, MODE_8BIT | MODE_MONO, 0},
-      {"2.00", "A220 I5 D1 T3", 21739, MODE_8BIT | MODE_MONO, 0},
-      {"2.01", "A220 I7 D3 T3", 43478, MODE_8BIT | MODE_MONO, 0},
-      {"3.02", "A240 I10 D0 T4", 21739, MODE_8BIT | MODE_STEREO, 1},
-      {"4.05", "A220 I5 D1 H5 T6", 44100, MODE_16BIT | MODE_STEREO, 1},
+      {"1.05", "A220 I5 D1 T1", 21739, sound::MODE_8BIT | sound::MODE_MONO, 0},
+      {"2.00", "A220 I5 D1 T3", 21739, sound::MODE_8BIT | sound::MODE_MONO, 0},
+      {"2.01", "A220 I7 D3 T3", 43478, sound::MODE_8BIT | sound::MODE_MONO, 0},
+      {"3.02", "A240 I10 D0 T4", 21739, sound::MODE_8BIT | sound::MODE_STEREO, 1},
+      {"4.05", "A220 I5 D1 H5 T6", 44100, sound::MODE_16BIT | sound::MODE_STEREO, 1},
   };
   test_song().write(dir / "cp-quern.s3m");
   for (const Card& card : cards) {
@@ -168,7 +167,7 @@ TEST_F(IntroRun, EveryCardPlaysTheModuleWithoutGapsThroughTheShow) {
     // The show holds for 1014 retraces once playback has started; the closing screen stays.
     ASSERT_NE(run.start, NEVER);
     EXPECT_EQ(Vga::frame_at(run.end) - Vga::frame_at(run.start), 1014u);
-    TextImage closing = show_image(ShowImage::closing);
+    intro::show::TextImage closing = intro::show::show_image(intro::show::ShowImage::closing);
     EXPECT_TRUE(std::equal(closing.cells.begin(), closing.cells.end(), run.screen.begin()));
 
     // Sample for sample what the offline render plays, from the first sound on, across

@@ -22,11 +22,11 @@ std::vector<std::uint8_t> pattern(int w, int h, std::uint8_t seed) {
   return cells;
 }
 
-std::span<const std::uint8_t> cell(const FrameBuffer& f, int row, int column) {
+std::span<const std::uint8_t> cell(const intro::show::FrameBuffer& f, int row, int column) {
   return std::span<const std::uint8_t>(f).subspan((row * 80 + column) * 2, 2);
 }
 
-std::span<const std::uint8_t> image_cell(const TextImage& img, int row, int column) {
+std::span<const std::uint8_t> image_cell(const intro::show::TextImage& img, int row, int column) {
   return img.cells.subspan((row * img.columns + column) * 2, 2);
 }
 
@@ -40,9 +40,8 @@ class RetraceProbe : public Device {
   RetraceProbe(Machine& m, std::function<void(std::uint64_t frame)> seen)
       : machine_(m), seen_(std::move(seen)) {
     frame_ = Vga::frame_at(m.now()) + 1;
-    machine_.add_device(this);
+    events_ = machine_.add_device(this);
   }
-  ~RetraceProbe() override { machine_.remove_device(this); }
   VirtualTime next_event() const override { return Vga::retrace_start(frame_) + LOOK_AFTER; }
   void on_event(VirtualTime) override { seen_(frame_++); }
 
@@ -51,6 +50,7 @@ class RetraceProbe : public Device {
   Machine& machine_;
   std::function<void(std::uint64_t)> seen_;
   std::uint64_t frame_;
+  DeviceRegistration events_;
 };
 
 }  // namespace
@@ -66,9 +66,9 @@ TEST(ShowWindows, DrawWholeOrNotAtAll) {
       {0, 0, 80, 25, true},  {57, 4, 23, 21, true},  {58, 4, 23, 21, false},
   };
   for (const Case& c : cases) {
-    FrameBuffer frame{};
+    intro::show::FrameBuffer frame{};
     std::vector<std::uint8_t> cells = pattern(c.w, c.h, 1);
-    draw_window(c.x, c.y, c.w, c.h, cells, frame);
+    intro::show::draw_window(c.x, c.y, c.w, c.h, cells, frame);
     bool any = std::any_of(frame.begin(), frame.end(), [](std::uint8_t b) { return b != 0; });
     EXPECT_EQ(any, c.drawn) << c.x << "," << c.y;
     if (c.drawn) {
@@ -81,12 +81,12 @@ TEST(ShowWindows, DrawWholeOrNotAtAll) {
 
 TEST(ShowScene, BackdropWindowsAndBlackBottomRows) {
   TestMachine m;
-  FrameBuffer frame;
+  intro::show::FrameBuffer frame;
   frame.fill(0xAA);
-  TextImage b = show_image(ShowImage::window_b);
-  TextImage a = show_image(ShowImage::window_a);
-  TextImage backdrop = show_image(ShowImage::backdrop);
-  compose_scene(b, 30, frame);
+  intro::show::TextImage b = intro::show::show_image(intro::show::ShowImage::window_b);
+  intro::show::TextImage a = intro::show::show_image(intro::show::ShowImage::window_a);
+  intro::show::TextImage backdrop = intro::show::show_image(intro::show::ShowImage::backdrop);
+  intro::show::compose_scene(b, 30, frame);
   for (std::size_t i = 23 * 160; i < frame.size(); ++i) ASSERT_EQ(frame[i], 0) << i;
   EXPECT_TRUE(same(cell(frame, 0, 40), image_cell(backdrop, 0, 40)));  // above the windows
   EXPECT_TRUE(same(cell(frame, 1, 30), image_cell(b, 0, 0)));
@@ -101,14 +101,15 @@ TEST(ShowScene, BackdropWindowsAndBlackBottomRows) {
 TEST(ShowImages, SizesInTheirStoredOrder) {
   TestMachine m;
   struct Case {
-    ShowImage image;
+    intro::show::ShowImage image;
     int columns, rows;
   };
-  constexpr Case cases[] = {{ShowImage::window_b, 23, 21}, {ShowImage::window_c, 25, 21},
-                            {ShowImage::title, 80, 25},    {ShowImage::backdrop, 80, 23},
-                            {ShowImage::window_a, 12, 19}, {ShowImage::closing, 80, 25}};
+  constexpr Case cases[] = {
+      {intro::show::ShowImage::window_b, 23, 21}, {intro::show::ShowImage::window_c, 25, 21},
+      {intro::show::ShowImage::title, 80, 25},    {intro::show::ShowImage::backdrop, 80, 23},
+      {intro::show::ShowImage::window_a, 12, 19}, {intro::show::ShowImage::closing, 80, 25}};
   for (const Case& c : cases) {
-    TextImage img = show_image(c.image);
+    intro::show::TextImage img = show_image(c.image);
     EXPECT_EQ(img.columns, c.columns);
     EXPECT_EQ(img.rows, c.rows);
     EXPECT_EQ(img.cells.size(), static_cast<std::size_t>(c.columns * c.rows * 2));
@@ -117,11 +118,11 @@ TEST(ShowImages, SizesInTheirStoredOrder) {
 
 TEST(ShowRun, SlidesOneColumnPerRetraceAndLasts1014Retraces) {
   TestMachine m;
-  screenfx_init();
-  Vga& vga = *m->find_component<Vga>();
+  screenfx::screenfx_init();
+  Vga& vga = m.pc().vga;
   const auto start_palette = vga.dac();
-  TextImage b = show_image(ShowImage::window_b);
-  TextImage a = show_image(ShowImage::window_a);
+  intro::show::TextImage b = intro::show::show_image(intro::show::ShowImage::window_b);
+  intro::show::TextImage a = intro::show::show_image(intro::show::ShowImage::window_a);
   struct Seen {
     std::uint64_t frame;
     int b_column;  // -1: window B's corner is not on row 1
@@ -130,7 +131,7 @@ TEST(ShowRun, SlidesOneColumnPerRetraceAndLasts1014Retraces) {
   };
   std::vector<Seen> seen;
   std::vector<std::uint64_t> title_frames;
-  const TextImage title = show_image(ShowImage::title);
+  const intro::show::TextImage title = show_image(intro::show::ShowImage::title);
   RetraceProbe probe(*m, [&](std::uint64_t frame) {
     const std::uint8_t* screen = m->host_ptr(TEXT_BASE);
     if (std::equal(title.cells.begin(), title.cells.end(), screen)) title_frames.push_back(frame);
@@ -144,7 +145,7 @@ TEST(ShowRun, SlidesOneColumnPerRetraceAndLasts1014Retraces) {
   });
 
   const std::uint64_t first_frame = Vga::frame_at(m->now());
-  run_screen_show();
+  intro::show::run_screen_show();
   const std::uint64_t last_frame = Vga::frame_at(m->now());
   EXPECT_EQ(last_frame - first_frame, 1014u);
 
@@ -170,7 +171,7 @@ TEST(ShowRun, SlidesOneColumnPerRetraceAndLasts1014Retraces) {
   EXPECT_EQ(held, 1 + 23);
 
   // The closing screen stays, in the palette the show started with.
-  TextImage closing = show_image(ShowImage::closing);
+  intro::show::TextImage closing = intro::show::show_image(intro::show::ShowImage::closing);
   EXPECT_TRUE(std::equal(closing.cells.begin(), closing.cells.end(), m->host_ptr(TEXT_BASE)));
   EXPECT_EQ(vga.dac(), start_palette);
 }

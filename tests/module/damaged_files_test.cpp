@@ -35,15 +35,15 @@ class DamagedFiles : public ModuleTest {
     SetUp();
     write_file("test.s3m", bytes);
     try {
-      s3m_load("test.s3m", module_);
+      mod::s3m_load("test.s3m", module_);
     } catch (const ProgramExit& e) {
       return e.code;
     }
-    player_init();
-    player_start(module_);
+    mod::player_init();
+    mod::player_start(module_);
     ticks(400);
-    player_stop();
-    module_free(module_);
+    mod::player_stop();
+    mod::module_free(module_);
     return std::nullopt;
   }
 };

@@ -19,7 +19,7 @@ class EffectTest : public ModuleTest {
   Values per_tick(int n, const std::function<int()>& value) {
     Values out;
     for (int i = 0; i < n; ++i) {
-      player_tick();
+      mod::player_tick();
       out.push_back(value());
     }
     return out;
@@ -38,7 +38,7 @@ class EffectTest : public ModuleTest {
     Values out;
     for (int i = 0; i < n; ++i) {
       device().clear_calls();
-      player_tick();
+      mod::player_tick();
       if (!device().calls_on(op, 0).empty()) out.push_back(i);
     }
     return out;
@@ -51,49 +51,50 @@ TEST_F(EffectTest, ConversionsAtRowTime) {
     std::uint8_t effect_out, x_out;
   };
   const Case cases[] = {
-      {SLIDE_DOWN, 0xF3, FINE_SLIDE_DOWN, 3},
-      {SLIDE_DOWN, 0xE3, EXTRA_FINE_DOWN, 3},
-      {SLIDE_DOWN, 0xDF, SLIDE_DOWN, 0xDF},
-      {SLIDE_UP, 0xF2, FINE_SLIDE_UP, 2},
-      {SLIDE_UP, 0xE1, EXTRA_FINE_UP, 1},
-      {VOLUME_SLIDE, 0x4F, FINE_VOLUME_UP, 4},
-      {VOLUME_SLIDE, 0xF4, FINE_VOLUME_DOWN, 4},
-      {VOLUME_SLIDE, 0x0F, VOLUME_SLIDE, 0x0F},
-      {VOLUME_SLIDE, 0xF0, VOLUME_SLIDE, 0xF0},
-      {VOLUME_SLIDE, 0xFF, FINE_VOLUME_UP, 0xF},
-      {PANNING_SLIDE, 0x3F, FINE_PAN_RIGHT, 3},
-      {PANNING_SLIDE, 0xF3, FINE_PAN_LEFT, 3},
-      {MASTER_VOL_SLIDE, 0x2F, FINE_MASTER_UP, 2},
-      {MASTER_VOL_SLIDE, 0xF2, FINE_MASTER_DOWN, 2},
-      {SET_TEMPO, 0x1F, TEMPO_SLIDE, 0x1F},
-      {SET_TEMPO, 0x20, SET_TEMPO, 0x20},
-      {RETRIG, 0x03, RETRIG, 3},
-      {RETRIG, 0x73, RETRIG_VOL, 0x73},
+      {mod::SLIDE_DOWN, 0xF3, mod::FINE_SLIDE_DOWN, 3},
+      {mod::SLIDE_DOWN, 0xE3, mod::EXTRA_FINE_DOWN, 3},
+      {mod::SLIDE_DOWN, 0xDF, mod::SLIDE_DOWN, 0xDF},
+      {mod::SLIDE_UP, 0xF2, mod::FINE_SLIDE_UP, 2},
+      {mod::SLIDE_UP, 0xE1, mod::EXTRA_FINE_UP, 1},
+      {mod::VOLUME_SLIDE, 0x4F, mod::FINE_VOLUME_UP, 4},
+      {mod::VOLUME_SLIDE, 0xF4, mod::FINE_VOLUME_DOWN, 4},
+      {mod::VOLUME_SLIDE, 0x0F, mod::VOLUME_SLIDE, 0x0F},
+      {mod::VOLUME_SLIDE, 0xF0, mod::VOLUME_SLIDE, 0xF0},
+      {mod::VOLUME_SLIDE, 0xFF, mod::FINE_VOLUME_UP, 0xF},
+      {mod::PANNING_SLIDE, 0x3F, mod::FINE_PAN_RIGHT, 3},
+      {mod::PANNING_SLIDE, 0xF3, mod::FINE_PAN_LEFT, 3},
+      {mod::MASTER_VOL_SLIDE, 0x2F, mod::FINE_MASTER_UP, 2},
+      {mod::MASTER_VOL_SLIDE, 0xF2, mod::FINE_MASTER_DOWN, 2},
+      {mod::SET_TEMPO, 0x1F, mod::TEMPO_SLIDE, 0x1F},
+      {mod::SET_TEMPO, 0x20, mod::SET_TEMPO, 0x20},
+      {mod::RETRIG, 0x03, mod::RETRIG, 3},
+      {mod::RETRIG, 0x73, mod::RETRIG_VOL, 0x73},
   };
   start(S3mBuilder());
   for (const Case& c : cases) {
-    select_channel(0);
-    convert_effect(c.effect, c.x);
+    mod::select_channel(0);
+    mod::effects::convert_effect(c.effect, c.x);
     EXPECT_EQ(channel(0).effect, c.effect_out)
-        << EFFECT_NAMES[c.effect] << " " << std::hex << int(c.x);
+        << mod::EFFECT_NAMES[c.effect] << " " << std::hex << int(c.x);
     EXPECT_EQ(channel(0).parameter, c.x_out)
-        << EFFECT_NAMES[c.effect] << " " << std::hex << int(c.x);
+        << mod::EFFECT_NAMES[c.effect] << " " << std::hex << int(c.x);
   }
 }
 
 TEST_F(EffectTest, ParameterMemoryIsSharedAcrossEffects) {
   start(S3mBuilder());
-  select_channel(0);
-  convert_effect(TONE_PORTAMENTO, 0x20);
-  convert_effect(VOLUME_SLIDE, 0);
+  mod::select_channel(0);
+  mod::effects::convert_effect(mod::TONE_PORTAMENTO, 0x20);
+  mod::effects::convert_effect(mod::VOLUME_SLIDE, 0);
   EXPECT_EQ(channel(0).parameter, 0x20) << "D00 after G20 slides up by 2";
-  convert_effect(SET_SPEED, 0x05);  // any non-zero parameter refreshes the memory
-  convert_effect(SLIDE_DOWN, 0);
+  mod::effects::convert_effect(mod::SET_SPEED,
+                               0x05);  // any non-zero parameter refreshes the memory
+  mod::effects::convert_effect(mod::SLIDE_DOWN, 0);
   EXPECT_EQ(channel(0).parameter, 0x05);
-  convert_effect(VIBRATO, 0);  // vibrato keeps its own speed and depth
+  mod::effects::convert_effect(mod::VIBRATO, 0);  // vibrato keeps its own speed and depth
   EXPECT_EQ(channel(0).parameter, 0);
-  convert_effect(SAMPLE_OFFSET, 0x10);
-  convert_effect(SAMPLE_OFFSET, 0);
+  mod::effects::convert_effect(mod::SAMPLE_OFFSET, 0x10);
+  mod::effects::convert_effect(mod::SAMPLE_OFFSET, 0);
   EXPECT_EQ(channel(0).parameter, 0x10);
   EXPECT_EQ(channel(0).offset_memory, 0x10);
 }
@@ -131,7 +132,7 @@ TEST_F(EffectTest, VolumeSlidesTickByTick) {
     b.put(0, 0, 0, note_cell("C-4", 1, 40, c.command, c.x));
     start(b);
     EXPECT_EQ(volumes(6), c.volumes) << c.what;
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -146,7 +147,7 @@ TEST_F(EffectTest, FineSlidesActOnceOnTheFirstTick) {
     start(b);
     rows(1);
     EXPECT_EQ(per_tick(6, [this] { return channel(0).period; }), Values(6, c.period));
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -160,7 +161,7 @@ TEST_F(EffectTest, SlidesMoveTheBasePeriodOnTheOtherTicks) {
   EXPECT_EQ(per_tick(6, [this] { return channel(0).period; }),
             (Values{1752, 1744, 1736, 1728, 1720, 1712}))
       << "F00 takes the E02's parameter";
-  EXPECT_EQ(device().channels[0].rate, period_to_rate(1712));
+  EXPECT_EQ(device().channels[0].rate, mod::period_to_rate(1712));
 }
 
 TEST_F(EffectTest, PortamentoReachesItsTargetAndClearsIt) {
@@ -182,7 +183,7 @@ TEST_F(EffectTest, PortamentoWithoutAnEarlierNoteStartsTheNote) {
   S3mBuilder b;
   b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'G', 0x10));
   start(b);
-  player_tick();
+  mod::player_tick();
   EXPECT_EQ(device().calls_of("play_sound"), (Calls{{"play_sound", {0, 8362}}}));
 }
 
@@ -195,9 +196,9 @@ TEST_F(EffectTest, VibratoSwingsTheOutputPeriodOnly) {
   EXPECT_EQ(per_tick(6, [this] { return channel(0).output_period; }),
             (Values{1712, 1712, 1712 + 45, 1712 + 63, 1712 + 45, 1712}));
   EXPECT_EQ(channel(0).period, 1712);
-  EXPECT_EQ(channel(0).vibrato_position, 40);
+  EXPECT_EQ(channel(0).vibrato.position, 40);
   rows(1);
-  EXPECT_EQ(channel(0).vibrato_position, 80) << "H00 goes on with speed 8";
+  EXPECT_EQ(channel(0).vibrato.position, 80) << "H00 goes on with speed 8";
 }
 
 TEST_F(EffectTest, VibratoWaveFourKeepsItsPositionAcrossNotes) {
@@ -208,10 +209,10 @@ TEST_F(EffectTest, VibratoWaveFourKeepsItsPositionAcrossNotes) {
         .put(0, 2, 0, note_cell("D-4", 1, S3M_NO_VOLUME, 'H', 0x44));
     start(b);
     rows(2);
-    EXPECT_EQ(channel(0).vibrato_position, 20);
-    player_tick();
-    EXPECT_EQ(channel(0).vibrato_position, wave == 4 ? 20 : 0) << "wave " << int(wave);
-    module_free(module_);
+    EXPECT_EQ(channel(0).vibrato.position, 20);
+    mod::player_tick();
+    EXPECT_EQ(channel(0).vibrato.position, wave == 4 ? 20 : 0) << "wave " << int(wave);
+    mod::module_free(module_);
   }
 }
 
@@ -236,11 +237,11 @@ TEST_F(EffectTest, SampleOffsetStopsPastTheEndAndRestartsInside) {
     b.instruments({square_sample(2048)});
     b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'O', c.x));
     start(b);
-    player_tick();
+    mod::player_tick();
     EXPECT_EQ(channel(0).stopped, c.stopped ? 1 : 0) << int(c.x);
     EXPECT_EQ(device().calls_of("set_position"), c.positions) << int(c.x);
     EXPECT_EQ(device().calls_of("stop_sound").size(), c.stopped ? 1u : 0u);
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -283,13 +284,13 @@ TEST_F(EffectTest, RetrigRestartsAndChangesTheVolume) {
     Values at, vols;
     for (int t = 0; t < 6; ++t) {
       device().clear_calls();
-      player_tick();
+      mod::player_tick();
       if (!device().calls_of("set_position").empty()) at.push_back(t);
       vols.push_back(channel(0).volume);
     }
     EXPECT_EQ(at, c.retrig_ticks) << c.what;
     EXPECT_EQ(vols, c.volumes) << c.what;
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -314,7 +315,7 @@ TEST_F(EffectTest, PatternLoopPlaysItsRowsThreeTimes) {
   start(b);
   Values walked;
   for (int i = 0; i < 8 + 3 * 8 + 2; ++i) {
-    walked.push_back(player.row);
+    walked.push_back(mod::player.row);
     rows(1);
   }
   Values expected;
@@ -351,7 +352,7 @@ TEST_F(EffectTest, NoteDelayStartsTheNoteLateOrNever) {
     start(b);
     EXPECT_EQ(ticks_with("play_sound", 6), c.ticks) << std::hex << int(c.x);
     EXPECT_EQ(channel(0).volume, c.ticks.empty() ? 63 : 20);
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -379,15 +380,15 @@ TEST_F(EffectTest, SetPanningOnAStereoDevice) {
     std::int64_t sent;
   };
   const Case cases[] = {
-      {0x40, 128, 64}, {0xA4, PANNING_SURROUND, 164}, {0x90, 0, 0}, {0x80, 256, 128}};
+      {0x40, 128, 64}, {0xA4, mod::PANNING_SURROUND, 164}, {0x90, 0, 0}, {0x80, 256, 128}};
   for (const Case& c : cases) {
     S3mBuilder b;
     b.put(0, 0, 0, fx('X', c.x));
     start(b);  // channel 0 starts on the left
-    player_tick();
+    mod::player_tick();
     EXPECT_EQ(channel(0).panning, c.panning) << std::hex << int(c.x);
     EXPECT_EQ(device().calls_of("set_panning"), (Calls{{"set_panning", {0, c.sent}}}));
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -405,10 +406,10 @@ TEST_F(EffectTest, PanningSixteenAndStereoControl) {
     S3mBuilder b;
     b.put(0, 0, 0, fx(c.command, c.x));
     start(b);
-    player_tick();
+    mod::player_tick();
     EXPECT_EQ(channel(0).panning, c.panning) << c.command << std::hex << int(c.x);
     EXPECT_EQ(device().calls_of("set_panning"), (Calls{{"set_panning", {0, c.sent}}}));
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -421,7 +422,7 @@ TEST_F(EffectTest, PanbrelloSendsWithoutStoringAndTheNextRowRestores) {
   EXPECT_EQ(device().channels[0].panning, (8 * 180 / 64 + 1) / 2);
   ticks(3);
   device().clear_calls();
-  player_tick();
+  mod::player_tick();
   EXPECT_EQ(device().calls_of("set_panning"), (Calls{{"set_panning", {0, 0}}}));
 }
 
@@ -430,12 +431,12 @@ TEST_F(EffectTest, TempoSlidesAndTheirFloor) {
   b.put(0, 0, 0, fx('T', 0x05)).put(0, 1, 0, fx('T', 0x10)).put(0, 2, 0, fx('T', 0x0F));
   start(b);
   rows(1);
-  EXPECT_EQ(player.tempo, 100);
+  EXPECT_EQ(mod::player.tempo, 100);
   EXPECT_EQ(device().update_rate, 4000);
   rows(1);
-  EXPECT_EQ(player.tempo, 100) << "T10 adds 0";
+  EXPECT_EQ(mod::player.tempo, 100) << "T10 adds 0";
   rows(1);
-  EXPECT_EQ(player.tempo, 32) << "never below 32";
+  EXPECT_EQ(mod::player.tempo, 32) << "never below 32";
 }
 
 TEST_F(EffectTest, SpeedTempoAndMasterVolume) {
@@ -443,15 +444,15 @@ TEST_F(EffectTest, SpeedTempoAndMasterVolume) {
   b.put(0, 0, 0, fx('A', 0x03)).put(0, 0, 1, fx('T', 0x96)).put(0, 0, 2, fx('V', 0x50));
   b.put(0, 1, 0, fx('A', 0x00)).put(0, 1, 1, fx('T', 0x20)).put(0, 1, 2, fx('W', 0x07));
   start(b);
-  player_tick();
-  EXPECT_EQ(player.speed, 3);
-  EXPECT_EQ(player.tempo, 150);
+  mod::player_tick();
+  EXPECT_EQ(mod::player.speed, 3);
+  EXPECT_EQ(mod::player.tempo, 150);
   EXPECT_EQ(device().update_rate, 6000);
-  EXPECT_EQ(player.master_volume, 64) << "V50 is held at 64";
+  EXPECT_EQ(mod::player.master_volume, 64) << "V50 is held at 64";
   ticks(3);
-  EXPECT_EQ(player.speed, 3) << "A00 keeps the speed";
-  EXPECT_EQ(player.tempo, 32);
-  EXPECT_EQ(player.sync_value, 7);
+  EXPECT_EQ(mod::player.speed, 3) << "A00 keeps the speed";
+  EXPECT_EQ(mod::player.tempo, 32);
+  EXPECT_EQ(mod::player.sync_value, 7);
 }
 
 TEST_F(EffectTest, MasterVolumeSlides) {
@@ -460,32 +461,57 @@ TEST_F(EffectTest, MasterVolumeSlides) {
   b.put(0, 0, 0, fx('N', 0x02)).put(0, 1, 0, fx('N', 0x30)).put(0, 2, 0, fx('N', 0xF4));
   start(b);
   rows(1);
-  EXPECT_EQ(player.master_volume, 30);
+  EXPECT_EQ(mod::player.master_volume, 30);
   rows(1);
-  EXPECT_EQ(player.master_volume, 45);
+  EXPECT_EQ(mod::player.master_volume, 45);
   rows(1);
-  EXPECT_EQ(player.master_volume, 41);
+  EXPECT_EQ(mod::player.master_volume, 41);
 }
 
 TEST_F(EffectTest, FinetuneRewritesTheSamplesSpeed) {
   S3mBuilder b;
   b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'S', 0x20));
-  Module* mod = start(b);
-  player_tick();
-  EXPECT_EQ(record<Sample>(record<Instrument>(mod->instruments)->samples)->c2_speed, 7895u);
+  mod::Module* mod = start(b);
+  mod::player_tick();
+  EXPECT_EQ(
+      mod::record<mod::Sample>(mod::record<mod::Instrument>(mod->instruments)->samples)->c2_speed,
+      7895u);
 }
 
 TEST_F(EffectTest, WaveformValues) {
-  EXPECT_EQ(waveform_value(0, 0), 0);
-  EXPECT_EQ(waveform_value(16, 0), 255);
-  EXPECT_EQ(waveform_value(48, 0), 255);
-  EXPECT_TRUE(waveform_negative(48));
-  EXPECT_EQ(waveform_value(4, 1), 32);
-  EXPECT_EQ(waveform_value(36, 1), 255 - 32);
-  EXPECT_EQ(waveform_value(9, 2), 255);
+  EXPECT_EQ(mod::waveform_value(0, 0), 0);
+  EXPECT_EQ(mod::waveform_value(16, 0), 255);
+  EXPECT_EQ(mod::waveform_value(48, 0), 255);
+  EXPECT_TRUE(mod::waveform_negative(48));
+  EXPECT_EQ(mod::waveform_value(4, 1), 32);
+  EXPECT_EQ(mod::waveform_value(36, 1), 255 - 32);
+  EXPECT_EQ(mod::waveform_value(9, 2), 255);
   for (int i = 0; i < 50; ++i) {
-    const std::uint8_t v = waveform_value(4, 3);
-    EXPECT_TRUE(v == HALF_SINE[4] || v == 32 || v == 255) << int(v);
+    const std::uint8_t v = mod::waveform_value(4, 3);
+    EXPECT_TRUE(v == mod::HALF_SINE[4] || v == 32 || v == 255) << int(v);
+  }
+}
+
+// The scaling acts on the magnitude: the second half of a cycle mirrors the first exactly
+// (an arithmetic shift of the signed product would round -255 / 128 to -2).
+TEST_F(EffectTest, SwingScalesTheMagnitudeThenSignsItAndSteps) {
+  struct Case {
+    mod::Modulation before;
+    int shift;
+    int swing;
+    std::uint8_t position_after;
+  };
+  const Case cases[] = {
+      {{4, 1, 16, 2}, 7, 1, 20},     // square, first half: 255 / 128
+      {{4, 1, 48, 2}, 7, -1, 52},    // square, second half: -(255 / 128)
+      {{8, 15, 16, 0}, 4, 239, 24},  // sine peak, vibrato's shift
+      {{8, 15, 48, 0}, 5, -119, 56}, {{16, 2, 250, 1}, 6, -1, 10},  // position wraps at 256
+  };
+  for (const Case& c : cases) {
+    mod::Modulation m = c.before;
+    EXPECT_EQ(mod::swing(m, c.shift), c.swing) << int(c.before.position);
+    EXPECT_EQ(m.position, c.position_after);
+    EXPECT_EQ(m.depth, c.before.depth);
   }
 }
 
@@ -493,17 +519,17 @@ TEST_F(EffectTest, EveryEffectNumberIsDispatchable) {
   S3mBuilder b;
   b.put(0, 0, 0, note_cell("C-4", 1));
   start(b);
-  player_tick();
-  for (std::size_t e = 0; e < EFFECT_COUNT; ++e) {
-    select_channel(0);
-    ASSERT_NE(EFFECT_ROUTINES[e].first_tick, nullptr) << e;
-    ASSERT_NE(EFFECT_ROUTINES[e].other_ticks, nullptr) << e;
-    EFFECT_ROUTINES[e].first_tick(0x11);
-    EFFECT_ROUTINES[e].other_ticks(0x11);
+  mod::player_tick();
+  for (std::size_t e = 0; e < mod::EFFECT_COUNT; ++e) {
+    mod::select_channel(0);
+    ASSERT_NE(mod::effects::EFFECT_ROUTINES[e].first_tick, nullptr) << e;
+    ASSERT_NE(mod::effects::EFFECT_ROUTINES[e].other_ticks, nullptr) << e;
+    mod::effects::EFFECT_ROUTINES[e].first_tick(0x11);
+    mod::effects::EFFECT_ROUTINES[e].other_ticks(0x11);
   }
-  EXPECT_EQ(EFFECT_NAMES[TREMOR], "Tremor");
-  EXPECT_EQ(EFFECT_NAMES[TEMPO_SLIDE], "Tempo slide");
-  EXPECT_EQ(EFFECT_NAMES[FUNK_REPEAT], "Funk repeat");
-  EXPECT_EQ(EFFECT_NAMES[13], "");
+  EXPECT_EQ(mod::EFFECT_NAMES[mod::TREMOR], "Tremor");
+  EXPECT_EQ(mod::EFFECT_NAMES[mod::TEMPO_SLIDE], "Tempo slide");
+  EXPECT_EQ(mod::EFFECT_NAMES[mod::FUNK_REPEAT], "Funk repeat");
+  EXPECT_EQ(mod::EFFECT_NAMES[13], "");
 }
 }  // namespace

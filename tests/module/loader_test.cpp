@@ -25,7 +25,7 @@ TEST_P(OrderCounts, CountPlayableOrdersAndLoadOnlyTheirPatterns) {
   S3mBuilder b;
   b.orders(c.orders);
   for (int p = 0; p < 4; ++p) b.put(p, 0, 0, note_cell("C-4", 1));
-  Module* mod = load(b);
+  mod::Module* mod = load(b);
   EXPECT_EQ(mod->order_count, c.order_count);
   EXPECT_EQ(mod->pattern_count, c.pattern_count);
   const std::uint8_t* used = (*machine_)->host_ptr(mod->pattern_used);
@@ -33,11 +33,12 @@ TEST_P(OrderCounts, CountPlayableOrdersAndLoadOnlyTheirPatterns) {
     const bool expected = std::find(c.loaded.begin(), c.loaded.end(), p) != c.loaded.end();
     EXPECT_EQ(used[p], expected ? 1 : 0) << "pattern " << p;
     if (p < mod->pattern_count) {
-      EXPECT_EQ(record_at<PatternRecord>(mod->pattern_table, p)->data.is_nil(), !expected);
+      EXPECT_EQ(mod::record_at<mod::PatternRecord>(mod->pattern_table, p)->data.is_nil(),
+                !expected);
     }
   }
   const std::uint8_t* orders = (*machine_)->host_ptr(mod->order_list);
-  EXPECT_EQ(orders[c.orders.size()], ORDER_END);
+  EXPECT_EQ(orders[c.orders.size()], mod::ORDER_END);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,9 +55,9 @@ TEST_F(ModuleTest, PatternBeyondTheFilesPatternsLoadsEmpty) {
   S3mBuilder b;
   b.orders({0, 5});
   b.put(0, 0, 0, note_cell("C-4", 1));
-  Module* mod = load(b);
+  mod::Module* mod = load(b);
   ASSERT_EQ(mod->pattern_count, 6);
-  const PatternRecord* pat = record_at<PatternRecord>(mod->pattern_table, 5);
+  const mod::PatternRecord* pat = mod::record_at<mod::PatternRecord>(mod->pattern_table, 5);
   EXPECT_EQ(pat->data_length, 64);
   EXPECT_EQ(pat->row_count, 64);
   const std::uint8_t* data = pattern_bytes(mod, 5);
@@ -67,9 +68,9 @@ TEST_F(ModuleTest, PatternWithoutPointerOrLengthIsSixtyFourEmptyRows) {
   S3mBuilder b;
   b.orders({0, 1});
   b.no_pattern(0).raw_pattern(1, {});
-  Module* mod = load(b);
+  mod::Module* mod = load(b);
   for (int p = 0; p < 2; ++p) {
-    EXPECT_EQ(record_at<PatternRecord>(mod->pattern_table, p)->data_length, 64) << p;
+    EXPECT_EQ(mod::record_at<mod::PatternRecord>(mod->pattern_table, p)->data_length, 64) << p;
   }
 }
 
@@ -81,12 +82,12 @@ TEST_F(ModuleTest, HeaderFlagsBecomeModuleFlags) {
   };
   const Case cases[] = {
       {0x00, 0x1320, 0x30, 0},
-      {0x01, 0x1320, 0x30, MF_DEEP_VIBRATO},
-      {0x08, 0x1320, 0x30, MF_ZERO_VOL_STOP},
-      {0x10, 0x1320, 0x30, MF_AMIGA_LIMITS},
-      {0x40, 0x1320, 0x30, MF_FAST_VOLSLIDES},
-      {0x00, 0x1300, 0x30, MF_FAST_VOLSLIDES},
-      {0x00, 0x1320, 0xB0, MF_STEREO},
+      {0x01, 0x1320, 0x30, mod::MF_DEEP_VIBRATO},
+      {0x08, 0x1320, 0x30, mod::MF_ZERO_VOL_STOP},
+      {0x10, 0x1320, 0x30, mod::MF_AMIGA_LIMITS},
+      {0x40, 0x1320, 0x30, mod::MF_FAST_VOLSLIDES},
+      {0x00, 0x1300, 0x30, mod::MF_FAST_VOLSLIDES},
+      {0x00, 0x1320, 0xB0, mod::MF_STEREO},
       {0xA6, 0x1320, 0x30, 0},  // other bits ignored
   };
   for (const Case& c : cases) {
@@ -95,11 +96,11 @@ TEST_F(ModuleTest, HeaderFlagsBecomeModuleFlags) {
     b.song.tracker_version = c.version;
     b.song.master_volume = c.master;
     b.song.name = "A name of exactly 28 chars!!";
-    Module* mod = load(b);
+    mod::Module* mod = load(b);
     EXPECT_EQ(mod->flags, c.expected) << std::hex << c.file_flags;
     EXPECT_EQ(std::string(mod->name.data()), "A name of exactly 28 chars!!");
-    EXPECT_EQ(mod->format_type, FORMAT_S3M);
-    module_free(module_);
+    EXPECT_EQ(mod->format_type, mod::FORMAT_S3M);
+    mod::module_free(module_);
   }
 }
 
@@ -112,15 +113,15 @@ struct FailureCase {
 
 TEST_F(ModuleTest, FailuresReportInTheirOrder) {
   const FailureCase cases[] = {
-      {"no playable order", [](Bytes& f) { f[0x60] = 255; }, std::string(S3M_NOT_ARRANGED) + "\r\n",
-       0},
-      {"bad signature", [](Bytes& f) { f[0x2C] = 'X'; }, std::string(S3M_INVALID) + "\r\n", 0},
+      {"no playable order", [](Bytes& f) { f[0x60] = 255; },
+       std::string(mod::S3M_NOT_ARRANGED) + "\r\n", 0},
+      {"bad signature", [](Bytes& f) { f[0x2C] = 'X'; }, std::string(mod::S3M_INVALID) + "\r\n", 0},
       {"bad signature and no order",
        [](Bytes& f) {
          f[0x2C] = 'X';
          f[0x60] = 255;
        },
-       std::string(S3M_NOT_ARRANGED) + "\r\n", 0},
+       std::string(mod::S3M_NOT_ARRANGED) + "\r\n", 0},
       {"cut inside the header", [](Bytes& f) { f.resize(50); }, "Runtime error 100.\r\n", 100},
       {"cut inside the sample", [](Bytes& f) { f.resize(f.size() - 10); }, "Runtime error 100.\r\n",
        100},
@@ -136,7 +137,7 @@ TEST_F(ModuleTest, FailuresReportInTheirOrder) {
 
 TEST_F(ModuleTest, MissingFileIsRunTimeError2) {
   try {
-    s3m_load("absent.s3m", module_);
+    mod::s3m_load("absent.s3m", module_);
     FAIL() << "loaded a missing file";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 2);
@@ -178,10 +179,10 @@ TEST_F(ModuleTest, ConvertsEventsIntoThePlayersRows) {
   };
   Bytes out(packed.size() + 64);
   std::uint8_t used = 0;
-  const std::uint16_t n = s3m_convert_pattern(packed, out, 8, used);
+  const std::uint16_t n = mod::s3m_convert_pattern(packed, out, 8, used);
   const Bytes expected_row = {
-      0x20 | 0,   0x40, 1,        0x40 | 1, 70,  0x80 | 2, PATTERN_LOOP, 3, 0x80 | 3,
-      SLIDE_DOWN, 0xF2, 0x20 | 5, 254,      255, 0,
+      0x20 | 0,        0x40, 1,        0x40 | 1, 70,  0x80 | 2, mod::PATTERN_LOOP, 3, 0x80 | 3,
+      mod::SLIDE_DOWN, 0xF2, 0x20 | 5, 254,      255, 0,
   };
   ASSERT_EQ(n, expected_row.size() + 63);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(expected_row.size())), expected_row);
@@ -195,7 +196,7 @@ TEST_F(ModuleTest, PatternDataThatEndsEarlyOrInsideAnEvent) {
   std::uint8_t used = 0;
   Bytes out(64 + 64);
   const Bytes cut_event = {0x20 | 1, 0x40, 1, 0, 0xE0 | 2, 0x40};  // last event lacks 4 bytes
-  EXPECT_EQ(s3m_convert_pattern(cut_event, out, 8, used), 3 + 64);
+  EXPECT_EQ(mod::s3m_convert_pattern(cut_event, out, 8, used), 3 + 64);
   EXPECT_EQ(used, 2);
 }
 
@@ -219,9 +220,9 @@ TEST_F(ModuleTest, ChannelCountFollowsNotesAndSongEffects) {
     S3mBuilder b;
     b.enable_channels(c.enabled);
     for (const auto& [ch, cell] : c.events) b.put(0, 0, ch, cell);
-    Module* mod = load(b);
+    mod::Module* mod = load(b);
     EXPECT_EQ(mod->channel_count, c.channels) << c.what;
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -231,7 +232,7 @@ TEST_F(ModuleTest, UpperEnabledChannelsLoseTheirEventsWhenLowerOnesAreDisabled) 
   b.song.channel_settings[4] = 0;
   b.song.channel_settings[5] = 8;
   b.put(0, 0, 4, note_cell("C-4", 1));
-  Module* mod = load(b);
+  mod::Module* mod = load(b);
   EXPECT_EQ(mod->channel_count, 1);
   EXPECT_EQ(pattern_bytes(mod, 0)[0], 0) << "the event on channel 4 is gone";
 }
@@ -246,7 +247,7 @@ TEST_F(ModuleTest, ChannelPanningFromSettingsAndTable) {
   table[1] = 0x20 | 7;   // 64
   table[3] = 0x20 | 12;  // 128 - 3*8 = 104
   b.song.panning = table;
-  Module* mod = load(b);
+  mod::Module* mod = load(b);
   const std::uint32_t pan = mod->channel_panning.linear();
   EXPECT_EQ((*machine_)->read16(pan + 0), 24);
   EXPECT_EQ((*machine_)->read16(pan + 2), 64);
@@ -258,7 +259,7 @@ TEST_F(ModuleTest, ChannelPanningFromSettingsAndTable) {
 TEST_F(ModuleTest, PanningWithoutTableFollowsTheChannelSide) {
   S3mBuilder b;
   b.enable_channels(2);
-  Module* mod = load(b);
+  mod::Module* mod = load(b);
   EXPECT_EQ((*machine_)->read16(mod->channel_panning.linear() + 0), 0);
   EXPECT_EQ((*machine_)->read16(mod->channel_panning.linear() + 2), 128);
 }
@@ -293,9 +294,9 @@ TEST_F(ModuleTest, SampleLoopsAreClampedAndRegistered) {
     S3mBuilder b;
     b.instruments({s});
     device().clear_calls();
-    Module* mod = load(b);
-    const Instrument* ins = record<Instrument>(mod->instruments);
-    const Sample* smp = record<Sample>(ins->samples);
+    mod::Module* mod = load(b);
+    const mod::Instrument* ins = mod::record<mod::Instrument>(mod->instruments);
+    const mod::Sample* smp = mod::record<mod::Sample>(ins->samples);
     EXPECT_EQ(smp->length, c.length_out) << c.what;
     EXPECT_EQ(smp->loop_start, c.loop_start_out) << c.what;
     EXPECT_EQ(smp->loop_end, c.loop_end_out) << c.what;
@@ -311,7 +312,7 @@ TEST_F(ModuleTest, SampleLoopsAreClampedAndRegistered) {
                     {c.type, c.length_out, c.loop_start_out, c.loop_end_out, 50, c.looped, 1}}))
         << c.what;
     EXPECT_NE(smp->handle, 0);
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -331,12 +332,13 @@ TEST_F(ModuleTest, SignedSamplesAreFlippedToUnsigned) {
     S3mBuilder b;
     b.song.sample_format = c.format;
     b.instruments({s});
-    Module* mod = load(b);
-    const Sample* smp = record<Sample>(record<Instrument>(mod->instruments)->samples);
+    mod::Module* mod = load(b);
+    const mod::Sample* smp =
+        mod::record<mod::Sample>(mod::record<mod::Instrument>(mod->instruments)->samples);
     const auto& slot = device().samples[smp->handle - 1];
     ASSERT_EQ(slot.data.size(), 100u);
     EXPECT_EQ(slot.data[0], c.loaded) << "format " << c.format << " byte " << int(c.stored);
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -345,8 +347,9 @@ TEST_F(ModuleTest, SampleWithoutDataPointerIsSilence) {
   s.no_data_pointer = true;
   S3mBuilder b;
   b.instruments({s});
-  Module* mod = load(b);
-  const Sample* smp = record<Sample>(record<Instrument>(mod->instruments)->samples);
+  mod::Module* mod = load(b);
+  const mod::Sample* smp =
+      mod::record<mod::Sample>(mod::record<mod::Instrument>(mod->instruments)->samples);
   const auto& slot = device().samples[smp->handle - 1];
   ASSERT_EQ(slot.data.size(), 500u);
   EXPECT_TRUE(
@@ -356,15 +359,15 @@ TEST_F(ModuleTest, SampleWithoutDataPointerIsSilence) {
 TEST_F(ModuleTest, MissingInstrumentIsAllZeroAndFreeSkipsIt) {
   S3mBuilder b;
   b.instruments({std::nullopt, square_sample(100)});
-  Module* mod = load(b);
+  mod::Module* mod = load(b);
   ASSERT_EQ(mod->instrument_count, 2);
-  const Instrument* empty = record<Instrument>(mod->instruments);
+  const mod::Instrument* empty = mod::record<mod::Instrument>(mod->instruments);
   EXPECT_EQ(empty->sample_count, 0);
   EXPECT_TRUE(empty->samples.is_nil());
   EXPECT_EQ(empty->name[0], 0);
   EXPECT_EQ(device().calls_of("add_sample").size(), 1u);
   device().clear_calls();
-  module_free(module_);
+  mod::module_free(module_);
   EXPECT_EQ(device().calls_of("remove_sample").size(), 1u);
 }
 
@@ -377,28 +380,28 @@ TEST_F(ModuleTest, FreeReleasesEverythingOnceAndTwiceIsHarmless) {
   load(b);
   EXPECT_LT(heap_mem_avail(), before);
   device().clear_calls();
-  module_free(module_);
+  mod::module_free(module_);
   EXPECT_TRUE(module_.is_nil());
   EXPECT_EQ(heap_mem_avail(), before);
   EXPECT_EQ(device().samples_in_use(), 0);
   EXPECT_EQ(device().calls.front().op, "clear_channels");
   device().clear_calls();
-  module_free(module_);
+  mod::module_free(module_);
   EXPECT_EQ(device().calls, (std::vector<DeviceCall>{{"clear_channels", {}}}));
   EXPECT_EQ(heap_mem_avail(), before);
 }
 
 TEST_F(ModuleTest, PatternsGoToExpandedMemoryWhenPresent) {
-  ASSERT_EQ(ems_detect(ems_present), 0);
-  ASSERT_EQ(ems_present, 1);
+  ASSERT_EQ(sound::ems_detect(sound::ems_present), 0);
+  ASSERT_EQ(sound::ems_present, 1);
   S3mBuilder b;
   b.put(0, 0, 0, note_cell("C-4", 1));
-  Module* mod = load(b);
-  EXPECT_NE(mod->flags & MF_EMS_PATTERNS, 0);
+  mod::Module* mod = load(b);
+  EXPECT_NE(mod->flags & mod::MF_EMS_PATTERNS, 0);
   FarPtr address;
-  ASSERT_EQ(ems_map(record<PatternRecord>(mod->pattern_table)->data, address), 0);
+  ASSERT_EQ(sound::ems_map(mod::record<mod::PatternRecord>(mod->pattern_table)->data, address), 0);
   EXPECT_EQ((*machine_)->read8(address.linear()), 0x20);
-  module_free(module_);
-  ems_present = 0;
+  mod::module_free(module_);
+  sound::ems_present = 0;
 }
 }  // namespace

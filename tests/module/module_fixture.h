@@ -18,30 +18,25 @@
 #include "sound/memory.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/s3m_builder.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 class ModuleTest : public ::testing::Test {
  protected:
-  explicit ModuleTest(std::uint16_t output_mode = MODE_STEREO | MODE_16BIT)
+  explicit ModuleTest(std::uint16_t output_mode = sound::MODE_STEREO | sound::MODE_16BIT)
       : output_mode_(output_mode) {}
 
   void SetUp() override {
-    static int counter = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quern_module_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
     MachineConfig config;
     config.dos_dir = dir_.string();
     machine_ = std::make_unique<TestMachine>(config);
-    memory_init();
+    sound::memory_init();
     device_ = std::make_unique<RecordingDevice>(output_mode_);
   }
 
   void TearDown() override {
     device_.reset();
     machine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -50,12 +45,12 @@ class ModuleTest : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
   }
 
-  Module* load(const std::vector<std::uint8_t>& bytes) {
+  mod::Module* load(const std::vector<std::uint8_t>& bytes) {
     write_file("test.s3m", bytes);
-    s3m_load("test.s3m", module_);
-    return record<Module>(module_);
+    mod::s3m_load("test.s3m", module_);
+    return mod::record<mod::Module>(module_);
   }
-  Module* load(const S3mBuilder& b) { return load(b.build()); }
+  mod::Module* load(const S3mBuilder& b) { return load(b.build()); }
 
   // Loads a file that must fail; returns the exit code, with the program's output in `output`.
   std::optional<int> load_failure(const std::vector<std::uint8_t>& bytes,
@@ -63,7 +58,7 @@ class ModuleTest : public ::testing::Test {
     write_file("test.s3m", bytes);
     (*machine_)->note_screen_cleared();  // keep only what this load writes
     try {
-      s3m_load("test.s3m", module_);
+      mod::s3m_load("test.s3m", module_);
     } catch (const ProgramExit& e) {
       if (output != nullptr) *output = (*machine_)->stdout_transcript();
       return e.code;
@@ -72,27 +67,29 @@ class ModuleTest : public ::testing::Test {
   }
 
   // Loads the song, starts the player on it and forgets the calls made so far.
-  Module* start(const S3mBuilder& b) {
-    Module* mod = load(b);
-    player_init();
-    player_start(module_);
+  mod::Module* start(const S3mBuilder& b) {
+    mod::Module* mod = load(b);
+    mod::player_init();
+    mod::player_start(module_);
     device_->clear_calls();
     return mod;
   }
 
   void ticks(int n) {
-    for (int i = 0; i < n; ++i) player_tick();
+    for (int i = 0; i < n; ++i) mod::player_tick();
   }
   // Runs the row's `speed` ticks; the first call runs row 0.
-  void rows(int n) { ticks(n * player.speed); }
+  void rows(int n) { ticks(n * mod::player.speed); }
 
-  ChannelState& channel(int ch) { return *channel_state(static_cast<std::uint16_t>(ch)); }
+  mod::ChannelState& channel(int ch) { return *mod::channel_state(static_cast<std::uint16_t>(ch)); }
   RecordingDevice& device() { return *device_; }
-  std::uint8_t* pattern_bytes(Module* mod, int pattern) {
-    return (*machine_)->host_ptr(record_at<PatternRecord>(mod->pattern_table, pattern)->data);
+  std::uint8_t* pattern_bytes(mod::Module* mod, int pattern) {
+    return (*machine_)->host_ptr(
+        mod::record_at<mod::PatternRecord>(mod->pattern_table, pattern)->data);
   }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"module"};
+  const std::filesystem::path& dir_ = scratch_.path();
   std::uint16_t output_mode_;
   std::unique_ptr<TestMachine> machine_;
   std::unique_ptr<RecordingDevice> device_;

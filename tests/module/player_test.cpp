@@ -12,7 +12,7 @@ std::vector<int> ticks_of(RecordingDevice& d, const std::string& op, int ticks) 
   std::vector<int> at;
   for (int i = 0; i < ticks; ++i) {
     d.clear_calls();
-    player_tick();
+    mod::player_tick();
     for (const auto& c : d.calls) {
       if (c.op == op) at.push_back(i);
     }
@@ -26,7 +26,7 @@ class PlayerTest : public ModuleTest {
   std::vector<std::pair<int, int>> walk(int n) {
     std::vector<std::pair<int, int>> out;
     for (int i = 0; i < n; ++i) {
-      out.emplace_back(player.order_position, player.row);
+      out.emplace_back(mod::player.order_position, mod::player.row);
       rows(1);
     }
     return out;
@@ -37,9 +37,9 @@ TEST_F(PlayerTest, RowOfSixTicksAtFiftyHertz) {
   S3mBuilder b;
   b.put(0, 0, 0, note_cell("C-4", 1)).put(0, 1, 0, note_cell("C-4", 1));
   load(b);
-  player_init();
+  mod::player_init();
   EXPECT_EQ(device().update_rate, 5000) << "tempo 125: 50 ticks a second";
-  player_start(module_);
+  mod::player_start(module_);
   EXPECT_EQ(ticks_of(device(), "play_sound", 12), (std::vector<int>{0, 6}));
 }
 
@@ -54,16 +54,16 @@ TEST_F(PlayerTest, SpeedAndTempoDefaultsAreWrittenIntoTheModule) {
     S3mBuilder b;
     b.song.initial_speed = c.speed;
     b.song.initial_tempo = c.tempo;
-    Module* mod = load(b);
-    player_init();
-    player_start(module_);
+    mod::Module* mod = load(b);
+    mod::player_init();
+    mod::player_start(module_);
     EXPECT_EQ(mod->initial_speed, c.speed_out);
     EXPECT_EQ(mod->initial_tempo, c.tempo_out);
-    EXPECT_EQ(player.speed, c.speed_out);
-    EXPECT_EQ(player.tempo, c.tempo_out);
+    EXPECT_EQ(mod::player.speed, c.speed_out);
+    EXPECT_EQ(mod::player.tempo, c.tempo_out);
     EXPECT_EQ(device().update_rate, c.rate);
-    player_stop();
-    module_free(module_);
+    mod::player_stop();
+    mod::module_free(module_);
   }
 }
 
@@ -72,24 +72,24 @@ TEST_F(PlayerTest, StartSetsChannelsAndPanning) {
   b.enable_channels(4);
   for (int ch = 0; ch < 4; ++ch) b.put(0, 0, ch, note_cell("C-4", 1));
   load(b);
-  player_init();
+  mod::player_init();
   device().clear_calls();
-  player_start(module_);
+  mod::player_start(module_);
   EXPECT_EQ(device().calls_of("set_panning"), (Calls{{"set_panning", {0, 0}},
                                                      {"set_panning", {1, 128}},
                                                      {"set_panning", {2, 0}},
                                                      {"set_panning", {3, 128}}}));
-  const ChannelState& c = channel(1);
+  const mod::ChannelState& c = channel(1);
   EXPECT_EQ(c.instrument, -1);
-  EXPECT_EQ(c.note, NO_NOTE);
+  EXPECT_EQ(c.note, mod::NO_NOTE);
   EXPECT_EQ(c.volume, 63);
   EXPECT_EQ(c.output_volume, 63);
   EXPECT_EQ(c.panning, 256);
-  EXPECT_EQ(player.sync_value, -1);
+  EXPECT_EQ(mod::player.sync_value, -1);
 }
 
 TEST_F(PlayerTest, MonoDeviceGetsNoPanning) {
-  RecordingDevice mono(MODE_MONO | MODE_8BIT);
+  RecordingDevice mono(sound::MODE_MONO | sound::MODE_8BIT);
   S3mBuilder b;
   b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'X', 0x20));
   start(b);
@@ -105,16 +105,16 @@ TEST_F(PlayerTest, RowSendsSampleNoteVolumeAndRate) {
   b.instruments({s});
   b.put(0, 0, 0, note_cell("C-4", 1));
   start(b);
-  player_tick();
+  mod::player_tick();
   EXPECT_EQ(device().calls, (Calls{{"set_sample", {0, 1}},
                                    {"play_sound", {0, 8362}},
                                    {"set_volume", {0, 40}},
                                    {"set_rate", {0, 8362}}}));
-  const ChannelState& c = channel(0);
+  const mod::ChannelState& c = channel(0);
   EXPECT_EQ(c.note, 0x40);
   EXPECT_EQ(c.period, 1712);
   EXPECT_EQ(c.instrument, 0);
-  EXPECT_NE(c.flags & CHANNEL_NOTE_PRESENT, 0);
+  EXPECT_NE(c.flags & mod::CHANNEL_NOTE_PRESENT, 0);
 }
 
 TEST_F(PlayerTest, MasterVolumeScalesTheSentVolume) {
@@ -122,7 +122,7 @@ TEST_F(PlayerTest, MasterVolumeScalesTheSentVolume) {
   b.song.global_volume = 32;
   b.put(0, 0, 0, note_cell("C-4", 1, 50));
   start(b);
-  player_tick();
+  mod::player_tick();
   EXPECT_EQ(device().calls_of("set_volume"), (Calls{{"set_volume", {0, 25}}}));
 }
 
@@ -140,14 +140,14 @@ TEST_F(PlayerTest, PeriodsFollowNotesAndSampleSpeed) {
     S3mBuilder b;
     b.instruments({s});
     start(b);
-    select_channel(0);
-    player.current_sample =
-        record<Sample>(record<Instrument>(record<Module>(module_)->instruments)->samples);
-    EXPECT_EQ(note_to_period(s3m_note(c.note)), c.period) << c.note << " " << c.c2;
-    module_free(module_);
+    mod::select_channel(0);
+    mod::player.current_sample = mod::record<mod::Sample>(
+        mod::record<mod::Instrument>(mod::record<mod::Module>(module_)->instruments)->samples);
+    EXPECT_EQ(mod::note_to_period(s3m_note(c.note)), c.period) << c.note << " " << c.c2;
+    mod::module_free(module_);
   }
-  EXPECT_EQ(period_to_rate(1712), 8362u);  // 14317056 / 1712, truncated
-  EXPECT_EQ(period_to_rate(0), 0u);
+  EXPECT_EQ(mod::period_to_rate(1712), 8362u);  // 14317056 / 1712, truncated
+  EXPECT_EQ(mod::period_to_rate(0), 0u);
 }
 
 TEST_F(PlayerTest, PeriodsAreHeldToTheirLimits) {
@@ -158,7 +158,7 @@ TEST_F(PlayerTest, PeriodsAreHeldToTheirLimits) {
   EXPECT_EQ(channel(0).period, 64);
   rows(1);
   EXPECT_EQ(channel(0).period, 27392);
-  module_free(module_);
+  mod::module_free(module_);
 
   S3mBuilder amiga = b;
   amiga.song.flags = 0x10;
@@ -207,7 +207,7 @@ TEST_F(PlayerTest, BreaksReadTheirRowAsDecimalDigits) {
     b.put(0, 0, 0, fx('C', c.parameter));
     start(b);
     EXPECT_EQ(walk(2)[1], (std::pair{1, c.row})) << std::hex << int(c.parameter);
-    module_free(module_);
+    mod::module_free(module_);
   }
 }
 
@@ -224,8 +224,8 @@ TEST_F(PlayerTest, FirstOrderSkipMarkerStartsThroughTheSkipRule) {
   b.orders({254, 1});
   b.put(1, 0, 0, note_cell("C-4", 1));
   start(b);
-  EXPECT_EQ(player.order_position, 1);
-  player_tick();
+  EXPECT_EQ(mod::player.order_position, 1);
+  mod::player_tick();
   EXPECT_EQ(device().calls_of("play_sound").size(), 1u);
 }
 
@@ -233,7 +233,7 @@ TEST_F(PlayerTest, OnlySkipMarkersMeansNothingToPlay) {
   S3mBuilder b;
   b.orders({254, 254, 254});
   start(b);
-  EXPECT_TRUE(player.nothing_to_play);
+  EXPECT_TRUE(mod::player.nothing_to_play);
   ticks(100);  // returns at once every time
   EXPECT_TRUE(device().calls_of("play_sound").empty());
 }
@@ -279,8 +279,8 @@ TEST_F(PlayerTest, SurroundPanningIsSentAs164) {
   S3mBuilder b;
   b.put(0, 0, 0, fx('X', 0xA4));
   start(b);
-  player_tick();
-  EXPECT_EQ(channel(0).panning, PANNING_SURROUND);
+  mod::player_tick();
+  EXPECT_EQ(channel(0).panning, mod::PANNING_SURROUND);
   EXPECT_EQ(device().calls_of("set_panning"), (Calls{{"set_panning", {0, 164}}}));
 }
 
@@ -289,7 +289,7 @@ TEST_F(PlayerTest, ExitHookStopsAndReleasesTheModule) {
   start(b);
   device().clear_calls();
   exit_proc();
-  EXPECT_TRUE(player.module.is_nil());
+  EXPECT_TRUE(mod::player.module.is_nil());
   EXPECT_EQ(exit_proc, nullptr);
   EXPECT_EQ(device().calls_of("remove_sample").size(), 1u);
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "tests/module/module_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 const std::filesystem::path DATA = QUERN_SOURCE_DIR "/../shared/data/s3m";
@@ -26,19 +27,20 @@ TEST(Render, RealSongLastsAsItsOrderListAndPlaysItsNotesInTune) {
   int checked = 0;
   RenderOptions options;
   options.after_tick = [&] {
-    if (player.tick != 0 || player.pattern_delay != 0) return;
-    const Module* mod = record<Module>(player.module);
+    if (mod::player.tick != 0 || mod::player.pattern_delay != 0) return;
+    const mod::Module* mod = mod::record<mod::Module>(mod::player.module);
     for (std::uint16_t ch = 0; ch < mod->channel_count; ++ch) {
-      const RowEvent* e = record_at<RowEvent>(player.row_buffer, ch);
-      const ChannelState* c = channel_state(ch);
-      if (!is_real_note(e->note) || e->effect != 0xFF || c->instrument < 0) continue;
-      const Instrument* ins =
-          record_at<Instrument>(mod->instruments, static_cast<std::size_t>(c->instrument));
+      const mod::RowEvent* e = mod::record_at<mod::RowEvent>(mod::player.row_buffer, ch);
+      const mod::ChannelState* c = mod::channel_state(ch);
+      if (!mod::is_real_note(e->note) || e->effect != 0xFF || c->instrument < 0) continue;
+      const mod::Instrument* ins = mod::record_at<mod::Instrument>(
+          mod->instruments, static_cast<std::size_t>(c->instrument));
       if (ins->sample_count == 0) continue;
-      const Sample* s = record<Sample>(ins->samples);
+      const mod::Sample* s = mod::record<mod::Sample>(ins->samples);
       const double expected = note_rate(e->note, s->c2_speed);
-      EXPECT_NEAR(period_to_rate(c->output_period), expected, expected * 0.01)
-          << "order " << player.order_position << " channel " << ch << " note " << int(e->note);
+      EXPECT_NEAR(mod::period_to_rate(c->output_period), expected, expected * 0.01)
+          << "order " << mod::player.order_position << " channel " << ch << " note "
+          << int(e->note);
       ++checked;
     }
   };
@@ -66,12 +68,8 @@ double measured_frequency(const RenderResult& r, double from, double to) {
 
 class RenderFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("quern_render_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"render"};
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(RenderFile, NotesSoundAtTheirFrequencies) {
@@ -87,7 +85,7 @@ TEST_F(RenderFile, NotesSoundAtTheirFrequencies) {
       .put(0, 32, 0, note_cell("E-5", 1));
   b.write(dir_ / "tone.s3m");
   RenderOptions options;
-  options.mode = MODE_MONO | MODE_16BIT;
+  options.mode = sound::MODE_MONO | sound::MODE_16BIT;
   options.seconds = 6;
   const RenderResult r = render_s3m(dir_ / "tone.s3m", options);
   ASSERT_TRUE(r.loaded);
@@ -108,7 +106,7 @@ TEST_F(RenderFile, WavHeaderDescribesTheOutputMode) {
   b.write(dir_ / "song.s3m");
   RenderOptions options;
   options.rate = 22050;
-  options.mode = MODE_MONO | MODE_8BIT;
+  options.mode = sound::MODE_MONO | sound::MODE_8BIT;
   options.seconds = 1;
   const RenderResult r = render_s3m(dir_ / "song.s3m", options);
   ASSERT_TRUE(r.loaded);
@@ -163,10 +161,10 @@ TEST(ReleaseModule, PlaysOverAMinuteOnEightChannelsWithManyEffects) {
   std::set<int> effects;
   RenderOptions options;
   options.after_tick = [&] {
-    if (player.tick != 0) return;
-    const Module* mod = record<Module>(player.module);
+    if (mod::player.tick != 0) return;
+    const mod::Module* mod = mod::record<mod::Module>(mod::player.module);
     for (std::uint16_t ch = 0; ch < mod->channel_count; ++ch) {
-      if (channel_state(ch)->effect != 0) effects.insert(channel_state(ch)->effect);
+      if (mod::channel_state(ch)->effect != 0) effects.insert(mod::channel_state(ch)->effect);
     }
   };
   const RenderResult r = render_s3m(song, options);

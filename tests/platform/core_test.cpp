@@ -4,21 +4,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/services/bios_timer.h"
-#include "platform/services/dos.h"
-#include "platform/runtime/heap.h"
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
+#include "platform/runtime/dos_calls.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/bios_timer.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 TEST(Timer, BiosTicksAt18Point2HzAndRollsOverAtMidnight) {
   TestMachine m;
   m->wait_until(NS_PER_SECOND);
-  EXPECT_EQ(bios_tick_count(), 18u);  // 65 536 counts at 1 193 182 Hz: 54.9 ms each
+  EXPECT_EQ(bios_tick_count(*m), 18u);  // 65 536 counts at 1 193 182 Hz: 54.9 ms each
   m->write32(BDA_TICK_COUNT, TICKS_PER_DAY - 1);
   m->wait_until(NS_PER_SECOND + 60 * NS_PER_MS);
-  EXPECT_EQ(bios_tick_count(), 0u);
+  EXPECT_EQ(bios_tick_count(*m), 0u);
   EXPECT_EQ(m->read8(BDA_MIDNIGHT_FLAG), 1);
 }
 
@@ -46,7 +47,7 @@ TEST(Pic, MaskedRequestWaitsAndHigherPriorityNests) {
   m->out8(0x21, 0x01);  // keep the timer out of the way
   m->set_vector(0x0D, m->install_native([&](Regs&) {
     order.push_back(5);
-    m->pic().raise(7);  // lower priority: must wait for our EOI
+    m.pc().pic.raise(7);  // lower priority: must wait for our EOI
     m->sti();
     order.push_back(50);
     m->out8(0x20, 0x20);
@@ -56,7 +57,7 @@ TEST(Pic, MaskedRequestWaitsAndHigherPriorityNests) {
     m->out8(0x20, 0x20);
   }));
   m->out8(0x21, 0x21);  // mask IRQ 5 too
-  m->pic().raise(5);
+  m.pc().pic.raise(5);
   m->io_boundary();
   EXPECT_TRUE(order.empty());
   m->out8(0x21, 0x01);
@@ -93,10 +94,65 @@ TEST(Runtime, HaltRunsExitChainLastInstalledFirst) {
   EXPECT_EQ(exit_trace, (std::vector<int>{2, 1}));
 }
 
+// The layers of an exit: halt is the run time's (exit chain first), function 4Ch is DOS's and
+// only ends the process. A handler on int 21h sees halt's request come after the chain.
+TEST(Runtime, HaltRunsTheChainThenAsksDosWhichOnlyEnds) {
+  TestMachine m;
+  exit_trace.clear();
+  static FarPtr dos;
+  dos = m->get_vector(0x21);
+  m->set_vector(0x21, m->install_native([](Regs& r) {
+    if (r.ah() == 0x4C) exit_trace.push_back(100 + r.al());
+    machine().call_far(dos, r);
+  }));
+  saved_a = exit_proc;
+  exit_proc = exit_a;
+  int code = -1;
+  try {
+    halt(3);
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(exit_trace, (std::vector<int>{1, 103}));
+
+  exit_trace.clear();
+  saved_a = exit_proc;
+  exit_proc = exit_a;
+  Regs r;
+  r.ax = 0x4C07;
+  try {
+    m->int86(0x21, r);
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(exit_trace, (std::vector<int>{107})) << "function 4Ch ran the exit chain";
+  exit_proc = nullptr;
+}
+
+// The machine knows nothing of halt: a close request reaches the program through the
+// handler the run time installed, at the next I/O boundary, with the exit chain.
+TEST(Runtime, CloseRequestEndsThroughTheRunTimesHandler) {
+  TestMachine m;
+  exit_trace.clear();
+  saved_a = exit_proc;
+  exit_proc = exit_a;
+  m->request_close(9);
+  EXPECT_TRUE(exit_trace.empty()) << "nothing happens before an I/O boundary";
+  int code = -1;
+  try {
+    (void)m->in8(0x61);
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 9);
+  EXPECT_EQ(exit_trace, (std::vector<int>{1}));
+}
+
 TEST(Dos, FilesRoundTripCaseBlindAndExclusiveCreate) {
-  auto dir = std::filesystem::temp_directory_path() / "quern_dos_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  ScratchDir scratch("dos");
+  const auto& dir = scratch.path();
   { std::ofstream(dir / "cp-quern.s3m") << "abc"; }
   MachineConfig cfg;
   cfg.dos_dir = dir.string();
@@ -144,4 +200,40 @@ TEST(Idle, AKeyWaitWithNoInputToComeIsAStallNotAHang) {
   Regs r;
   r.ax = 0x0000;
   EXPECT_THROW(m->int86(0x16, r), MachineStalled);
+}
+
+// A registration lasts as long as its handle: ports read FFh again and a device is never
+// asked again once the handle is gone, and a moved handle unregisters once.
+TEST(Machine, RegistrationsUndoThemselves) {
+  TestMachine m;
+  constexpr std::uint16_t PORT = 0x300;  // nothing of the PC answers here
+  {
+    PortRegistration outer;
+    {
+      PortRegistration ports = m->map_ports(
+          PORT, 2, [](std::uint16_t) -> std::uint8_t { return 0x42; }, nullptr);
+      EXPECT_EQ(m->in8(PORT + 1), 0x42);
+      outer = std::move(ports);
+    }
+    EXPECT_EQ(m->in8(PORT + 1), 0x42) << "the moved-from handle unmapped the ports";
+  }
+  EXPECT_EQ(m->in8(PORT + 1), 0xFF);
+
+  struct Ticker : Device {
+    VirtualTime next = 0;
+    int events = 0;
+    VirtualTime next_event() const override { return next; }
+    void on_event(VirtualTime when) override {
+      ++events;
+      next = when + NS_PER_MS;
+    }
+  } ticker;
+  ticker.next = m->now() + NS_PER_MS;
+  {
+    DeviceRegistration events = m->add_device(&ticker);
+    m->wait_until(m->now() + 5 * NS_PER_MS / 2);
+  }
+  EXPECT_EQ(ticker.events, 2);
+  m->wait_until(m->now() + 5 * NS_PER_MS);
+  EXPECT_EQ(ticker.events, 2);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 Dma8237& dma(TestMachine& m) {
-  return *m->find_component<Dma8237>();
+  return m.pc().dma;
 }
 
 void program_channel1(Machine& m, std::uint32_t linear, std::uint16_t length, std::uint8_t mode) {

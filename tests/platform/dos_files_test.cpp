@@ -8,19 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/services/dos.h"
+#include "platform/runtime/dos_calls.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_dir(const char* name) {
-  fs::path dir = fs::temp_directory_path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 MachineConfig in_dir(const fs::path& dir) {
   MachineConfig c;
@@ -58,7 +52,8 @@ TEST(DosSharing, DenyModesBetweenTwoOpens) {
       {DOS_READ, DOS_READ_WRITE | DOS_DENY_ALL, false},  // compatibility mode still reads
       {DOS_READ, DOS_READ_WRITE, true},
   };
-  fs::path dir = fresh_dir("quern_dos_sharing");
+  ScratchDir dir_scratch("dos_sharing");
+  const fs::path& dir = dir_scratch.path();
   { std::ofstream(dir / "USERON.BBS") << "x"; }
   TestMachine m(in_dir(dir));
   for (const Case& c : cases) {
@@ -67,12 +62,12 @@ TEST(DosSharing, DenyModesBetweenTwoOpens) {
     std::uint16_t err = dos_open("USERON.BBS", c.second, b);
     if (c.second_admitted) {
       EXPECT_EQ(err, 0) << std::hex << int(c.first) << " then " << int(c.second);
-      dos_close(b);
+      EXPECT_EQ(dos_close(b), 0);
     } else {
       EXPECT_EQ(err, DOS_ACCESS_DENIED) << std::hex << int(c.first) << " then " << int(c.second);
       EXPECT_EQ(extended_error(), DOS_SHARING_VIOLATION);
     }
-    dos_close(a);
+    EXPECT_EQ(dos_close(a), 0);
   }
   std::uint16_t h = 0;
   EXPECT_EQ(dos_open("USERON.BBS", 0x03, h), DOS_INVALID_ACCESS);
@@ -80,7 +75,8 @@ TEST(DosSharing, DenyModesBetweenTwoOpens) {
 }
 
 TEST(DosSharing, AHeldFileIsNeitherEmptiedNorDeleted) {
-  fs::path dir = fresh_dir("quern_dos_held");
+  ScratchDir dir_scratch("dos_held");
+  const fs::path& dir = dir_scratch.path();
   { std::ofstream(dir / "EXITINFO.BBS") << "record"; }
   TestMachine m(in_dir(dir));
   std::uint16_t held = 0, h = 0;
@@ -89,14 +85,15 @@ TEST(DosSharing, AHeldFileIsNeitherEmptiedNorDeleted) {
   EXPECT_EQ(dos_delete("EXITINFO.BBS"), DOS_ACCESS_DENIED);
   EXPECT_EQ(dos_rename("EXITINFO.BBS", "OTHER.BBS"), DOS_ACCESS_DENIED);
   EXPECT_EQ(file_text(dir / "EXITINFO.BBS"), "record");
-  dos_close(held);
+  EXPECT_EQ(dos_close(held), 0);
   EXPECT_EQ(dos_rename("EXITINFO.BBS", "OTHER.BBS"), 0);
   EXPECT_EQ(dos_delete("other.bbs"), 0);
 }
 
 // Another process (a second node) holds the file; this one sees its deny mode until it ends.
 TEST(DosSharing, TwoProcessesSeeEachOthersDenyModes) {
-  fs::path dir = fresh_dir("quern_dos_nodes");
+  ScratchDir dir_scratch("dos_nodes");
+  const fs::path& dir = dir_scratch.path();
   { std::ofstream(dir / "EXITINFO.BBS") << "node"; }
   int held[2], release[2];
   ASSERT_EQ(pipe(held), 0);
@@ -124,19 +121,20 @@ TEST(DosSharing, TwoProcessesSeeEachOthersDenyModes) {
     EXPECT_EQ(extended_error(), DOS_SHARING_VIOLATION);
     EXPECT_EQ(dos_delete("EXITINFO.BBS"), DOS_ACCESS_DENIED);
     ASSERT_EQ(dos_open("EXITINFO.BBS", DOS_READ | DOS_DENY_NONE, h), 0);  // reading is fine
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     ASSERT_EQ(write(release[1], "r", 1), 1);
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(dos_open("EXITINFO.BBS", DOS_READ_WRITE | DOS_DENY_ALL, h), 0);  // it has gone
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
   }
   for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
 }
 
 TEST(DosPaths, NamesStayInsideTheFolder) {
-  fs::path dir = fresh_dir("quern_dos_paths");
+  ScratchDir dir_scratch("dos_paths");
+  const fs::path& dir = dir_scratch.path();
   fs::create_directories(dir / "Sub");
   { std::ofstream(dir / "Sub" / "File.txt") << "in sub"; }
   { std::ofstream(dir / "root.txt") << "in root"; }
@@ -164,14 +162,15 @@ TEST(DosPaths, NamesStayInsideTheFolder) {
     ASSERT_EQ(err, 0) << c.name;
     char buf[16] = {};
     std::uint32_t got = 0;
-    dos_read_host(h, buf, sizeof buf, got);
+    EXPECT_EQ(dos_read_host(h, buf, sizeof buf, got), 0);
     EXPECT_EQ(std::string(buf, got), c.content) << c.name;
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
   }
 }
 
 TEST(DosPaths, CurrentDriveAndDirectory) {
-  fs::path dir = fresh_dir("quern_dos_cwd");
+  ScratchDir dir_scratch("dos_cwd");
+  const fs::path& dir = dir_scratch.path();
   fs::create_directories(dir / "Doors" / "Story");
   { std::ofstream(dir / "Doors" / "Story" / "DATA.DAT") << "d"; }
   TestMachine m(in_dir(dir));
@@ -184,7 +183,7 @@ TEST(DosPaths, CurrentDriveAndDirectory) {
   EXPECT_EQ(dos_current_dir(), "C:\\DOORS\\STORY");
   std::uint16_t h = 0;
   EXPECT_EQ(dos_open("DATA.DAT", DOS_READ, h), 0);
-  dos_close(h);
+  EXPECT_EQ(dos_close(h), 0);
   EXPECT_EQ(dos_change_dir(".."), 0);
   EXPECT_EQ(dos_current_dir(), "C:\\DOORS");
   EXPECT_EQ(dos_change_dir("..\\..\\.."), 0);  // stops at the root
@@ -202,9 +201,11 @@ TEST(DosPaths, CurrentDriveAndDirectory) {
 }
 
 TEST(DosPaths, TheProgramsOwnNameReachesTheExecutable) {
-  fs::path dir = fresh_dir("quern_dos_self");
+  ScratchDir dir_scratch("dos_self");
+  const fs::path& dir = dir_scratch.path();
   fs::create_directories(dir / "SUB");
-  fs::path exe = fresh_dir("quern_dos_self_exe") / "doorstory";
+  ScratchDir exe_scratch("dos_self_exe");
+  fs::path exe = exe_scratch.path() / "doorstory";
   { std::ofstream(exe, std::ios::binary) << "ELF...then the appended data"; }
   MachineConfig c = in_dir(dir);
   c.program_name = "DOORSTOR.EXE";
@@ -214,12 +215,12 @@ TEST(DosPaths, TheProgramsOwnNameReachesTheExecutable) {
   std::uint16_t h = 0;
   ASSERT_EQ(dos_open("c:\\doorstor.exe", DOS_READ | DOS_DENY_WRITE, h), 0);
   std::uint32_t pos = 0;
-  dos_seek(h, -13, DosSeek::end, pos);
+  EXPECT_EQ(dos_seek(h, -13, DosSeek::end, pos), 0);
   char buf[13];
   std::uint32_t got = 0;
-  dos_read_host(h, buf, 13, got);
+  EXPECT_EQ(dos_read_host(h, buf, 13, got), 0);
   EXPECT_EQ(std::string(buf, got), "appended data");
-  dos_close(h);
+  EXPECT_EQ(dos_close(h), 0);
   // Never written, emptied, deleted or renamed through DOS.
   EXPECT_EQ(dos_open("DOORSTOR.EXE", DOS_READ_WRITE, h), DOS_ACCESS_DENIED);
   EXPECT_EQ(dos_create("DOORSTOR.EXE", h), DOS_ACCESS_DENIED);
@@ -230,7 +231,7 @@ TEST(DosPaths, TheProgramsOwnNameReachesTheExecutable) {
   ASSERT_EQ(dos_change_dir("SUB"), 0);
   EXPECT_EQ(dos_open("DOORSTOR.EXE", DOS_READ, h), DOS_FILE_NOT_FOUND);
   EXPECT_EQ(dos_open("\\DOORSTOR.EXE", DOS_READ, h), 0);
-  dos_close(h);
+  EXPECT_EQ(dos_close(h), 0);
 }
 
 }  // namespace

@@ -8,20 +8,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/runtime/dos_calls.h"
 #include "platform/services/desqview.h"
-#include "platform/services/dos.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_dir(const char* name) {
-  fs::path dir = fs::temp_directory_path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 Regs dos(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0,
          std::uint16_t es = 0) {
@@ -66,7 +60,8 @@ std::string file_text(const fs::path& p) {
 }
 
 TEST(DosProcess, ExecuteRunsTheProgramWithItsWordsAsTheyAre) {
-  fs::path dir = fresh_dir("quern_dos_exec");
+  ScratchDir dir_scratch("dos_exec");
+  const fs::path& dir = dir_scratch.path();
   {
     std::ofstream script(dir / "ARGS.SH");
     script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > seen.txt\nexit 7\n";
@@ -91,7 +86,7 @@ TEST(DosProcess, ExecuteRunsTheProgramWithItsWordsAsTheyAre) {
 TEST(DosProcess, ARunnerTakesOverTheChild) {
   TestMachine m;
   std::vector<std::string> seen;
-  dos_set_program_runner(*m, [&](const std::vector<std::string>& argv, const fs::path&) {
+  m.pc().dos.set_program_runner([&](const std::vector<std::string>& argv, const fs::path&) {
     seen = argv;
     return HostProgramResult{true, 0, 0, 42};
   });
@@ -161,7 +156,7 @@ TEST(DesqView, AbsentUnlessConfigured) {
   v.di = 0;
   m->int86(0x10, v);
   EXPECT_EQ(v.es, TEXT_SEGMENT);
-  EXPECT_EQ(text_screen_linear(*m), std::uint32_t{TEXT_SEGMENT} << 4);
+  EXPECT_EQ(m->text_screen_linear(), std::uint32_t{TEXT_SEGMENT} << 4);
 }
 
 TEST(DesqView, PresentAnswersGivesAShadowScreenAndTheTimeSlice) {
@@ -179,7 +174,7 @@ TEST(DesqView, PresentAnswersGivesAShadowScreenAndTheTimeSlice) {
   EXPECT_EQ(v.es, DESQVIEW_SHADOW_SEGMENT);
   EXPECT_EQ(v.di, 0);
   EXPECT_EQ(m->read8(FarPtr{0, DESQVIEW_SHADOW_SEGMENT}.linear()), 'Q');  // the window's screen
-  EXPECT_EQ(text_screen_linear(*m), (FarPtr{0, DESQVIEW_SHADOW_SEGMENT}.linear()));
+  EXPECT_EQ(m->text_screen_linear(), (FarPtr{0, DESQVIEW_SHADOW_SEGMENT}.linear()));
   dos_write_console("Z");  // the BIOS writes into the window too
   EXPECT_EQ(m->read8(FarPtr{0, DESQVIEW_SHADOW_SEGMENT}.linear()), 'Z');
   VirtualTime before = m->now();

@@ -46,7 +46,7 @@ TEST(Fossil, InitAnswersAndStatusShowsTheLine) {
   FossilRig rig;
   Regs r = rig.call(0x04);
   EXPECT_EQ(r.ax, FOSSIL_SIGNATURE);
-  EXPECT_EQ(r.bx & 0xFF, 0x1B);  // highest function
+  EXPECT_EQ(r.bx & 0xFF, 0x1A);  // highest function
   std::uint16_t s = rig.status();
   EXPECT_EQ(s & FOSSIL_DCD, FOSSIL_DCD);
   EXPECT_EQ(s & FOSSIL_AL_ALWAYS, FOSSIL_AL_ALWAYS);

@@ -22,19 +22,19 @@ TEST(Mouse, ResetReportsTwoButtonsAndShowHideNest) {
   Regs r = mouse_call(0x0000);
   EXPECT_EQ(r.ax, 0xFFFF);
   EXPECT_EQ(r.bx, 2);
-  EXPECT_FALSE(mouse_pointer(*m).visible);
+  EXPECT_FALSE(mouse_pointer(m.pc().mouse.get()).visible);
   mouse_call(0x0001);
-  EXPECT_TRUE(mouse_pointer(*m).visible);
+  EXPECT_TRUE(mouse_pointer(m.pc().mouse.get()).visible);
   mouse_call(0x0001);  // showing twice does not need two hides
   mouse_call(0x0002);
-  EXPECT_FALSE(mouse_pointer(*m).visible);
+  EXPECT_FALSE(mouse_pointer(m.pc().mouse.get()).visible);
   mouse_call(0x0002);
   mouse_call(0x0001);
-  EXPECT_FALSE(mouse_pointer(*m).visible);  // two hides need two shows
+  EXPECT_FALSE(mouse_pointer(m.pc().mouse.get()).visible);  // two hides need two shows
   mouse_call(0x0001);
-  EXPECT_TRUE(mouse_pointer(*m).visible);
+  EXPECT_TRUE(mouse_pointer(m.pc().mouse.get()).visible);
   mouse_call(0x0000);
-  EXPECT_FALSE(mouse_pointer(*m).visible);
+  EXPECT_FALSE(mouse_pointer(m.pc().mouse.get()).visible);
 }
 
 TEST(Mouse, PositionInWholeCellsClampedToTheTextScreen) {
@@ -51,7 +51,7 @@ TEST(Mouse, PositionInWholeCellsClampedToTheTextScreen) {
       {5000, 5000, 0xFF, 632, 192, 3},       // beyond: clamped, only two buttons
   };
   for (const Case& c : cases) {
-    mouse_set_state(*m, c.x, c.y, c.buttons);
+    mouse_set_state(m.pc().mouse.get(), c.x, c.y, c.buttons);
     Regs r = mouse_call(0x0003);
     EXPECT_EQ(r.cx, c.cx);
     EXPECT_EQ(r.dx, c.dx);
@@ -69,13 +69,13 @@ TEST(Mouse, WithoutDriverTheResetAnswersNothing) {
   TestMachine m(config);
   Regs r = mouse_call(0x0000);
   EXPECT_EQ(r.ax, 0);
-  mouse_set_state(*m, 100, 100, MOUSE_LEFT);  // goes nowhere, does not crash
-  EXPECT_FALSE(mouse_pointer(*m).visible);
+  mouse_set_state(m.pc().mouse.get(), 100, 100, MOUSE_LEFT);  // goes nowhere, does not crash
+  EXPECT_FALSE(mouse_pointer(m.pc().mouse.get()).visible);
 }
 
 TEST(Mouse, SpinningOnAnUnchangedStateSleepsToTheNextEvent) {
   TestMachine m;
-  MouseScript script(*m, {{5 * NS_PER_SECOND, 0, 192, MOUSE_LEFT | MOUSE_RIGHT}});
+  MouseScript script(m.pc(), {{5 * NS_PER_SECOND, 0, 192, MOUSE_LEFT | MOUSE_RIGHT}});
   int polls = 0;
   while (mouse_call(0x0003).bx != 3) ++polls;
   // Without idle detection this loop would cost one microsecond per poll and need millions.
@@ -87,7 +87,7 @@ TEST(Mouse, SpinningOnAnUnchangedStateSleepsToTheNextEvent) {
 TEST(Mouse, PollsWithWorkBetweenThemAreNotIdle) {
   TestMachine m;
   // A later button press must not pull a program that delays between polls forward.
-  MouseScript script(*m, {{10 * NS_PER_SECOND, 0, 0, MOUSE_LEFT}});
+  MouseScript script(m.pc(), {{10 * NS_PER_SECOND, 0, 0, MOUSE_LEFT}});
   for (int i = 0; i < 10; ++i) {
     mouse_call(0x0003);
     m->wait_until(m->now() + 30 * NS_PER_MS);

@@ -30,7 +30,8 @@ class Card {
     m_->out8(0x21, 0x01);  // the PIT's interrupt stays out of the way
   }
   Machine& m() { return *m_; }
-  SbDsp& dsp() { return *m_->find_component<SbDsp>(); }
+  SbDsp& dsp() { return *m_.pc().sound_blaster; }
+  Pc& pc() { return m_.pc(); }
 
   bool reset() {
     m_->out8(BASE + 6, 1);
@@ -112,7 +113,7 @@ TEST(SbDsp, EveryModelResetsAndReportsItsVersion) {
 
 TEST(SbDsp, NoCardLeavesThePortsEmpty) {
   Card card(SbModel::none);
-  EXPECT_EQ(card.m().find_component<SbDsp>(), nullptr);
+  EXPECT_EQ(card.pc().sound_blaster.get(), nullptr);
   EXPECT_FALSE(card.reset());
   for (std::uint16_t p = BASE; p < BASE + 16; ++p) EXPECT_EQ(card.m().in8(p), 0xFF) << p;
 }
@@ -166,7 +167,7 @@ TEST(SbDsp, HighSpeedAutoInitPlaysTheBufferInVirtualTime) {
   EXPECT_EQ(card.irqs, 4);
   card.m().in8(0x08);  // reading a register lets the card catch up to now
   std::uint64_t fetched = (card.m().now() - start) / 23'000;
-  EXPECT_EQ(card.m().find_component<Dma8237>()->current_count(1), LENGTH - 1 - fetched % LENGTH);
+  EXPECT_EQ(card.pc().dma.current_count(1), LENGTH - 1 - fetched % LENGTH);
 
   card.m().out8(BASE + 6, 1);  // a reset ends high-speed mode and the transfer
   fetched = (card.m().now() - start) / 23'000;
@@ -204,7 +205,7 @@ TEST(SbDsp, SingleCycleBlockEndsWithOneInterrupt) {
   EXPECT_EQ(card.irqs, 1);
   EXPECT_FALSE(card.dsp().playing());
   EXPECT_EQ(card.capture.frames(), 100u);
-  EXPECT_EQ(card.m().find_component<Dma8237>()->current_count(1), 255 - 100);
+  EXPECT_EQ(card.pc().dma.current_count(1), 255 - 100);
 }
 
 TEST(SbDsp, SpeakerGatesTheOutputBeforeThe16) {
@@ -276,7 +277,7 @@ TEST(SbDsp, PauseHoldsTheCountAndExitAutoInitEndsAfterTheBlock) {
   card.count_irqs(BASE + 0xE);
   ASSERT_TRUE(card.reset());
   card.program_dma(1, 1000);
-  Dma8237& dma = *card.m().find_component<Dma8237>();
+  Dma8237& dma = card.pc().dma;
   card.write({0x41, 0x27, 0x10, 0xC6, 0x00, 0xFF, 0x01});  // 10 000 Hz, blocks of 512
   card.m().wait_until(card.m().now() + 10 * NS_PER_MS);
   card.write({0xD0});

@@ -9,6 +9,7 @@
 
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -17,12 +18,7 @@ namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  TextFileTest() : dir_(fs::temp_directory_path() / ("quern_text_" + std::to_string(::getpid()))) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    config_.dos_dir = dir_.string();
-  }
-  ~TextFileTest() override { fs::remove_all(dir_); }
+  TextFileTest() { config_.dos_dir = dir_.string(); }
 
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -44,7 +40,8 @@ class TextFileTest : public ::testing::Test {
     return -1;
   }
 
-  fs::path dir_;
+  ScratchDir scratch_{"text"};
+  const fs::path& dir_ = scratch_.path();
   MachineConfig config_;
 };
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "content/scroller_picture.h"
-#include "platform/runtime/crt.h"
-#include "platform/chips/keyboard.h"
-#include "platform/runtime/runtime.h"
 #include "platform/chips/vga.h"
 #include "platform/chips/vga_palettes.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/runtime.h"
+#include "platform/services/keyboard_bios.h"
 #include "screenfx/screenfx.h"
 #include "tests/support/scheduled_actions.h"
 #include "tests/support/test_machine.h"
@@ -23,7 +23,7 @@ constexpr std::uint32_t TEXT_BASE = 0xB8000;
 constexpr std::size_t SCREEN_BYTES = 4000;
 
 bool screen_shows_window(Machine& m, int p) {
-  return std::memcmp(m.host_ptr(TEXT_BASE), scroller_picture.data() + p * ROW_BYTES,
+  return std::memcmp(m.host_ptr(TEXT_BASE), scroller_picture.data() + p * scroller::ROW_BYTES,
                      SCREEN_BYTES) == 0;
 }
 
@@ -42,54 +42,54 @@ TEST(ScrollKeys, RulesForEveryKey) {
     std::int16_t expected;
   };
   const Case cases[] = {
-      {0, KEY_UP, 0},
-      {1, KEY_UP, 0},
-      {39, KEY_UP, 38},
-      {0, KEY_DOWN, 1},
-      {38, KEY_DOWN, 39},
-      {39, KEY_DOWN, 39},
-      {13, KEY_PAGE_DOWN, 38},
-      {14, KEY_PAGE_DOWN, 39},
-      {0, KEY_PAGE_DOWN, 25},
-      {39, KEY_PAGE_DOWN, 39},
-      {26, KEY_PAGE_UP, 1},
-      {25, KEY_PAGE_UP, 0},
-      {39, KEY_PAGE_UP, 14},
-      {0, KEY_PAGE_UP, 0},
-      {0, KEY_HOME, 0},
-      {17, KEY_HOME, 0},
-      {39, KEY_HOME, 0},
-      {0, KEY_END, 39},
-      {20, KEY_END, 39},
-      {39, KEY_END, 39},
+      {0, scroller::KEY_UP, 0},
+      {1, scroller::KEY_UP, 0},
+      {39, scroller::KEY_UP, 38},
+      {0, scroller::KEY_DOWN, 1},
+      {38, scroller::KEY_DOWN, 39},
+      {39, scroller::KEY_DOWN, 39},
+      {13, scroller::KEY_PAGE_DOWN, 38},
+      {14, scroller::KEY_PAGE_DOWN, 39},
+      {0, scroller::KEY_PAGE_DOWN, 25},
+      {39, scroller::KEY_PAGE_DOWN, 39},
+      {26, scroller::KEY_PAGE_UP, 1},
+      {25, scroller::KEY_PAGE_UP, 0},
+      {39, scroller::KEY_PAGE_UP, 14},
+      {0, scroller::KEY_PAGE_UP, 0},
+      {0, scroller::KEY_HOME, 0},
+      {17, scroller::KEY_HOME, 0},
+      {39, scroller::KEY_HOME, 0},
+      {0, scroller::KEY_END, 39},
+      {20, scroller::KEY_END, 39},
+      {39, scroller::KEY_END, 39},
       {20, 'H', 19},
       {20, 'P', 21},
       {20, 'I', 0},
       {10, 'Q', 35},
       {20, 'G', 0},
       {20, 'O', 39},
-      {20, KEY_ESC, 20},
+      {20, scroller::KEY_ESC, 20},
       {20, 'h', 20},
       {20, ' ', 20},
       {20, 0x4B, 20},
   };
   for (const Case& c : cases) {
     std::int16_t p = c.p;
-    apply_scroll_key(p, c.key);
+    scroller::apply_scroll_key(p, c.key);
     EXPECT_EQ(p, c.expected) << "p " << c.p << " key " << int{c.key};
   }
 }
 
 TEST(ScrollWindow, CopiesAScreenfulOrNothing) {
   TestMachine m;
-  draw_window(7, 25);
+  scroller::draw_window(7, 25);
   EXPECT_TRUE(screen_shows_window(*m, 7));
   std::vector<std::uint8_t> before(m->host_ptr(TEXT_BASE), m->host_ptr(TEXT_BASE) + SCREEN_BYTES);
-  draw_window(0, 26);
-  draw_window(40, 25);  // would read past the picture
-  draw_window(-1, 25);
+  scroller::draw_window(0, 26);
+  scroller::draw_window(40, 25);  // would read past the picture
+  scroller::draw_window(-1, 25);
   EXPECT_EQ(0, std::memcmp(before.data(), m->host_ptr(TEXT_BASE), SCREEN_BYTES));
-  draw_window(39, 25);
+  scroller::draw_window(39, 25);
   EXPECT_TRUE(screen_shows_window(*m, 39));
 }
 
@@ -99,17 +99,17 @@ TEST(ScrollKeys, ReadKeyCodeGivesCharactersAndScanCodes) {
   store_key(*m, 0x4800);  // Up
   store_key(*m, 0x2348);  // 'H'
   store_key(*m, 0x1B00);  // Alt+]
-  EXPECT_EQ(read_key_code(), KEY_UP);
-  EXPECT_EQ(read_key_code(), 'H');
-  EXPECT_EQ(read_key_code(), KEY_ESC);
+  EXPECT_EQ(scroller::read_key_code(), scroller::KEY_UP);
+  EXPECT_EQ(scroller::read_key_code(), 'H');
+  EXPECT_EQ(scroller::read_key_code(), scroller::KEY_ESC);
 }
 
 TEST(ScrollerProgram, ScrollsWithKeysFadesAndEnds) {
   TestMachine m;
-  Vga& vga = *m->find_component<Vga>();
+  Vga& vga = m.pc().vga;
   vga.set_dac_entry(0, 10, 20, 30);  // colour 0 must come through the fade untouched
   crt_init();
-  screenfx_init();
+  screenfx::screenfx_init();
 
   // Each step: a key and the window row it must leave on the screen. Before the next key
   // the screen, the cursor and the buffer are checked.
@@ -133,7 +133,7 @@ TEST(ScrollerProgram, ScrollsWithKeysFadesAndEnds) {
   for (const Step& s : steps) {
     script.at(t, [&, p = expected_p, key = s.key] {
       seen.push_back({screen_shows_window(*m, p), vga.cursor_start(), vga.cursor_end()});
-      keyboard_press(*m, key);
+      keyboard_press(m.pc().keyboard_bios, key);
     });
     expected_p = s.expected_p;
     t += 250 * NS_PER_MS;
@@ -151,7 +151,7 @@ TEST(ScrollerProgram, ScrollsWithKeysFadesAndEnds) {
   VirtualTime esc_time = t;
   script.at(t, [&, p = expected_p] {
     seen.push_back({screen_shows_window(*m, p), vga.cursor_start(), vga.cursor_end()});
-    keyboard_press(*m, PcKey{0x01, 0x1B});
+    keyboard_press(m.pc().keyboard_bios, PcKey{0x01, 0x1B});
   });
   std::uint64_t first_frame = Vga::frame_at(esc_time) + 1;
   for (std::uint64_t f = first_frame; f < first_frame + 80; ++f) {
@@ -161,7 +161,7 @@ TEST(ScrollerProgram, ScrollsWithKeysFadesAndEnds) {
     });
   }
 
-  scroller_main();  // returns: a normal end, exit code 0
+  scroller::scroller_main();  // returns: a normal end, exit code 0
   EXPECT_EQ(exit_code, 0);
 
   ASSERT_EQ(seen.size(), steps.size() + 2);

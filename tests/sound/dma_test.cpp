@@ -14,11 +14,11 @@
 
 namespace {
 
-DmaBuffer buffer_at(std::uint32_t linear, std::uint16_t length) {
-  DmaBuffer b;
+sound::DmaBuffer buffer_at(std::uint32_t linear, std::uint16_t length) {
+  sound::DmaBuffer b;
   b.linear_address = linear;
   b.length = length;
-  b.channel = DMA_NO_CHANNEL;
+  b.channel = sound::DMA_NO_CHANNEL;
   return b;
 }
 
@@ -63,12 +63,12 @@ TEST(DmaProgram, PortSequencesForAByteAndAWordChannel) {
   };
   for (const Row& row : rows) {
     TestMachine m(no_card());
-    DmaBuffer b = buffer_at(0x2F000, row.length);
+    sound::DmaBuffer b = buffer_at(0x2F000, row.length);
     m->start_trace();
-    dma_program(b, row.channel, 1);
+    sound::dma_program(b, row.channel, 1);
     EXPECT_EQ(writes_of(m->stop_trace()), row.expected) << "channel " << row.channel;
     EXPECT_EQ(b.channel, row.channel);
-    Dma8237& dma = *m->find_component<Dma8237>();
+    Dma8237& dma = m.pc().dma;
     EXPECT_FALSE(dma.masked(row.channel));
     EXPECT_EQ(dma.next_linear(row.channel), 0x2F000u);
   }
@@ -76,13 +76,13 @@ TEST(DmaProgram, PortSequencesForAByteAndAWordChannel) {
 
 TEST(DmaProgram, WithoutAutoInitialiseAndMasking) {
   TestMachine m(no_card());
-  DmaBuffer b = buffer_at(0x2F000, 1744);
-  dma_program(b, 3, 0);
-  Dma8237& dma = *m->find_component<Dma8237>();
+  sound::DmaBuffer b = buffer_at(0x2F000, 1744);
+  sound::dma_program(b, 3, 0);
+  Dma8237& dma = m.pc().dma;
   EXPECT_EQ(dma.mode(3), 0x4B);
   m->start_trace();
-  dma_mask_channel(3);
-  dma_mask_channel(6);
+  sound::dma_mask_channel(3);
+  sound::dma_mask_channel(6);
   EXPECT_EQ(writes_of(m->stop_trace()),
             (std::vector<Written>{{0x0A, 0x07}, {0x0C, 0x00}, {0xD4, 0x06}, {0xD8, 0x00}}));
   EXPECT_TRUE(dma.masked(3));
@@ -90,30 +90,30 @@ TEST(DmaProgram, WithoutAutoInitialiseAndMasking) {
 
 TEST(DmaPosition, FollowsTheTransferInBytesAndAcceptsTerminalCount) {
   TestMachine m(no_card());
-  Dma8237& dma = *m->find_component<Dma8237>();
+  Dma8237& dma = m.pc().dma;
   std::vector<std::uint8_t> sink(4096);
   std::uint16_t position = 0;
 
-  DmaBuffer bytes = buffer_at(0x2F000, 1744);
-  dma_program(bytes, 1, 1);
-  ASSERT_EQ(dma_get_position(bytes, position), 0);
+  sound::DmaBuffer bytes = buffer_at(0x2F000, 1744);
+  sound::dma_program(bytes, 1, 1);
+  ASSERT_EQ(sound::dma_get_position(bytes, position), 0);
   EXPECT_EQ(position, 1);  // just past the byte being transferred
   dma.read_for_device(1, sink, 100);
-  dma_get_position(bytes, position);
+  (void)sound::dma_get_position(bytes, position);
   EXPECT_EQ(position, 101);
 
-  DmaBuffer words = buffer_at(0x2F000, 7072);
-  dma_program(words, 5, 1);
+  sound::DmaBuffer words = buffer_at(0x2F000, 7072);
+  sound::dma_program(words, 5, 1);
   dma.read_for_device(5, sink, 10);
-  dma_get_position(words, position);
+  (void)sound::dma_get_position(words, position);
   EXPECT_EQ(position, 7072 - 2 * (3535 - 10));
 
   // A single-cycle transfer that has run out leaves FFFFh in the count register.
-  DmaBuffer once = buffer_at(0x2F000, 64);
-  dma_program(once, 1, 0);
+  sound::DmaBuffer once = buffer_at(0x2F000, 64);
+  sound::dma_program(once, 1, 0);
   dma.read_for_device(1, sink, 64);
   ASSERT_EQ(dma.current_count(1), 0xFFFF);
-  dma_get_position(once, position);
+  (void)sound::dma_get_position(once, position);
   EXPECT_EQ(position, 65);
 }
 
@@ -121,17 +121,17 @@ TEST(DmaAlloc, ABufferThatWouldCrossA64KPageIsNeverUsed) {
   TestMachine m(no_card());
   // The heap starts at 10000h: after this filler the next block would run past 1FFFFh.
   FarPtr filler = NIL_PTR;
-  ASSERT_EQ(mem_alloc(0xFA00, filler), 0);
-  DmaBuffer b;
-  dma_alloc_buffer(1744, b);
+  ASSERT_EQ(sound::mem_alloc(0xFA00, filler), 0);
+  sound::DmaBuffer b;
+  sound::dma_alloc_buffer(1744, b);
   EXPECT_EQ(b.length, 1744);
-  EXPECT_EQ(b.channel, DMA_NO_CHANNEL);
+  EXPECT_EQ(b.channel, sound::DMA_NO_CHANNEL);
   EXPECT_EQ(b.linear_address, b.block.linear());
   EXPECT_GE(b.linear_address, 0x20000u);
   EXPECT_LT((b.linear_address & 0xFFFF) + b.length, 0xFFFFu);
   std::uint32_t before = heap_mem_avail();
-  EXPECT_EQ(dma_free_buffer(b), 0);
+  EXPECT_EQ(sound::dma_free_buffer(b), 0);
   EXPECT_GT(heap_mem_avail(), before);
   EXPECT_TRUE(b.block.is_nil());
-  EXPECT_EQ(dma_free_buffer(b), 0);  // nothing left to free
+  EXPECT_EQ(sound::dma_free_buffer(b), 0);  // nothing left to free
 }

@@ -16,56 +16,60 @@
 
 struct SoundUnits {
   explicit SoundUnits(MachineConfig config = {}) : machine(config) {
-    memory_init();
-    sound_device_init();
+    sound::memory_init();
+    sound::sound_device_init();
   }
   TestMachine machine;
 };
 
 class MixerRig : public SoundUnits {
  public:
-  explicit MixerRig(std::uint16_t mode = MODE_MONO | MODE_16BIT, std::uint16_t rate = 44100,
-                    std::uint16_t length = 4096, MachineConfig config = {})
+  explicit MixerRig(std::uint16_t mode = sound::MODE_MONO | sound::MODE_16BIT,
+                    std::uint16_t rate = 44100, std::uint16_t length = 4096,
+                    MachineConfig config = {})
       : SoundUnits(config) {
-    mem_alloc(length, buffer_);
-    mixer_init(rate, mode, buffer_, length);
+    (void)sound::mem_alloc(length, buffer_);
+    (void)sound::mixer::mixer_init(rate, mode, buffer_, length);
   }
-  ~MixerRig() { mixer_free(); }
+  ~MixerRig() { (void)sound::mixer::mixer_free(); }
 
   // Registers a copy of `bytes` as a type-1 sample; returns its handle.
   std::uint16_t add(const std::vector<std::uint8_t>& bytes, std::uint16_t loop_start = 0,
                     std::uint16_t loop_end = 0, std::uint8_t loop_mode = 0,
                     std::uint8_t volume = 64) {
     FarPtr source;
-    mem_alloc(static_cast<std::uint16_t>(bytes.size()), source);
+    (void)sound::mem_alloc(static_cast<std::uint16_t>(bytes.size()), source);
     for (std::size_t i = 0; i < bytes.size(); ++i)
       machine->write8(source.linear() + static_cast<std::uint32_t>(i), bytes[i]);
     std::uint16_t handle = 0;
     FarPtr address;
-    EXPECT_EQ(add_sample(source, SAMPLE_UNSIGNED_8BIT, static_cast<std::uint16_t>(bytes.size()),
-                         loop_start, loop_end, volume, loop_mode, 1, handle, address),
+    EXPECT_EQ(sound::mixer::add_sample(source, sound::mixer::SAMPLE_UNSIGNED_8BIT,
+                                       static_cast<std::uint16_t>(bytes.size()), loop_start,
+                                       loop_end, volume, loop_mode, 1, handle, address),
               0);
-    mem_free(source);
+    (void)sound::mem_free(source);
     return handle;
   }
 
   // Starts channel `ch` on `handle` at position 0 with the given rate.
   void start(std::uint16_t ch, std::uint16_t handle, std::uint32_t rate) {
-    EXPECT_EQ(set_sample(ch, handle), 0);
-    EXPECT_EQ(play_sound(ch, rate), 0);
+    EXPECT_EQ(sound::mixer::set_sample(ch, handle), 0);
+    EXPECT_EQ(sound::mixer::play_sound(ch, rate), 0);
   }
 
   // Runs every open channel over `frames` frames and returns the mix buffer.
   std::span<const std::int16_t> mix(std::uint16_t frames) {
-    for (std::uint16_t c = 0; c < mixer_state.channel_count; ++c)
-      EXPECT_EQ(mix_channel(c, frames), 0);
-    std::size_t values = frames * ((mixer_state.mode & MODE_STEREO) != 0 ? 2u : 1u);
-    return {reinterpret_cast<const std::int16_t*>(machine->host_ptr(mixer_state.mix_buffer)),
+    for (std::uint16_t c = 0; c < sound::mixer::mixer_state.channel_count; ++c)
+      EXPECT_EQ(sound::mixer::mix_channel(c, frames), 0);
+    std::size_t values =
+        frames * ((sound::mixer::mixer_state.mode & sound::MODE_STEREO) != 0 ? 2u : 1u);
+    return {reinterpret_cast<const std::int16_t*>(
+                machine->host_ptr(sound::mixer::mixer_state.mix_buffer)),
             values};
   }
 
   std::span<const std::uint8_t> output() {
-    return {machine->host_ptr(buffer_), mixer_state.output_length};
+    return {machine->host_ptr(buffer_), sound::mixer::mixer_state.output_length};
   }
   FarPtr buffer() const { return buffer_; }
 

@@ -10,16 +10,17 @@ namespace {
 
 // Polls once with the play position at `play`; returns the bytes mixed.
 std::uint32_t poll_at(std::uint16_t play, std::uint16_t& tick) {
-  std::uint16_t before = mixer_state.write_position;
-  mixer_set_play_position(play);
-  EXPECT_EQ(mixer_poll(tick), 0);
-  return (mixer_state.write_position + mixer_state.output_length - before) %
-         mixer_state.output_length;
+  std::uint16_t before = sound::mixer::mixer_state.write_position;
+  (void)sound::mixer::mixer_set_play_position(play);
+  EXPECT_EQ(sound::mixer::mixer_poll(tick), 0);
+  return (sound::mixer::mixer_state.write_position + sound::mixer::mixer_state.output_length -
+          before) %
+         sound::mixer::mixer_state.output_length;
 }
 
 void scribble(MixerRig& rig) {
-  for (std::uint8_t& b :
-       rig.machine->memory().subspan(rig.buffer().linear(), mixer_state.output_length))
+  for (std::uint8_t& b : rig.machine->memory().subspan(rig.buffer().linear(),
+                                                       sound::mixer::mixer_state.output_length))
     b = 0x5A;
 }
 
@@ -32,36 +33,37 @@ TEST(Mixer, TickLengthFollowsTheUpdateRate) {
     std::uint32_t bytes;         // at 5000, which mixer_init sets
     std::uint32_t double_speed;  // at 10000
   };
-  for (Case c : {Case{44100, MODE_STEREO | MODE_16BIT, 3528, 1768},  // 882, 442 frames
-                 Case{21739, MODE_STEREO | MODE_8BIT, 868, 436},     // 434, 218 frames
-                 Case{43478, MODE_MONO | MODE_8BIT, 870, 434}}) {    // 869 + 1, 434
+  for (Case c :
+       {Case{44100, sound::MODE_STEREO | sound::MODE_16BIT, 3528, 1768},  // 882, 442 frames
+        Case{21739, sound::MODE_STEREO | sound::MODE_8BIT, 868, 436},     // 434, 218 frames
+        Case{43478, sound::MODE_MONO | sound::MODE_8BIT, 870, 434}}) {    // 869 + 1, 434
     MixerRig rig(c.mode, c.rate);
-    EXPECT_EQ(mixer_state.tick_length, c.bytes) << c.rate;
-    set_update_rate(2 * INITIAL_UPDATE_RATE);
-    EXPECT_EQ(mixer_state.tick_length, c.double_speed) << c.rate;
-    EXPECT_EQ(mixer_state.tick_bytes_left, c.double_speed) << c.rate;
-    EXPECT_NE(set_update_rate(0), 0);
-    EXPECT_EQ(mixer_state.tick_length, c.double_speed) << c.rate;
+    EXPECT_EQ(sound::mixer::mixer_state.tick_length, c.bytes) << c.rate;
+    (void)sound::mixer::set_update_rate(2 * sound::mixer::INITIAL_UPDATE_RATE);
+    EXPECT_EQ(sound::mixer::mixer_state.tick_length, c.double_speed) << c.rate;
+    EXPECT_EQ(sound::mixer::mixer_state.tick_bytes_left, c.double_speed) << c.rate;
+    EXPECT_NE(sound::mixer::set_update_rate(0), 0);
+    EXPECT_EQ(sound::mixer::mixer_state.tick_length, c.double_speed) << c.rate;
   }
 }
 
 TEST(Mixer, NothingIsMixedWithin32BytesOfThePlayPosition) {
-  MixerRig rig(MODE_STEREO | MODE_16BIT, 44100, 7072);
+  MixerRig rig(sound::MODE_STEREO | sound::MODE_16BIT, 44100, 7072);
   std::uint16_t tick = 0;
   EXPECT_EQ(poll_at(31, tick), 0u);
   EXPECT_EQ(poll_at(32, tick), 16u);
-  EXPECT_EQ(mixer_state.last_start, 0);
-  EXPECT_EQ(mixer_state.last_length, 16);
+  EXPECT_EQ(sound::mixer::mixer_state.last_start, 0);
+  EXPECT_EQ(sound::mixer::mixer_state.last_length, 16);
   EXPECT_EQ(poll_at(16 + 31, tick), 0u);
   // The same across the end of the buffer: play just behind write.
-  mixer_state.write_position = 7056;
+  sound::mixer::mixer_state.write_position = 7056;
   EXPECT_EQ(poll_at(15, tick), 0u);
   EXPECT_EQ(poll_at(16, tick), 16u);
-  EXPECT_EQ(mixer_state.write_position, 0);
+  EXPECT_EQ(sound::mixer::mixer_state.write_position, 0);
 }
 
 TEST(Mixer, TicksComeAtTheUpdateRateWithoutChannelsAndPiecesEndOnThem) {
-  MixerRig rig(MODE_STEREO | MODE_16BIT, 44100, 7072);
+  MixerRig rig(sound::MODE_STEREO | sound::MODE_16BIT, 44100, 7072);
   scribble(rig);
   std::uint16_t tick = 0;
   // Play position equal to write position: the whole buffer is free.
@@ -85,54 +87,56 @@ TEST(Mixer, TicksComeAtTheUpdateRateWithoutChannelsAndPiecesEndOnThem) {
 }
 
 TEST(Mixer, EightBitSilenceIsCentredBeforeAndAfterChannels) {
-  MixerRig rig(MODE_STEREO | MODE_8BIT, 21739, 1744);
+  MixerRig rig(sound::MODE_STEREO | sound::MODE_8BIT, 21739, 1744);
   std::uint16_t tick = 0;
   scribble(rig);
   poll_at(0, tick);
-  for (std::size_t i = 0; i < mixer_state.last_length; ++i) ASSERT_EQ(rig.output()[i], 0x80);
-  ASSERT_EQ(open_channels(16), 0);
-  ASSERT_EQ(close_channels(), 0);
+  for (std::size_t i = 0; i < sound::mixer::mixer_state.last_length; ++i)
+    ASSERT_EQ(rig.output()[i], 0x80);
+  ASSERT_EQ(sound::mixer::open_channels(16), 0);
+  ASSERT_EQ(sound::mixer::close_channels(), 0);
   scribble(rig);
-  for (int i = 0; i < 8; ++i) poll_at(mixer_state.write_position, tick);
+  for (int i = 0; i < 8; ++i) poll_at(sound::mixer::mixer_state.write_position, tick);
   for (std::uint8_t b : rig.output()) ASSERT_EQ(b, 0x80);
 }
 
 TEST(Mixer, EightBitOutputTableAppliesGainAndClips) {
-  MixerRig rig(MODE_STEREO | MODE_8BIT, 21739, 1744);
-  ASSERT_EQ(open_channels(16), 0);
+  MixerRig rig(sound::MODE_STEREO | sound::MODE_8BIT, 21739, 1744);
+  ASSERT_EQ(sound::mixer::open_channels(16), 0);
   std::uint16_t a = 0;
-  get_amplification(a);
+  (void)sound::mixer::get_amplification(a);
   EXPECT_EQ(a, 224);
-  const std::uint8_t* table = rig.machine->host_ptr(mixer_state.output_table) + 2048;
+  const std::uint8_t* table = rig.machine->host_ptr(sound::mixer::mixer_state.output_table) + 2048;
   EXPECT_EQ(table[512], 240);
   EXPECT_EQ(table[1200], 255);
   EXPECT_EQ(table[-2048], 0);
   EXPECT_EQ(table[0], 128);
   EXPECT_EQ(table[2048], 255);  // a surround channel's negated minimum
   // Channels at a sixteenth of the range each: row 32 of byte 0 is -2048 / 16.
-  const std::int16_t* rows =
-      reinterpret_cast<const std::int16_t*>(rig.machine->host_ptr(mixer_state.volume_table));
+  const std::int16_t* rows = reinterpret_cast<const std::int16_t*>(
+      rig.machine->host_ptr(sound::mixer::mixer_state.volume_table));
   EXPECT_EQ(rows[32 * 256 + 0], -128);
   EXPECT_EQ(rows[32 * 256 + 255], 127);
 }
 
 TEST(Mixer, PauseMixesNothingReportsNoTickAndSilences) {
-  MixerRig rig(MODE_MONO | MODE_8BIT, 22050, 880);
+  MixerRig rig(sound::MODE_MONO | sound::MODE_8BIT, 22050, 880);
   scribble(rig);
-  pause_output(1);
+  (void)sound::mixer::pause_output(1);
   for (std::uint8_t b : rig.output()) ASSERT_EQ(b, 0x80);
   std::uint16_t tick = 9;
   EXPECT_EQ(poll_at(0, tick), 0u);
   EXPECT_EQ(tick, 0);
-  pause_output(0);
+  (void)sound::mixer::pause_output(0);
   EXPECT_GT(poll_at(0, tick), 0u);
 }
 
 TEST(Mixer, LongPiecesAreMixedThroughTheBufferInParts) {
-  MixerRig rig(MODE_MONO | MODE_16BIT, 44100, 16384);  // mix buffer 4096 bytes: 2048 frames
-  ASSERT_EQ(open_channels(1), 0);
-  rig.start(0, rig.add(ramp(256), 0, 256, LOOP_ON), 44100);
-  set_update_rate(1000);  // 4410 frames a tick
+  MixerRig rig(sound::MODE_MONO | sound::MODE_16BIT, 44100,
+               16384);  // mix buffer 4096 bytes: 2048 frames
+  ASSERT_EQ(sound::mixer::open_channels(1), 0);
+  rig.start(0, rig.add(ramp(256), 0, 256, sound::LOOP_ON), 44100);
+  (void)sound::mixer::set_update_rate(1000);  // 4410 frames a tick
   std::uint16_t tick = 0;
   EXPECT_EQ(poll_at(0, tick), 8820u);
   EXPECT_EQ(tick, 1);
@@ -141,19 +145,19 @@ TEST(Mixer, LongPiecesAreMixedThroughTheBufferInParts) {
 }
 
 TEST(Mixer, LevelsOfTheLastPiece) {
-  MixerRig rig(MODE_STEREO | MODE_16BIT, 44100, 7072);
-  ASSERT_EQ(open_channels(1), 0);
+  MixerRig rig(sound::MODE_STEREO | sound::MODE_16BIT, 44100, 7072);
+  ASSERT_EQ(sound::mixer::open_channels(1), 0);
   std::vector<std::uint8_t> wave(256);
   for (int i = 0; i < 256; ++i) wave[i] = static_cast<std::uint8_t>(i < 128 ? 0x00 : 0xFF);
-  rig.start(0, rig.add(wave, 0, 256, LOOP_ON), 44100);
-  set_panning(0, PAN_LEFT);
+  rig.start(0, rig.add(wave, 0, 256, sound::LOOP_ON), 44100);
+  (void)sound::mixer::set_panning(0, sound::PAN_LEFT);
   std::uint16_t tick = 0, left = 0, right = 0;
   poll_at(0, tick);
-  mixer_get_levels(left, right);
+  (void)sound::mixer::mixer_get_levels(left, right);
   EXPECT_EQ(left, 63);  // -32768 .. 32512
   EXPECT_EQ(right, 0);
-  close_channels();
+  (void)sound::mixer::close_channels();
   poll_at(0, tick);
-  mixer_get_levels(left, right);
+  (void)sound::mixer::mixer_get_levels(left, right);
   EXPECT_EQ(left, 0);
 }

@@ -11,8 +11,8 @@
 
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
-#include "platform/runtime/runtime.h"
 #include "platform/chips/sb_dsp.h"
+#include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/sound_device.h"
@@ -29,9 +29,9 @@ MachineConfig with_card(SbModel model) {
 }
 
 void start_units() {
-  memory_init();
-  sound_device_init();
-  sb_driver_init();
+  sound::memory_init();
+  sound::sound_device_init();
+  sound::sb_driver_init();
 }
 
 // The bytes written to the DSP after the version query.
@@ -72,7 +72,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
        21739,
        210,
        880,
-       MODE_8BIT | MODE_MONO,
+       sound::MODE_8BIT | sound::MODE_MONO,
        {0xD1, 0x40, 0xD2, 0x14, 0xF0, 0xFF},
        "Sound Blaster",
        0},
@@ -81,7 +81,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
        21739,
        210,
        880,
-       MODE_8BIT | MODE_MONO,
+       sound::MODE_8BIT | sound::MODE_MONO,
        {0xD1, 0x40, 0xD2, 0x48, 0xF0, 0xFF, 0x1C},
        "Sound Blaster",
        0},
@@ -90,7 +90,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
        43478,
        233,
        1744,
-       MODE_8BIT | MODE_MONO,
+       sound::MODE_8BIT | sound::MODE_MONO,
        {0xD1, 0x40, 0xE9, 0x48, 0xF0, 0xFF, 0x90},
        "Sound Blaster",
        0},
@@ -99,7 +99,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
        21739,
        233,
        1744,
-       MODE_8BIT | MODE_STEREO,
+       sound::MODE_8BIT | sound::MODE_STEREO,
        {0xD1, 0x40, 0xE9, 0x48, 0xF0, 0xFF, 0x90},
        "Sound Blaster Pro",
        1},
@@ -108,7 +108,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
        44100,
        0,
        7072,
-       MODE_16BIT | MODE_STEREO,
+       sound::MODE_16BIT | sound::MODE_STEREO,
        {0x41, 0xAC, 0x44, 0xB6, 0x30, 0xF0, 0xFF},
        "Sound Blaster 16",
        1},
@@ -120,9 +120,9 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
     m->set_audio_sink(&capture);
     start_units();
     m->start_trace();
-    sb_init(2, 5, row.dma, 44100, 1, 1, 1);
+    sound::sb_init(2, 5, row.dma, 44100, 1, 1, 1);
     std::vector<std::uint8_t> bytes = dsp_bytes(m->stop_trace());
-    const SbDriver& d = sb_driver();
+    const sound::SbDriver& d = sound::sb_driver();
     EXPECT_EQ(d.output_rate, row.rate);
     if (row.time_constant != 0) {
       EXPECT_EQ(d.time_constant, row.time_constant);
@@ -131,25 +131,25 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
     EXPECT_EQ(d.mode, row.mode);
     EXPECT_EQ(d.reverse_stereo, row.reverse);
     EXPECT_EQ(bytes, row.command);
-    ASSERT_EQ(sound_device, &sound_device_record);
-    EXPECT_STREQ(sound_device->name, row.name);
-    EXPECT_EQ(sound_device->port, 0x220);
-    EXPECT_EQ(sound_device->dma, row.dma);
+    ASSERT_EQ(sound::sound_device, &sound::sound_device_record);
+    EXPECT_STREQ(sound::sound_device->name, row.name);
+    EXPECT_EQ(sound::sound_device->port, 0x220);
+    EXPECT_EQ(sound::sound_device->dma, row.dma);
     std::uint16_t rate = 0, mode = 0;
-    sound_device->ops.get_mix_rate(rate);
-    sound_device->ops.get_output_mode(mode);
+    sound::sound_device->ops.get_mix_rate(rate);
+    sound::sound_device->ops.get_output_mode(mode);
     EXPECT_EQ(rate, row.rate);
     EXPECT_EQ(mode, row.mode);
 
     // The card plays the buffer endlessly, silence for now, at the driver's rate.
     m->wait_until(m->now() + 200 * NS_PER_MS);
-    SbDsp& dsp = *m->find_component<SbDsp>();
+    SbDsp& dsp = *m.pc().sound_blaster;
     EXPECT_TRUE(dsp.playing());
     EXPECT_NEAR(dsp.frame_rate(), row.rate, 1.0);
     EXPECT_GT(capture.frames(), row.rate / 6);
     EXPECT_TRUE(std::all_of(capture.samples.begin(), capture.samples.end(),
                             [](std::int16_t s) { return s == 0; }));
-    sb_shutdown();
+    sound::sb_shutdown();
     EXPECT_FALSE(dsp.playing());
   }
 }
@@ -177,9 +177,9 @@ TEST(SbDriver, RateExamples) {
     TestMachine m(with_card(row.model));
     start_units();
     m->start_trace();
-    sb_init(2, 5, row.want_16bit ? 5 : 1, row.request, row.want_stereo, 0, row.want_16bit);
+    sound::sb_init(2, 5, row.want_16bit ? 5 : 1, row.request, row.want_stereo, 0, row.want_16bit);
     std::vector<std::uint8_t> bytes = dsp_bytes(m->stop_trace());
-    const SbDriver& d = sb_driver();
+    const sound::SbDriver& d = sound::sb_driver();
     EXPECT_EQ(d.output_rate, row.rate);
     if (row.time_constant != 0) {
       EXPECT_EQ(d.time_constant, row.time_constant);
@@ -189,7 +189,7 @@ TEST(SbDriver, RateExamples) {
     if (row.model == SbModel::sb16_405 && !row.want_16bit) {
       EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x41, 0xAC, 0x44, 0xC6, 0x20, 0xF0, 0xFF}));
     }
-    sb_shutdown();
+    sound::sb_shutdown();
   }
 }
 
@@ -203,7 +203,7 @@ TEST(SbDriver, ProMixerIsSetForStereoWithoutFilterAndBackToMono) {
     return out;
   };
   m->start_trace();
-  sb_init(2, 5, 1, 44100, 1, 1, 1);
+  sound::sb_init(2, 5, 1, 44100, 1, 1, 1);
   EXPECT_EQ(mixer_accesses(m->stop_trace()),
             (std::vector<PortAccess>{{0, 0x224, 0x0E, true},
                                      {0, 0x225, 0x00, false},
@@ -211,9 +211,9 @@ TEST(SbDriver, ProMixerIsSetForStereoWithoutFilterAndBackToMono) {
                                      {0, 0x224, 0x0E, true},
                                      {0, 0x225, 0x20, false},
                                      {0, 0x225, 0x22, true}}));  // filter off, stereo
-  EXPECT_TRUE(m->find_component<SbDsp>()->stereo());
+  EXPECT_TRUE(m.pc().sound_blaster->stereo());
   m->start_trace();
-  sb_shutdown();
+  sound::sb_shutdown();
   EXPECT_EQ(mixer_accesses(m->stop_trace()),
             (std::vector<PortAccess>{
                 {0, 0x224, 0x0E, true}, {0, 0x225, 0x22, false}, {0, 0x225, 0x20, true}}));
@@ -224,24 +224,24 @@ TEST(SbDriver, NoCardEndsTheProgramWithTheMessage) {
     TestMachine m(with_card(model));
     start_units();
     // Port digit 0 is 200h: the 16 sits at 220h, so nothing answers there either.
-    int code = run_to_exit([] { sb_init(0, 5, 1, 44100, 1, 1, 1); });
+    int code = run_to_exit([] { sound::sb_init(0, 5, 1, 44100, 1, 1, 1); });
     EXPECT_EQ(code, 0);
     EXPECT_NE(m->stdout_transcript().find("Unable to reset DSP.\r\n"), std::string::npos);
-    EXPECT_EQ(sound_device, nullptr);
+    EXPECT_EQ(sound::sound_device, nullptr);
   }
 }
 
 TEST(SbDriver, SingleCycleCardIsRestartedFromItsInterrupt) {
   TestMachine m(with_card(SbModel::sb105));
   start_units();
-  sb_init(2, 5, 1, 44100, 1, 1, 1);
-  SbDsp& dsp = *m->find_component<SbDsp>();
+  sound::sb_init(2, 5, 1, 44100, 1, 1, 1);
+  SbDsp& dsp = *m.pc().sound_blaster;
   // 65 521 bytes at 21 739 Hz: a block ends after about 3 seconds.
   m->wait_until(m->now() + 7 * NS_PER_SECOND);
   EXPECT_EQ(dsp.blocks_completed(), 2u);
   EXPECT_TRUE(dsp.playing());
   EXPECT_FALSE(dsp.auto_init());
-  sb_shutdown();
+  sound::sb_shutdown();
 }
 
 TEST(SbDriver, ShutdownRestoresTimerVectorsCardAndDmaInOrder) {
@@ -250,7 +250,7 @@ TEST(SbDriver, ShutdownRestoresTimerVectorsCardAndDmaInOrder) {
   FarPtr timer_vector = m->get_vector(0x08);
   FarPtr card_vector = m->get_vector(0x0D);
   std::uint8_t mask = m->in8(0x21);
-  sb_init(2, 5, 5, 44100, 1, 1, 1);
+  sound::sb_init(2, 5, 5, 44100, 1, 1, 1);
   m->wait_until(m->now() + 100 * NS_PER_MS);
   EXPECT_NE(m->get_vector(0x08), timer_vector);
   EXPECT_NE(m->get_vector(0x0D), card_vector);
@@ -261,8 +261,8 @@ TEST(SbDriver, ShutdownRestoresTimerVectorsCardAndDmaInOrder) {
   EXPECT_EQ(m->get_vector(0x08), timer_vector);
   EXPECT_EQ(m->get_vector(0x0D), card_vector);
   EXPECT_EQ(m->in8(0x21), mask & ~0x20);  // the card's line is left unmasked
-  EXPECT_EQ(m->find_component<Pit>()->mode(), 3);
-  EXPECT_FALSE(m->find_component<SbDsp>()->playing());
+  EXPECT_EQ(m.pc().pit.mode(), 3);
+  EXPECT_FALSE(m.pc().sound_blaster->playing());
   EXPECT_EQ(exit_proc, nullptr);
 }
 
@@ -271,10 +271,10 @@ TEST(SbDriver, ShutdownOrder) {
     bool sb16 = model == SbModel::sb16_405;
     TestMachine m(with_card(model));
     start_units();
-    sb_init(2, 5, sb16 ? 5 : 1, 44100, 1, 1, 1);
+    sound::sb_init(2, 5, sb16 ? 5 : 1, 44100, 1, 1, 1);
     m->wait_until(m->now() + 50 * NS_PER_MS);
     m->start_trace();
-    sb_shutdown();
+    sound::sb_shutdown();
     std::vector<PortAccess> trace = m->stop_trace();
     std::vector<std::string> steps;
     auto note = [&](const std::string& s) {

@@ -26,12 +26,12 @@ struct TimerRun {
 };
 TimerRun rec;
 
-Status pre() {
+sound::Status pre() {
   ++rec.events;
   if (++rec.depth > rec.max_depth) rec.max_depth = rec.depth;
   return 0;
 }
-Status mix(std::uint16_t& tick) {
+sound::Status mix(std::uint16_t& tick) {
   ++rec.mix_calls;
   if (rec.fail_at_event != 0 && rec.events == rec.fail_at_event) {
     --rec.depth;
@@ -49,7 +49,7 @@ Status mix(std::uint16_t& tick) {
   --rec.depth;
   return 0;
 }
-Status tick() {
+sound::Status tick() {
   ++rec.ticks;
   return 0;
 }
@@ -73,32 +73,32 @@ TEST_F(TimerService, ProgramsThePitOneShotAndRestoresModeThree) {
   TestMachine m;
   FarPtr bios = m->get_vector(0x08);
   m->start_trace();
-  timer_init();
+  (void)sound::timer_init();
   EXPECT_EQ(writes_of(m->stop_trace()),
             (std::vector<Written>{{0x43, 0x30}, {0x40, 0x00}, {0x40, 0x00}}));
   EXPECT_NE(m->get_vector(0x08), bios);
   m->start_trace();
-  timer_start_music(pre, mix);
+  (void)sound::timer_start_music(pre, mix);
   // 11 931 = 2E9Bh
   EXPECT_EQ(writes_of(m->stop_trace()),
             (std::vector<Written>{{0x43, 0x30}, {0x40, 0x9B}, {0x40, 0x2E}}));
-  EXPECT_EQ(m->find_component<Pit>()->mode(), 0);
-  timer_stop_music();
+  EXPECT_EQ(m.pc().pit.mode(), 0);
+  (void)sound::timer_stop_music();
   m->start_trace();
-  timer_restore();
+  (void)sound::timer_restore();
   EXPECT_EQ(
       writes_of(m->stop_trace()),
       (std::vector<Written>{
           {0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}, {0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
   EXPECT_EQ(m->get_vector(0x08), bios);
-  EXPECT_EQ(m->find_component<Pit>()->mode(), 3);
+  EXPECT_EQ(m.pc().pit.mode(), 3);
 }
 
 TEST_F(TimerService, MusicEventsChainToTheBiosEvery65536Counts) {
   TestMachine m;
   install_previous_handler(*m);
-  timer_init();
-  timer_start_music(pre, mix);
+  (void)sound::timer_init();
+  (void)sound::timer_start_music(pre, mix);
   VirtualTime start = m->now();
   m->wait_until(start + 23 * EVENT - EVENT / 2);
   EXPECT_EQ(rec.events, 22);
@@ -106,62 +106,62 @@ TEST_F(TimerService, MusicEventsChainToTheBiosEvery65536Counts) {
   EXPECT_EQ(rec.max_depth, 1);
 
   // Stopped: every interrupt goes to the previous handler, 65 536 counts apart.
-  timer_stop_music();
+  (void)sound::timer_stop_music();
   rec.chained.clear();
   m->wait_until(m->now() + NS_PER_SECOND);
   EXPECT_EQ(rec.events, 22);
   EXPECT_EQ(rec.chained.size(), 18u);
-  timer_restore();
+  (void)sound::timer_restore();
 }
 
 TEST_F(TimerService, ALongPassIsNotOverlappedAndItsTimeStillCounts) {
   TestMachine m;
   install_previous_handler(*m);
   rec.long_pass = 35 * NS_PER_MS;  // three further interrupts arrive during it
-  timer_init();
-  timer_start_music(pre, mix);
+  (void)sound::timer_init();
+  (void)sound::timer_start_music(pre, mix);
   m->wait_until(m->now() + 60 * EVENT + EVENT / 2);
   EXPECT_EQ(rec.max_depth, 1);
   // 60 interrupts, but the three during the long pass ran no pass of their own.
   EXPECT_EQ(rec.events, 57);
   // 60 x 11 931 counts: 10 calls of the previous handler, none lost.
   EXPECT_EQ(rec.chained.size(), 60u * 11931 / 65536);
-  timer_stop_music();
-  timer_restore();
+  (void)sound::timer_stop_music();
+  (void)sound::timer_restore();
 }
 
 TEST_F(TimerService, TicksRunBetweenMixStepsUntilTheMixerIsDone) {
   TestMachine m;
   rec.ticks_per_event = 3;
-  timer_init();
-  timer_start_music(pre, mix);
-  timer_set_tick_callback(tick);
+  (void)sound::timer_init();
+  (void)sound::timer_start_music(pre, mix);
+  (void)sound::timer_set_tick_callback(tick);
   m->wait_until(m->now() + 5 * EVENT + EVENT / 2);
   EXPECT_EQ(rec.events, 5);
   EXPECT_EQ(rec.mix_calls, 5 * 4);
   EXPECT_EQ(rec.ticks, 5 * 3);
-  timer_clear_tick_callback();
+  (void)sound::timer_clear_tick_callback();
   m->wait_until(m->now() + 2 * EVENT);
   EXPECT_EQ(rec.ticks, 5 * 3);  // the mixer still reports ticks, nobody runs them
   EXPECT_EQ(rec.events, 7);
-  timer_stop_music();
-  timer_restore();
+  (void)sound::timer_stop_music();
+  (void)sound::timer_restore();
 }
 
 TEST_F(TimerService, AFailingCallbackStopsMusicForGoodUntilRestarted) {
   TestMachine m;
   install_previous_handler(*m);
   rec.fail_at_event = 3;
-  timer_init();
-  timer_start_music(pre, mix);
+  (void)sound::timer_init();
+  (void)sound::timer_start_music(pre, mix);
   m->wait_until(m->now() + 30 * EVENT + EVENT / 2);
-  EXPECT_EQ(timer_error(), 7);
+  EXPECT_EQ(sound::timer_error(), 7);
   EXPECT_EQ(rec.events, 3);
   EXPECT_EQ(rec.chained.size(), 30u * 11931 / 65536);  // the BIOS keeps its time
-  timer_start_music(pre, mix);
-  EXPECT_EQ(timer_error(), 0);
+  (void)sound::timer_start_music(pre, mix);
+  EXPECT_EQ(sound::timer_error(), 0);
   m->wait_until(m->now() + 2 * EVENT + EVENT / 2);
   EXPECT_EQ(rec.events, 5);
-  timer_stop_music();
-  timer_restore();
+  (void)sound::timer_stop_music();
+  (void)sound::timer_restore();
 }

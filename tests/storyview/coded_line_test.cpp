@@ -59,7 +59,7 @@ TEST(CodedLine, ColourCodesAreTakenOutOrShownAsText) {
     crt_text_colour(7);
     crt_text_background(0);
     crt_goto_xy(1, 1);
-    write_coded_line(pstring(c.line));
+    storyview::write_coded_line(pstring(c.line));
     std::size_t n = c.shown.find('|');
     EXPECT_EQ(cells(static_cast<int>(n)), c.shown) << c.line;
     EXPECT_EQ(crt_where_x(), static_cast<int>(n) + 1) << c.line;
@@ -71,9 +71,9 @@ TEST(CodedLine, TheAttributeCarriesIntoTheNextLine) {
   TestMachine m;
   crt_init();
   crt_goto_xy(1, 1);
-  write_coded_line(pstring("@X0Dname"));
+  storyview::write_coded_line(pstring("@X0Dname"));
   crt_goto_xy(1, 2);
-  write_coded_line(pstring("more"));
+  storyview::write_coded_line(pstring("more"));
   EXPECT_EQ(screen_attr(2, 1), 0x0D);
 }
 
@@ -82,13 +82,13 @@ TEST(CodedLine, ScrollingInsertsAtTheTopOrDeletesTheTopRow) {
   crt_init();
   for (int row = 1; row <= 25; ++row) {
     crt_goto_xy(1, row);
-    write_coded_line(pstring("row " + std::to_string(row)));
+    storyview::write_coded_line(pstring("row " + std::to_string(row)));
   }
-  scroll_in_line(pstring("@X0Enew top"), true);
+  storyview::scroll_in_line(pstring("@X0Enew top"), true);
   EXPECT_EQ(screen_row(1).substr(0, 7), "new top");
   EXPECT_EQ(screen_row(2).substr(0, 5), "row 1");
   EXPECT_EQ(screen_row(25).substr(0, 6), "row 24");
-  scroll_in_line(pstring("new bottom"), false);
+  storyview::scroll_in_line(pstring("new bottom"), false);
   EXPECT_EQ(screen_row(1).substr(0, 5), "row 1");
   EXPECT_EQ(screen_row(24).substr(0, 6), "row 24");
   EXPECT_EQ(screen_row(25).substr(0, 10), "new bottom");

@@ -35,8 +35,8 @@ std::vector<std::string> split_crlf(std::span<const std::uint8_t> text, bool& ev
 TEST(StoryContent, SizeLinesAndColourCodes) {
   TestMachine m;
   crt_init();
-  storyview_init();
-  std::span<const std::uint8_t> text = story_text();
+  storyview::storyview_init();
+  std::span<const std::uint8_t> text = storyview::story_text();
   EXPECT_EQ(text.size(), 14565u);
   bool every_crlf = false;
   std::vector<std::string> lines = split_crlf(text, every_crlf);
@@ -56,7 +56,7 @@ TEST(StoryContent, SizeLinesAndColourCodes) {
     std::vector<std::uint8_t> s(1, static_cast<std::uint8_t>(line.size()));
     s.insert(s.end(), line.begin(), line.end());
     crt_goto_xy(1, 25);
-    write_coded_line(s);
+    storyview::write_coded_line(s);
     EXPECT_EQ(crt_where_x(), 80) << "line " << k + 1;
     EXPECT_EQ(crt_where_y(), 25) << "line " << k + 1;
   }
@@ -68,10 +68,10 @@ TEST(StoryContent, SizeLinesAndColourCodes) {
 
 TEST(StoryContent, CreditsAreThirteenFullLinesAndAShortOne) {
   TestMachine m;
-  storyview_init();
-  for (int k = 0; k < CREDITS_LINES; ++k) {
-    std::span<const std::uint8_t> line = credits_line(k);
-    EXPECT_EQ(line.size(), CREDITS_SLOT);
+  storyview::storyview_init();
+  for (int k = 0; k < storyview::CREDITS_LINES; ++k) {
+    std::span<const std::uint8_t> line = storyview::credits_line(k);
+    EXPECT_EQ(line.size(), storyview::CREDITS_SLOT);
     EXPECT_EQ(line[0], k < 13 ? 79 : 41) << "credits line " << k + 1;
   }
 }

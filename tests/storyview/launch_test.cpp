@@ -9,10 +9,12 @@
 
 #include "content/storyview_credits.h"
 #include "host/launcher.h"
-#include "platform/runtime/crt.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/runtime/crt.h"
 #include "screenfx/screenfx.h"
 #include "storyview/storyview.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,9 +26,8 @@ std::string read_file(const fs::path& p) {
 }  // namespace
 
 TEST(StoryviewThroughTheLauncher, MouseScriptReadsOnQuitsAndLeavesTheUsersFileAlone) {
-  fs::path dir = fs::temp_directory_path() / "quern_storyview_launch";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  ScratchDir scratch("storyview_launch");
+  const fs::path& dir = scratch.path();
   const std::string users = "a file of the user's own\r\n";
   { std::ofstream(dir / "temp.dat", std::ios::binary) << users; }
 
@@ -37,14 +38,15 @@ TEST(StoryviewThroughTheLauncher, MouseScriptReadsOnQuitsAndLeavesTheUsersFileAl
       "wait 500ms; buttons both";
   std::string first_row;
   LaunchHooks hooks;
-  hooks.on_exit = [&](Machine& m, int) {
+  hooks.on_exit = [&](Pc& pc, int) {
+    Machine& m = pc.machine;
     const std::uint8_t* screen = m.host_ptr(std::uint32_t{TEXT_SEGMENT} << 4);
     for (int c = 0; c < 79; ++c) first_row.push_back(static_cast<char>(screen[c * 2]));
   };
   ProgramInfo program{"storyview",
                       "test",
-                      {crt_init, screenfx_init, storyview_init},
-                      storyview_main,
+                      {crt_init, screenfx::screenfx_init, storyview::storyview_init},
+                      storyview::storyview_main,
                       USES_MOUSE | USES_KEYBOARD};
   EXPECT_EQ(
       launch(program, {"--display=none", "--clock=sim", "--dir=" + dir.string(), mouse}, hooks), 0);
@@ -58,5 +60,4 @@ TEST(StoryviewThroughTheLauncher, MouseScriptReadsOnQuitsAndLeavesTheUsersFileAl
     ++files;
   }
   EXPECT_EQ(files, 1) << "no scratch file is left behind";
-  fs::remove_all(dir);
 }

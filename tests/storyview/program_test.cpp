@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/chips/keyboard.h"
-#include "platform/services/mouse.h"
 #include "platform/chips/vga.h"
+#include "platform/services/keyboard_bios.h"
+#include "platform/services/mouse.h"
 #include "storyview/line_store.h"
 #include "storyview_support.h"
 #include "tests/support/mouse_script.h"
@@ -22,7 +22,8 @@ constexpr std::uint8_t BOTH = MOUSE_LEFT | MOUSE_RIGHT;
 
 // The story's lines as the screen shows them (codes taken out), numbered from 1.
 std::vector<std::string> shown_story_lines() {
-  std::string text(reinterpret_cast<const char*>(story_text().data()), story_text().size());
+  std::string text(reinterpret_cast<const char*>(storyview::story_text().data()),
+                   storyview::story_text().size());
   std::vector<std::string> lines{""};
   std::regex code("@X[0-7][0-9A-F]");
   for (std::size_t at = 0; at < text.size();) {
@@ -57,13 +58,13 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
   const std::string users_file = "a file of the user's own\r\n";
   std::ofstream(run.dir.path() / "temp.dat", std::ios::binary) << users_file;
   TestMachine m(run.config);
-  MouseScript mouse(*m, {{0, 300, MIDDLE, 0},
-                         {ms(6500), 300, MIDDLE, MOUSE_LEFT},  // one button does nothing
-                         {ms(6700), 300, MIDDLE, MOUSE_RIGHT},
-                         {ms(6900), 300, MIDDLE, 0},
-                         {ms(7000), 300, BOTTOM, 0},
-                         {ms(12500), 300, TOP, 0},
-                         {ms(18000), 300, TOP, BOTH}});
+  MouseScript mouse(m.pc(), {{0, 300, MIDDLE, 0},
+                             {ms(6500), 300, MIDDLE, MOUSE_LEFT},  // one button does nothing
+                             {ms(6700), 300, MIDDLE, MOUSE_RIGHT},
+                             {ms(6900), 300, MIDDLE, 0},
+                             {ms(7000), 300, BOTTOM, 0},
+                             {ms(12500), 300, TOP, 0},
+                             {ms(18000), 300, TOP, BOTH}});
   TimedActions probe(*m);
   const std::vector<std::string> story = shown_story_lines();
   const int n = 173;
@@ -76,8 +77,8 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
     rewound = screen_shows_from(story, 2);
     scratch_during_run = read_host_file(run.dir.path() / "temp1.dat");
     keyboard_masked_during_run = (m->in8(0x21) & 0x02) != 0;
-    keyboard_press(*m, PcKey{0x1E, 'a'});  // typed during the story
-    keyboard_press(*m, PcKey{0x1C, '\r'});
+    keyboard_press(m.pc().keyboard_bios, PcKey{0x1E, 'a'});  // typed during the story
+    keyboard_press(m.pc().keyboard_bios, PcKey{0x1C, '\r'});
   });
   probe.at(ms(6950), [&] { one_button_still = screen_shows_from(story, 2); });
   for (int k : {0, 1, 10, 50, 100, 146})
@@ -87,9 +88,11 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
     });
   probe.at(ms(12400), [&] { at_end = screen_shows_from(story, n - 24); });
   probe.at(ms(17900), [&] { back_at_start = screen_shows_from(story, 2); });
-  probe.at(ms(18600), [&] { keyboard_press(*m, PcKey{0x30, 'b'}); });  // after the viewer
+  probe.at(ms(18600), [&] {
+    keyboard_press(m.pc().keyboard_bios, PcKey{0x30, 'b'});
+  });  // after the viewer
 
-  int code = run_program(storyview_main);
+  int code = run_program(storyview::storyview_main);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(rewound) << "lines 2 to 26 after the rewind";
   EXPECT_TRUE(one_button_still);
@@ -100,7 +103,8 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
 
   // The scratch file held the story under a name of its own, and is gone.
   EXPECT_EQ(scratch_during_run,
-            std::string(reinterpret_cast<const char*>(story_text().data()), story_text().size()));
+            std::string(reinterpret_cast<const char*>(storyview::story_text().data()),
+                        storyview::story_text().size()));
   EXPECT_EQ(read_host_file(run.dir.path() / "temp.dat"), users_file);
   EXPECT_EQ(run.dir.files(), std::vector<std::string>{"temp.dat"});
 
@@ -111,23 +115,23 @@ TEST(StoryviewProgram, RewindsScrollsBothWaysQuitsAndShowsTheCredits) {
   EXPECT_EQ(m->read8(0x400 + m->read16(0x41A)), 'b');
 
   // The credits in white, the normal cursor, the palette back.
-  for (int k = 0; k < CREDITS_LINES; ++k) {
-    std::span<const std::uint8_t> line = credits_line(k);
+  for (int k = 0; k < storyview::CREDITS_LINES; ++k) {
+    std::span<const std::uint8_t> line = storyview::credits_line(k);
     std::string expected(reinterpret_cast<const char*>(line.data() + 1), line[0]);
     EXPECT_EQ(screen_row(k + 1).substr(0, expected.size()), expected);
     EXPECT_EQ(screen_attr(k + 1, 1), 0x0F);
   }
-  Vga& vga = *m->find_component<Vga>();
+  Vga& vga = m.pc().vga;
   EXPECT_TRUE(vga.cursor_visible());
   EXPECT_EQ(vga.cursor_start(), 6);
   EXPECT_EQ(vga.cursor_end(), 7);
-  EXPECT_EQ(vga.dac(), saved_palette);
+  EXPECT_EQ(vga.dac(), screenfx::saved_palette);
 }
 
 TEST(StoryviewProgram, ColoursOnScreenFollowTheCodes) {
   RunFolder run;
   TestMachine m(run.config);
-  MouseScript mouse(*m, {{0, 0, MIDDLE, 0}, {ms(6000), 0, MIDDLE, BOTH}});
+  MouseScript mouse(m.pc(), {{0, 0, MIDDLE, 0}, {ms(6000), 0, MIDDLE, BOTH}});
   std::vector<std::uint8_t> attrs_seen;
   std::string maren_row;
   std::uint8_t maren_attr = 0, narration_attr = 0;
@@ -142,7 +146,7 @@ TEST(StoryviewProgram, ColoursOnScreenFollowTheCodes) {
       }
     }
   });
-  EXPECT_EQ(run_program(storyview_main), 0);
+  EXPECT_EQ(run_program(storyview::storyview_main), 0);
   EXPECT_EQ(maren_attr, 0x0D) << "names in light magenta";
   EXPECT_EQ(narration_attr, 0x07);
   for (std::uint8_t a : attrs_seen)
@@ -166,17 +170,17 @@ TEST(StoryviewProgram, ShortLongAndCodedFiles) {
       text += k == 2 ? "@X8Fkept @X0adark@X0F white\r\n" : "line " + std::to_string(k) + "\r\n";
     std::ofstream(run.dir.path() / "story.txt", std::ios::binary) << text;
     TestMachine m(run.config);
-    MouseScript mouse(*m, {{0, 0, MIDDLE, 0}, {ms(100), 0, BOTTOM, BOTH}});
+    MouseScript mouse(m.pc(), {{0, 0, MIDDLE, 0}, {ms(100), 0, BOTTOM, BOTH}});
     std::string row1;
     std::uint8_t dark = 0xFF, white = 0;
     int code = run_program([&] {
-      save_palette();
-      view_text_file("story.txt");
+      screenfx::save_palette();
+      storyview::view_text_file("story.txt");
       row1 = screen_row(1);
     });
     EXPECT_EQ(code, 0) << c.name;
-    EXPECT_EQ(line_store.lines_read, c.expect_read) << c.name;
-    EXPECT_EQ(line_store.count, c.expect_count) << c.name;
+    EXPECT_EQ(storyview::line_store.lines_read, c.expect_read) << c.name;
+    EXPECT_EQ(storyview::line_store.count, c.expect_count) << c.name;
     EXPECT_TRUE(std::filesystem::exists(run.dir.path() / "story.txt")) << "not ours: kept";
     if (c.lines <= 26) {
       // No rewind and nothing to scroll: line 2 stays on row 1.
@@ -209,10 +213,10 @@ TEST(StoryviewProgram, ScratchFileGoesOnEveryWayOut) {
     run.config.heap_kib = c.heap_kib;
     std::ofstream(run.dir.path() / "temp.dat", std::ios::binary) << "mine";
     TestMachine m(run.config);
-    MouseScript mouse(*m, {{0, 0, BOTTOM, 0}});
+    MouseScript mouse(m.pc(), {{0, 0, BOTTOM, 0}});
     TimedActions probe(*m);
     if (c.close_at != NEVER) probe.at(c.close_at, [&] { m->request_close(0); });
-    EXPECT_EQ(run_program(storyview_main), c.code) << c.what;
+    EXPECT_EQ(run_program(storyview::storyview_main), c.code) << c.what;
     EXPECT_EQ(run.dir.files(), std::vector<std::string>{"temp.dat"}) << c.what;
     EXPECT_EQ(read_host_file(run.dir.path() / "temp.dat"), "mine") << c.what;
     EXPECT_EQ(m->in8(0x21) & 0x02, 0) << c.what << ": the keyboard given back";
@@ -226,8 +230,8 @@ TEST(StoryviewProgram, WithoutAMouseDriverSaysSoAndEnds) {
   RunFolder run;
   run.config.mouse = false;
   TestMachine m(run.config);
-  EXPECT_EQ(run_program(storyview_main), EXIT_NO_MOUSE);
-  EXPECT_NE(m->stdout_transcript().find(NO_MOUSE_MESSAGE), std::string::npos);
+  EXPECT_EQ(run_program(storyview::storyview_main), storyview::EXIT_NO_MOUSE);
+  EXPECT_NE(m->stdout_transcript().find(storyview::NO_MOUSE_MESSAGE), std::string::npos);
   EXPECT_TRUE(run.dir.files().empty()) << "no scratch file was made";
   EXPECT_EQ(m->in8(0x21) & 0x02, 0);
 }

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/crt.h"
 #include "platform/machine.h"
+#include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
 #include "screenfx/screenfx.h"
 #include "storyview/storyview.h"
+#include "tests/support/scratch_dir.h"
 
 // Calls each action when virtual time reaches its moment.
 class TimedActions : public Device {
  public:
-  explicit TimedActions(Machine& m) : machine_(m) { machine_.add_device(this); }
-  ~TimedActions() override { machine_.remove_device(this); }
+  explicit TimedActions(Machine& m) : events_(m.add_device(this)) {}
   TimedActions(const TimedActions&) = delete;
   TimedActions& operator=(const TimedActions&) = delete;
 
@@ -48,7 +48,7 @@ class TimedActions : public Device {
     std::function<void()> action;
     bool done = false;
   };
-  Machine& machine_;
+  DeviceRegistration events_;
   std::vector<Action> actions_;
 };
 
@@ -60,8 +60,8 @@ constexpr VirtualTime ms(std::uint64_t n) {
 inline int run_program(const std::function<void()>& body) {
   try {
     crt_init();
-    screenfx_init();
-    storyview_init();
+    screenfx::screenfx_init();
+    storyview::storyview_init();
     body();
     halt(0);
   } catch (const ProgramExit& e) {
@@ -86,26 +86,3 @@ inline std::string read_host_file(const std::filesystem::path& p) {
   s << in.rdbuf();
   return s.str();
 }
-
-// A fresh host folder for the DOS current directory, removed afterwards.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& tag)
-      : path_(std::filesystem::temp_directory_path() /
-              ("quern_" + tag + "_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/services/mouse.h"
 
 struct MouseStep {
@@ -17,11 +18,10 @@ struct MouseStep {
 
 class MouseScript : public Device {
  public:
-  MouseScript(Machine& m, std::vector<MouseStep> steps) : machine_(m), steps_(std::move(steps)) {
-    machine_.add_device(this);
-    machine_.add_input_source(this);
+  MouseScript(Pc& pc, std::vector<MouseStep> steps) : pc_(pc), steps_(std::move(steps)) {
+    events_ = pc.machine.add_device(this);
+    pc.machine.add_input_source(this);
   }
-  ~MouseScript() override { machine_.remove_device(this); }
   MouseScript(const MouseScript&) = delete;
   MouseScript& operator=(const MouseScript&) = delete;
 
@@ -30,13 +30,14 @@ class MouseScript : public Device {
   }
   void on_event(VirtualTime) override {
     const MouseStep& s = steps_[next_++];
-    mouse_set_state(machine_, s.x, s.y, s.buttons);
+    mouse_set_state(pc_.mouse.get(), s.x, s.y, s.buttons);
   }
 
  private:
-  Machine& machine_;
+  Pc& pc_;
   std::vector<MouseStep> steps_;
   std::size_t next_ = 0;
+  DeviceRegistration events_;
 };
 
 // Driver coordinates of a 1-based text cell.

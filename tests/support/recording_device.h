@@ -38,7 +38,7 @@ class RecordingDevice {
   };
 
   // Becomes sound_device until destroyed.
-  explicit RecordingDevice(std::uint16_t output_mode = MODE_STEREO | MODE_16BIT);
+  explicit RecordingDevice(std::uint16_t output_mode = sound::MODE_STEREO | sound::MODE_16BIT);
   ~RecordingDevice();
   RecordingDevice(const RecordingDevice&) = delete;
   RecordingDevice& operator=(const RecordingDevice&) = delete;
@@ -46,7 +46,7 @@ class RecordingDevice {
   std::vector<DeviceCall> calls;
   std::uint16_t output_mode;
   std::uint16_t update_rate = 0;
-  std::array<SampleSlot, MAX_SAMPLES> samples{};
+  std::array<SampleSlot, sound::MAX_SAMPLES> samples{};
   std::array<Channel, 32> channels{};
 
   std::vector<DeviceCall> calls_of(std::string_view op) const;
@@ -57,7 +57,7 @@ class RecordingDevice {
   static RecordingDevice& active();
 
  private:
-  SoundDevice device_{};
-  SoundDevice* previous_ = nullptr;
+  sound::SoundDevice device_{};
+  sound::SoundDevice* previous_ = nullptr;
   RecordingDevice* previous_recorder_ = nullptr;
 };

@@ -12,11 +12,7 @@
 class ScheduledActions : public Device {
  public:
   // Actions stand for input from outside, so a program waiting for them is not stalled.
-  explicit ScheduledActions(Machine& m) : machine_(m) {
-    m.add_device(this);
-    m.add_input_source(this);
-  }
-  ~ScheduledActions() override { machine_.remove_device(this); }
+  explicit ScheduledActions(Machine& m) : events_(m.add_device(this)) { m.add_input_source(this); }
   ScheduledActions(const ScheduledActions&) = delete;
   ScheduledActions& operator=(const ScheduledActions&) = delete;
 
@@ -36,6 +32,6 @@ class ScheduledActions : public Device {
   }
 
  private:
-  Machine& machine_;
+  DeviceRegistration events_;
   std::multimap<VirtualTime, std::function<void()>> actions_;
 };

@@ -27,11 +27,11 @@ class ScriptedLink : public SerialLink {
   std::size_t waiting() const { return arrivals_.size(); }
 
   bool carrier() override {
-    if (machine().now() >= drop_at) up = false;
+    if (now() >= drop_at) up = false;
     return up;
   }
   bool clear_to_send() override {
-    if (machine().now() >= cts_at) {
+    if (now() >= cts_at) {
       cts = true;
       cts_at = NEVER;
     }
@@ -39,8 +39,7 @@ class ScriptedLink : public SerialLink {
   }
   void transmit(std::uint8_t byte) override { sent.push_back(static_cast<char>(byte)); }
   std::optional<std::uint8_t> receive() override {
-    if (!carrier() || arrivals_.empty() || arrivals_.front().first > machine().now())
-      return std::nullopt;
+    if (!carrier() || arrivals_.empty() || arrivals_.front().first > now()) return std::nullopt;
     std::uint8_t b = arrivals_.front().second;
     arrivals_.pop_front();
     return b;
@@ -59,5 +58,7 @@ class ScriptedLink : public SerialLink {
   void wait(std::chrono::nanoseconds) override {}
 
  private:
+  // The PC asks about the line while it is still being built, before it is current.
+  static VirtualTime now() { return has_machine() ? machine().now() : 0; }
   mutable std::deque<std::pair<VirtualTime, std::uint8_t>> arrivals_;
 };

@@ -6,13 +6,12 @@
 
 class TestMachine {
  public:
-  explicit TestMachine(MachineConfig config = {}) : machine_(config), scope_(machine_) {
-    build_pc(machine_);
-  }
-  Machine& operator*() { return machine_; }
-  Machine* operator->() { return &machine_; }
+  explicit TestMachine(MachineConfig config = {}) : pc_(config), scope_(pc_.machine) {}
+  Machine& operator*() { return pc_.machine; }
+  Machine* operator->() { return &pc_.machine; }
+  Pc& pc() { return pc_; }
 
  private:
-  Machine machine_;
+  Pc pc_;
   MachineScope scope_;
 };

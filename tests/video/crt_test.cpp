@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "platform/services/bios_timer.h"
-#include "platform/chips/keyboard.h"
-#include "platform/runtime/runtime.h"
 #include "platform/chips/vga.h"
+#include "platform/runtime/runtime.h"
+#include "platform/services/bios_timer.h"
+#include "platform/services/keyboard_bios.h"
 #include "tests/support/scheduled_actions.h"
 #include "tests/support/test_machine.h"
 
@@ -48,7 +48,7 @@ TEST(Crt, WritesWrapAndScrollInsideTheWindow) {
   EXPECT_EQ(cell(*m, 31, 10), 0x0723);
   EXPECT_EQ(cell(*m, 10, 6) & 0xFF, ' ');
   // The hardware cursor follows.
-  EXPECT_EQ(m->find_component<Vga>()->cursor_offset(), (8 - 1) * 80 + (11 - 1));
+  EXPECT_EQ(m.pc().vga.cursor_offset(), (8 - 1) * 80 + (11 - 1));
 }
 
 TEST(Crt, GotoClearToEndInsertAndDeleteLines) {
@@ -91,16 +91,18 @@ TEST(Crt, StandardOutputGoesThroughTheDriver) {
 TEST(Crt, DelayServesTheTimerAndKeysComeInTwoHalves) {
   TestMachine m;
   crt_init();
-  std::uint32_t ticks = bios_tick_count();
+  std::uint32_t ticks = bios_tick_count(*m);
   VirtualTime start = m->now();
   crt_delay(1000);
   EXPECT_GE(m->now() - start, 1000 * NS_PER_MS);
   EXPECT_LT(m->now() - start, 1001 * NS_PER_MS);
-  EXPECT_GE(bios_tick_count() - ticks, 18u);
+  EXPECT_GE(bios_tick_count(*m) - ticks, 18u);
 
   EXPECT_FALSE(crt_key_pressed());
   ScheduledActions script(*m);
-  script.at(m->now() + 50 * NS_PER_MS, [&] { keyboard_press(*m, PcKey{0x4F, 0}); });
+  script.at(m->now() + 50 * NS_PER_MS, [&] {
+    keyboard_press(m.pc().keyboard_bios, PcKey{0x4F, 0});
+  });
   EXPECT_EQ(crt_read_key(), 0);
   EXPECT_TRUE(crt_key_pressed());
   EXPECT_EQ(crt_read_key(), 0x4F);

@@ -1,10 +1,9 @@
 // The keyboard from key press to int 16h: translation, the ring buffer in the BIOS data area,
 // waiting in virtual time, grey keys, and keys lost while IRQ 1 is masked.
-#include "platform/chips/keyboard.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/chips/pic.h"
+#include "platform/services/keyboard_bios.h"
 #include "tests/support/scheduled_actions.h"
 #include "tests/support/test_machine.h"
 
@@ -58,7 +57,7 @@ TEST(Keyboard, PressedKeysReadBackAsTheBiosWords) {
   };
   TestMachine m;
   for (const Case& c : cases) {
-    keyboard_press(*m, c.key);
+    keyboard_press(m.pc().keyboard_bios, c.key);
     settle(*m);
     EXPECT_EQ(int16(*m, 0x0000).ax, c.word) << c.what;
     EXPECT_EQ(int16(*m, 0x0200).al() & 0x0F, 0) << c.what << ": modifiers released";
@@ -69,8 +68,8 @@ TEST(Keyboard, PressedKeysReadBackAsTheBiosWords) {
 TEST(Keyboard, RingBufferHoldsFifteenKeysInOrder) {
   TestMachine m;
   for (int i = 0; i < 17; ++i) {
-    keyboard_press(*m, PcKey{static_cast<std::uint8_t>(0x10 + i % 10),
-                             static_cast<std::uint8_t>("qwertyuiop"[i % 10])});
+    keyboard_press(m.pc().keyboard_bios, PcKey{static_cast<std::uint8_t>(0x10 + i % 10),
+                                               static_cast<std::uint8_t>("qwertyuiop"[i % 10])});
     settle(*m);
   }
   ASSERT_TRUE(key_waiting(*m));
@@ -88,7 +87,7 @@ TEST(Keyboard, RingBufferHoldsFifteenKeysInOrder) {
 TEST(Keyboard, WaitingForAKeyJumpsToItsArrival) {
   TestMachine m;
   ScheduledActions script(*m);
-  script.at(3 * NS_PER_SECOND, [&] { keyboard_press(*m, PcKey{0x48, 0}); });
+  script.at(3 * NS_PER_SECOND, [&] { keyboard_press(m.pc().keyboard_bios, PcKey{0x48, 0}); });
   Regs r = int16(*m, 0x0000);
   EXPECT_EQ(r.ax, 0x4800);
   EXPECT_GE(m->now(), 3 * NS_PER_SECOND);
@@ -97,41 +96,43 @@ TEST(Keyboard, WaitingForAKeyJumpsToItsArrival) {
 
 TEST(Keyboard, KeysAreLostWhileIrq1IsMasked) {
   TestMachine m;
-  keyboard_press(*m, PcKey{0x1E, 'a'});  // typed while unmasked: queues as on a PC
+  keyboard_press(m.pc().keyboard_bios,
+                 PcKey{0x1E, 'a'});  // typed while unmasked: queues as on a PC
   settle(*m);
   m->out8(0x21, static_cast<std::uint8_t>(m->in8(0x21) | 0x02));
-  keyboard_press(*m, PcKey{0x30, 'b'});
+  keyboard_press(m.pc().keyboard_bios, PcKey{0x30, 'b'});
   settle(*m);
   m->out8(0x21, static_cast<std::uint8_t>(m->in8(0x21) & ~0x02));
   settle(*m);
   EXPECT_EQ(int16(*m, 0x0000).al(), 'a');
   EXPECT_FALSE(key_waiting(*m));
-  EXPECT_EQ(m->find_component<KeyboardController>()->lost_keys(), 1u);
-  keyboard_press(*m, PcKey{0x2E, 'c'});
+  EXPECT_EQ(m.pc().keyboard.lost_keys(), 1u);
+  keyboard_press(m.pc().keyboard_bios, PcKey{0x2E, 'c'});
   settle(*m);
   EXPECT_EQ(int16(*m, 0x0000).al(), 'c');
 }
 
 TEST(Keyboard, ShiftStateLocksAndGreyKeys) {
   TestMachine m;
-  keyboard_key_down(*m, SCAN_LEFT_SHIFT);
+  keyboard_key_down(m.pc().keyboard, SCAN_LEFT_SHIFT);
   settle(*m);
   EXPECT_EQ(int16(*m, 0x0200).al(), SHIFT_LEFT);
-  keyboard_press(*m, PcKey{0x48, 0});  // shift + keypad 8 is the digit
+  keyboard_press(m.pc().keyboard_bios, PcKey{0x48, 0});  // shift + keypad 8 is the digit
   settle(*m);
   EXPECT_EQ(int16(*m, 0x0000).ax, 0x4838);
-  keyboard_key_up(*m, SCAN_LEFT_SHIFT);
-  keyboard_press(*m, PcKey{SCAN_CAPS_LOCK, 0});
+  keyboard_key_up(m.pc().keyboard, SCAN_LEFT_SHIFT);
+  keyboard_press(m.pc().keyboard_bios, PcKey{SCAN_CAPS_LOCK, 0});
   settle(*m);
-  keyboard_press(*m, PcKey{0x1E, 'A'});  // with caps lock no shift is needed for a capital
+  keyboard_press(m.pc().keyboard_bios,
+                 PcKey{0x1E, 'A'});  // with caps lock no shift is needed for a capital
   settle(*m);
   EXPECT_EQ(int16(*m, 0x0200).al(), SHIFT_CAPS_LOCK);
   EXPECT_EQ(int16(*m, 0x0000).ax, 0x1E41);
   // The grey Up key: E0h prefix; function 10h shows it, function 00h reports a plain Up.
-  keyboard_key_down(*m, SCAN_UP, true);
-  keyboard_key_up(*m, SCAN_UP, true);
-  keyboard_key_down(*m, SCAN_UP, true);
-  keyboard_key_up(*m, SCAN_UP, true);
+  keyboard_key_down(m.pc().keyboard, SCAN_UP, true);
+  keyboard_key_up(m.pc().keyboard, SCAN_UP, true);
+  keyboard_key_down(m.pc().keyboard, SCAN_UP, true);
+  keyboard_key_up(m.pc().keyboard, SCAN_UP, true);
   settle(*m);
   EXPECT_EQ(int16(*m, 0x1000).ax, 0x48E0);
   EXPECT_EQ(int16(*m, 0x0000).ax, 0x4800);

@@ -11,7 +11,7 @@
 
 namespace {
 Vga& vga(TestMachine& m) {
-  return *m->find_component<Vga>();
+  return m.pc().vga;
 }
 
 std::array<std::uint8_t, 3> read_dac_port(Machine& m, std::uint8_t index) {
