@@ -94,6 +94,9 @@ TEST(DoorstoryForACaller, AnsiAndAvatarCallersSeeEveryPageAsTheLocalScreen) {
     // mode 03h, the clear after it, the clear of page 2, the end.
     ASSERT_EQ(seen.local.size(), 7u);
     expect_same_page(seen.local[1], seen.caller[1], "page 1");
+    bool bar_back = false;
+    for (int c = 0; c < 80; ++c) bar_back |= seen.local[4][(23 * 80 + c) * 2] != ' ';
+    EXPECT_TRUE(bar_back) << "the status bar drawn again after the picture's mode";
     expect_same_page(seen.local[5], seen.caller[5], "page 2");
     expect_same_page(seen.local[6], seen.caller[6], "page 3");
     // While the local screen shows the picture, the caller has it in half blocks.
@@ -184,4 +187,35 @@ TEST(DoorstoryForACaller, HalfBlocksTakeTheNearestTextColoursWithADarkBackground
     EXPECT_EQ(cells[40].character, c.character);
     EXPECT_EQ(cells[40].attribute, c.attribute);
   }
+}
+
+TEST(DoorstoryForACaller, TheSysopsBarAndKeysWorkWhileTheStoryRuns) {
+  DoorRig rig("story_sysop");
+  Seen seen;
+  // F2 switches the bar to page 2 at 3 s; Alt-H hangs the caller up at 6 s.
+  struct Keys : Device {
+    Machine& m;
+    int next = 0;
+    DeviceRegistration registration;
+    explicit Keys(Machine& machine) : m(machine) { registration = m.add_device(this); }
+    VirtualTime next_event() const override {
+      return next == 0 ? 3000 * NS_PER_MS : next == 1 ? 6000 * NS_PER_MS : NEVER;
+    }
+    void on_event(VirtualTime) override { bios_type_key(m, next++ == 0 ? 0x3C00 : 0x2300); }
+  };
+  std::optional<Keys> keys;
+  int code = tell(rig, Kind::ansi, seen, [&](Machine& m) { keys.emplace(m); });
+  EXPECT_EQ(code, 0);
+  ASSERT_FALSE(seen.local.empty());
+  // (the exit handler takes the bar down at the end; it was up when the story began)
+  const std::vector<std::uint8_t>& first = seen.local.front();
+  bool bar_drawn = false;
+  for (int c = 0; c < 80; ++c) bar_drawn |= first[(23 * 80 + c) * 2] != ' ';
+  EXPECT_TRUE(bar_drawn) << "the status bar on row 24";
+  EXPECT_LE(seen.local.size(), 2u) << "hung up on page 1";
+  EXPECT_FALSE(rig.fossil->dtr) << "Alt-H lowers DTR";
+  std::string record = rig.read_file("EXITINFO.BBS");
+  ASSERT_EQ(record.size(), 2363u);
+  EXPECT_EQ(static_cast<std::uint8_t>(record[2263]), 2) << "the page the sysop chose goes back";
+  keys.reset();
 }
