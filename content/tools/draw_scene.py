@@ -145,8 +145,7 @@ class Painter:
         steps = 48
         for k in range(steps, 0, -1):
             t = k / steps
-            c = lerp(ci, co, t) if t < 1 else co
-            fall = (1 - t) ** 2
+            fall = (1 - t) ** 2  # the light falls off with the square of the way out
             c = tuple(round(v * fall) for v in lerp(ci, co, t))
             d.ellipse([cx - r * t, cy - r * t, cx + r * t, cy + r * t], fill=c)
         self.add_light(layer.filter(ImageFilter.GaussianBlur(r / steps * 2)))
