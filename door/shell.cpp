@@ -13,9 +13,9 @@
 #include "door/terminal.h"
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
+#include "platform/runtime/dos_calls.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
-#include "platform/runtime/dos_calls.h"
 
 namespace door {
 
@@ -132,19 +132,24 @@ std::string quote_as_words(std::string_view text) {
 }
 }  // namespace
 
-bool is_command_interpreter(std::string_view program) {
-  if (program.empty()) return false;
-  if (auto comspec = dos_getenv("COMSPEC"); comspec && upcase_str(*comspec) == upcase_str(program))
-    return true;
-  if (is_posix_shell(program)) return true;
+bool is_dos_interpreter(std::string_view program) {
   std::string b = upcase_str(base_name(program));
   for (std::string_view s : DOS_INTERPRETERS)
     if (b == s) return true;
   return false;
 }
 
+bool is_command_interpreter(std::string_view program) {
+  if (program.empty()) return false;
+  if (auto comspec = dos_getenv("COMSPEC"); comspec && upcase_str(*comspec) == upcase_str(program))
+    return true;
+  return is_posix_shell(program) || is_dos_interpreter(program);
+}
+
 std::string quote_for_interpreter(std::string_view text, std::string_view interpreter) {
-  if (is_posix_shell(interpreter)) {
+  // Any interpreter but a DOS one is a host shell (COMSPEC is the host's $SHELL): quoted the
+  // POSIX way, which the other host shells read as plain text too.
+  if (!is_dos_interpreter(interpreter)) {
     // Inside single quotes a POSIX shell takes every byte as it is; a quote ends, is escaped
     // and starts again.
     std::string out = "'";

@@ -29,6 +29,7 @@ std::string expand_macros(std::string_view command);
 // A caller's text made safe for an interpreter's command line (POSIX sh, or DOS style).
 std::string quote_for_interpreter(std::string_view text, std::string_view interpreter);
 bool is_command_interpreter(std::string_view program);
+bool is_dos_interpreter(std::string_view program);  // COMMAND.COM and its kind
 
 void door_shell(std::string_view command);
 void sysop_shell();  // the Alt-J handler

@@ -1,5 +1,5 @@
 // Code page 437, the PC's character ROM set, as Unicode code points: used to pick glyphs out
-// of a Unicode console font at build time and to show screen cells in a UTF-8 terminal.
+// of a Unicode font at build time and to show screen cells in a UTF-8 terminal.
 // Codes 00h-1Fh and 7Fh are the ROM's pictures (smileys, suits, arrows), not control codes.
 #pragma once
 

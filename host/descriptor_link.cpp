@@ -139,9 +139,14 @@ void DescriptorLink::pump() {
   looked_ = true;
   flush();
   // Read no more than the buffer has room for; the rest waits in the kernel, bounded there.
-  while (connected_ && in_.size() < IN_CAPACITY) {
+  // A caller who floods option requests without reading the answers is read no further
+  // either, so telnet's replies cannot pile up.
+  while (connected_ && in_.size() < IN_CAPACITY && out_.size() < OUT_CAPACITY) {
     std::array<char, 1024> chunk;
-    std::size_t room = std::min(chunk.size(), IN_CAPACITY - in_.size());
+    // A telnet request of n bytes is answered in at most n: reading no more than the answers
+    // have room for keeps them within bounds too.
+    std::size_t room =
+        std::min({chunk.size(), IN_CAPACITY - in_.size(), OUT_CAPACITY - out_.size()});
     ssize_t n = ::read(in_fd_, chunk.data(), room);
     if (n > 0) {
       if (telnet_ != nullptr)
@@ -218,7 +223,7 @@ void DescriptorLink::wait(std::chrono::nanoseconds timeout) {
   std::array<pollfd, 2> fds{};
   nfds_t count = 0;
   if (connected_) {
-    if (in_.size() < IN_CAPACITY) fds[count++] = {in_fd_, POLLIN, 0};
+    if (in_.size() < IN_CAPACITY && out_.size() < OUT_CAPACITY) fds[count++] = {in_fd_, POLLIN, 0};
     if (!out_.empty()) fds[count++] = {out_fd_, POLLOUT, 0};
   }
   ::poll(fds.data(), count, static_cast<int>(std::min<long long>(ms, 1000)));

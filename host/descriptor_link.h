@@ -41,6 +41,8 @@ class DescriptorLink : public SerialLink {
   void hang_up() override;
   void send_break() override;
   void wait(std::chrono::nanoseconds timeout) override;
+  // Bytes waiting to go to the caller (the door's and telnet's own answers).
+  std::size_t pending_output() const { return out_.size(); }
 
  private:
   static void on_telnet_event(telnet_t* telnet, telnet_event_t* event, void* self);

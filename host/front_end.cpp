@@ -14,10 +14,15 @@ VirtualTime show_time(std::uint64_t frame) {
 }
 }  // namespace
 
-FrontEnd::FrontEnd(Pc& pc, bool scheduled) : pc_(pc), machine_(pc.machine) {
+std::string ProgramHint::line() const {
+  std::string k = keys ? keys() : std::string();
+  return k.empty() ? name : name + ": " + k;
+}
+
+FrontEnd::FrontEnd(Pc& pc, bool scheduled, bool interactive) : pc_(pc), machine_(pc.machine) {
   if (scheduled) next_frame_ = show_time(Vga::frame_at(machine_.now()) + 1);
   events_ = machine_.add_device(this);
-  if (scheduled) machine_.add_input_source(this);  // a person may still type or click
+  if (scheduled && interactive) machine_.add_input_source(this);  // a person may type or click
 }
 
 Vga* FrontEnd::vga() const {
@@ -35,10 +40,12 @@ void FrontEnd::on_event(VirtualTime when) {
 
 namespace {
 
-// Shows nothing; with the real clock it still looks for close signals at every frame.
+// Shows nothing and hears nobody; with the real clock it still looks for close signals at
+// every frame.
 class NoneFrontEnd : public FrontEnd {
  public:
-  explicit NoneFrontEnd(Pc& pc) : FrontEnd(pc, pc.machine.clock().kind() == ClockKind::real) {}
+  explicit NoneFrontEnd(Pc& pc)
+      : FrontEnd(pc, pc.machine.clock().kind() == ClockKind::real, false) {}
 
  protected:
   void frame(VirtualTime) override {}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,30 +18,48 @@ class Pc;
 class Vga;
 
 enum class Aspect { crt, square };
+// Who scales the picture: a graphics processor where there is a real one (auto), always one
+// through SDL's renderer (gpu), or the CPU into the window's own framebuffer (software).
+enum class WindowRenderer { automatic, gpu, software };
 
 struct WindowSettings {
   std::string title;
   Aspect aspect = Aspect::crt;
   int scale = 0;  // 0: the largest whole factor that fits the desktop
   bool fullscreen = false;
+  bool smooth = false;  // fill the screen by any factor, filtered, instead of whole ones
+  WindowRenderer renderer = WindowRenderer::automatic;
+};
+
+// The program's name and a line on its keys (scroller's also says which rows are shown):
+// what a window's title and a terminal's closing line tell the person.
+struct ProgramHint {
+  std::string name;
+  std::function<std::string()> keys;  // may be empty
+  std::string line() const;           // "scroller: rows 1-25 of 64; ..."
 };
 
 class FrontEnd : public Device {
  public:
   // `scheduled` false: the front-end never wakes the machine (none with the sim clock, so a
   // program waiting for input that cannot come is reported instead of spinning).
-  FrontEnd(Pc& pc, bool scheduled);
+  // `interactive` false: no person can type or click through it (none), so a program that
+  // waits for input with no script either is reported in the real clock too.
+  FrontEnd(Pc& pc, bool scheduled, bool interactive);
   FrontEnd(const FrontEnd&) = delete;
   FrontEnd& operator=(const FrontEnd&) = delete;
 
   VirtualTime next_event() const override { return next_frame_; }
+  bool announces_reschedules() const override { return true; }  // it moves only in on_event
   // Whether frames run at all; only then are close signals looked at.
   bool scheduled() const { return next_frame_ != NEVER; }
   void on_event(VirtualTime when) override;
 
   // The program has ended: show its last screen; with `wait`, keep it there until the person
-  // closes the window (a terminal or nothing has nothing to wait for).
+  // presses a key or clicks (or closes the window). A last screen that is all black is
+  // nothing to look at and ends at once.
   virtual void finish(bool wait) { (void)wait; }
+  void set_hint(ProgramHint hint) { hint_ = std::move(hint); }
   // Whether the person sees the program's standard output on this front-end's screen; if
   // not, the launcher prints the transcript on the host's standard output.
   virtual bool shows_stdout() const { return false; }
@@ -60,6 +79,7 @@ class FrontEnd : public Device {
   virtual void frame(VirtualTime when) = 0;
   Pc& pc_;
   Machine& machine_;
+  ProgramHint hint_;
   Vga* vga() const;
 
  private:

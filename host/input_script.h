@@ -59,6 +59,7 @@ class ScriptPlayer : public Device {
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
   VirtualTime next_event() const override;
+  bool announces_reschedules() const override { return true; }  // it moves only in on_event
   void on_event(VirtualTime when) override;
 
  private:

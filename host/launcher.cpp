@@ -17,8 +17,10 @@
 #include "host/front_end.h"
 #include "host/options.h"
 #include "host/png_writer.h"
+#include "host/program_files.h"
 #include "host/screen_dumps.h"
 #include "host/sdl_audio_sink.h"
+#include "host/timed_dumps.h"
 #include "host/vga_render.h"
 #include "host/wav_sink.h"
 #include "platform/chips/vga.h"
@@ -149,6 +151,15 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
   return nullptr;
 }
 
+// The dump files; `when` names a dump taken at that moment rather than at exit.
+void write_dumps(Pc& pc, const LaunchOptions& o, const ProgramInfo& program,
+                 std::optional<VirtualTime> when = std::nullopt) {
+  auto name = [&](const std::string& file) {
+    return when && !file.empty() ? dump_name_at(file, *when) : file;
+  };
+  write_screen_dumps(pc, program.name, name(o.dump_screen), name(o.dump_cells));
+}
+
 int run(const ProgramInfo& program, const std::vector<std::string>& args,
         const LaunchHooks& hooks) {
   auto parsed = parse_options(args);
@@ -156,7 +167,9 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     std::cerr << program.name << ": " << *e << "\n";
     return EXIT_BAD_OPTION;
   }
-  const LaunchOptions& o = std::get<LaunchOptions>(parsed);
+  LaunchOptions& o = std::get<LaunchOptions>(parsed);
+  if (!o.dir_given)
+    o.dir = default_dos_dir(program.release_files, o.dir, executable_dir()).string();
   if (o.help) {
     std::cout << usage_text(program);
     return 0;
@@ -185,6 +198,9 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     std::cerr << program.name << ": --display: " << error << "\n";
     return EXIT_HOST_FAILURE;
   }
+  ProgramHint hint{program.name, {}};
+  if (program.keys_hint) hint.keys = [&pc, &program] { return program.keys_hint(pc); };
+  front_end->set_hint(hint);
   // Signals become a close request only where frames run to notice them; otherwise (no
   // screen, simulated time) they keep their default effect.
   std::optional<CloseSignals> signals;
@@ -205,11 +221,12 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   });
   ScriptPlayer player(pc, o.script);
   std::optional<TimedDumps> timed_dumps;
-  if (!o.dump_at_ms.empty())
-    timed_dumps.emplace(pc, program.name, o.dump_at_ms, o.dump_screen, o.dump_cells);
+  if (!o.dump_times.empty())
+    timed_dumps.emplace(m, o.dump_times,
+                        [&](VirtualTime when) { write_dumps(pc, o, program, when); });
   if (hooks.on_start) hooks.on_start(pc);
 
-  int code = 0;
+  int code = 0, run_error = 0;
   bool stalled = false;
   try {
     try {
@@ -218,6 +235,7 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
       halt(0);
     } catch (const ProgramExit& e) {
       code = e.code;
+      run_error = ending_run_error();
     }
   } catch (const MachineStalled& s) {
     std::cerr << program.name << ": stopped: " << s.what << "\n";
@@ -226,15 +244,18 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   }
   m.set_audio_sink(nullptr);
 
-  write_screen_dumps(pc, program.name, o.dump_screen, o.dump_cells);
+  write_dumps(pc, o, program);
   if (!front_end->shows_stdout()) {
     // Standard output may be the caller's line; the person then reads it on standard error.
     std::ostream& out = o.fossil.kind == FossilSpec::Kind::stdio ? std::cerr : std::cout;
     out << transcript_for_host(m.stdout_transcript()) << std::flush;
   }
+  if (std::string line = run_error_line(program.name, run_error, program.release_files, o.dir);
+      !line.empty())
+    std::cerr << line << "\n";
   if (hooks.on_exit) hooks.on_exit(pc, code);
-  // A program that ended by itself leaves its last screen up until the window is closed.
-  front_end->finish(!m.close_requested() && !stalled);
+  // A program that ended by itself leaves its last screen up until a key or a click.
+  front_end->finish(!o.exit_at_end && !m.close_requested() && !stalled);
   front_end.reset();
   if (auto* wav = dynamic_cast<WavSink*>(audio.get()))
     if (auto e = wav->close()) std::cerr << program.name << ": --audio: " << *e << "\n";

@@ -27,6 +27,12 @@ struct ProgramInfo {
   std::vector<void (*)()> unit_inits;  // run in this order before main
   void (*main)();                      // returning from it ends the program with exit code 0
   unsigned uses = USES_EVERYTHING;
+  // Files the program reads from its DOS current directory ("cp-quern.s3m"): without --dir
+  // they are looked for beside the executable too, and a missing one is named on stderr.
+  std::vector<std::string> release_files;
+  // The program's keys for the window's title and the terminal's last line; it may look at
+  // the machine (scroller tells the rows shown).
+  std::function<std::string(Pc&)> keys_hint;
 };
 
 // Hooks for in-process runs (tests, benchmarks): called with the PC once it is built,

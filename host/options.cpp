@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/launcher.h"
+#include "host/timed_dumps.h"
 #include "platform/services/dos_clock.h"
 
 namespace {
@@ -37,13 +38,21 @@ struct OptionSpec {
   std::string_view default_text;
   unsigned needs;  // ProgramUses bits; 0 for options every program uses
 };
-constexpr std::array<OptionSpec, 20> OPTIONS = {{
+constexpr std::array<OptionSpec, 23> OPTIONS = {{
     {"help", "", "show this text and end", "", 0},
     {"display", "window|terminal|none", "where the screen is shown",
      "window when a display is there, else terminal on a TTY, else none", 0},
     {"aspect", "crt|square", "window: the 4:3 shape of a CRT, or square pixels", "crt", 0},
     {"scale", "N", "window: whole scaling factor, 1-16", "the largest that fits", 0},
     {"fullscreen", "", "window: start fullscreen (Alt+Enter or F11 toggles)", "off", 0},
+    {"fit", "integer|smooth",
+     "window: scale the picture by whole factors only, or fill the window or screen smoothly",
+     "integer (smooth below one)", 0},
+    {"renderer", "auto|gpu|software",
+     "window: scale on the graphics processor, or paint on the CPU",
+     "auto: the GPU where OpenGL names a real one", 0},
+    {"exit-at-end", "", "close the window or leave the terminal as soon as the program ends",
+     "off: the last screen stays until a key or a click, unless it is black", 0},
     {"audio", "device|none|wav:FILE", "where the sound card's output goes",
      "device (none with --clock=sim, or when no device opens)", USES_SOUND},
     {"clock", "real|sim", "real time, or simulated time (deterministic, as fast as possible)",
@@ -66,9 +75,9 @@ constexpr std::array<OptionSpec, 20> OPTIONS = {{
      "write the screen memory at exit: 4000 bytes of text cells, or in mode 13h the 64000 "
      "pixels and the 768 bytes of the DAC",
      "none", 0},
-    {"dump-at", "MS[,MS...]",
-     "also dump at these virtual times (ms), as FILE-MS.png and FILE-MS.bin beside the "
-     "--dump-screen and --dump-cells names",
+    {"dump-at", "TIME,...",
+     "also write the dumps at these virtual times (2s,500ms), each file named after its moment "
+     "(FILE-2000ms.bin)",
      "at exit only", 0},
     {"fossil", "listen:ADDR:PORT|fd:N|stdio|none",
      "the caller on COM1 behind the FOSSIL driver: wait for one telnet caller, take a connected "
@@ -128,6 +137,24 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     o.help = true;
   } else if (name == "fullscreen") {
     o.window.fullscreen = true;
+  } else if (name == "renderer") {
+    if (value == "auto")
+      o.window.renderer = WindowRenderer::automatic;
+    else if (value == "gpu")
+      o.window.renderer = WindowRenderer::gpu;
+    else if (value == "software")
+      o.window.renderer = WindowRenderer::software;
+    else
+      return bad(name, value, "expected auto, gpu or software");
+  } else if (name == "exit-at-end") {
+    o.exit_at_end = true;
+  } else if (name == "fit") {
+    if (value == "integer")
+      o.window.smooth = false;
+    else if (value == "smooth")
+      o.window.smooth = true;
+    else
+      return bad(name, value, "expected integer or smooth");
   } else if (name == "display") {
     if (value == "window")
       o.display = DisplayKind::window;
@@ -172,6 +199,7 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     if (value.empty() || !std::filesystem::is_directory(std::string(value), ec))
       return bad(name, value, "no such folder");
     o.dir = std::string(value);
+    o.dir_given = true;
   } else if (name == "sb") {
     for (const SbName& s : SB_MODELS)
       if (s.name == value) {
@@ -212,19 +240,13 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     o.date_time = *t;
   } else if (name == "desqview") {
     o.desqview = true;
+  } else if (name == "dump-at") {
+    auto parsed = parse_dump_times(value);
+    if (auto* e = std::get_if<std::string>(&parsed)) return bad(name, value, *e);
+    o.dump_times = std::get<std::vector<VirtualTime>>(parsed);
   } else if (name == "dump-cells") {
     if (value.empty()) return bad(name, value, "expected a file name");
     o.dump_cells = std::string(value);
-  } else if (name == "dump-at") {
-    o.dump_at_ms.clear();
-    std::size_t start = 0;
-    while (start <= value.size()) {
-      std::size_t comma = std::min(value.find(',', start), value.size());
-      auto n = parse_number(value.substr(start, comma - start));
-      if (!n) return bad(name, value, "expected milliseconds separated by commas");
-      o.dump_at_ms.push_back(*n);
-      start = comma + 1;
-    }
   }
   return std::nullopt;
 }
@@ -310,8 +332,6 @@ std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::st
       if (s.model == o.sb) o.blaster = s.blaster;
     o.card = std::get<BlasterSettings>(parse_blaster(o.blaster));
   }
-  if (!o.dump_at_ms.empty() && o.dump_screen.empty() && o.dump_cells.empty())
-    return "--dump-at needs --dump-screen or --dump-cells to name the files";
   if (!key_text.empty())
     if (auto e = parse_key_script(key_text, o.script)) return "--keys: " + *e;
   if (!mouse_text.empty())
@@ -327,8 +347,13 @@ std::string usage_text(const ProgramInfo& program) {
   s << "usage: " << program.name << " [OPTION]... [-- PROGRAM ARGUMENTS]\n\n";
   s << "Runs on a virtual PC shown in a window, a terminal or nowhere. Options:\n";
   for (const OptionSpec& o : OPTIONS) {
-    std::string left = "  --" + std::string(o.name);
-    if (!o.value.empty()) left += "=" + std::string(o.value);
+    // Appended piece by piece: GCC 12's -Wrestrict misfires on "literal" + string.
+    std::string left = "  --";
+    left += o.name;
+    if (!o.value.empty()) {
+      left += '=';
+      left += o.value;
+    }
     s << left << "\n      " << o.meaning;
     if (!o.default_text.empty()) s << " (default: " << o.default_text << ")";
     if (o.needs != 0 && (program.uses & o.needs) == 0)
@@ -342,7 +367,7 @@ std::string usage_text(const ProgramInfo& program) {
        "  mouse: wait ... | gap ... | move COL,ROW | move X,Y units |\n"
        "         buttons left|right|both|none | click [left|right]\n"
        "  e.g. --keys=\"wait 500ms; Down; Down; PgDn; wait 1s; Esc\"\n"
-       "\nExit code: the program's own; 2 for a bad option; 3 when a --clock=sim run waits for\n"
-       "input that can never come.\n";
+       "\nExit code: the program's own; 2 for a bad option; 3 when the program waits for input\n"
+       "that can never come (a --clock=sim run, or --display=none without a script).\n";
   return s.str();
 }

@@ -43,6 +43,8 @@ struct LaunchOptions {
   std::string wav_path;
   ClockKind clock = ClockKind::real;
   std::string dir = ".";
+  bool dir_given = false;  // else the release files may be found beside the executable
+  bool exit_at_end = false;
   SbModel sb = SbModel::sb16_405;
   std::string blaster = DEFAULT_BLASTER;
   bool blaster_given = false;  // else the chosen card's usual line
@@ -52,8 +54,8 @@ struct LaunchOptions {
   bool mouse_driver = true;          // --mouse=none: no driver answers interrupt 33h
   std::vector<ScriptAction> script;  // keys and mouse together, in time order
   std::string dump_screen, dump_cells;
-  std::vector<std::uint64_t> dump_at_ms;  // more dumps at these virtual moments
-  std::string command_line;               // everything after "--": the program's own arguments
+  std::vector<VirtualTime> dump_times;  // --dump-at: the dumps also at these moments
+  std::string command_line;             // everything after "--": the program's own arguments
   WindowSettings window;
   FossilSpec fossil;                      // what is plugged into COM1
   std::optional<std::int64_t> date_time;  // --date-time as seconds of civil time since 1970

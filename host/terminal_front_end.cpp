@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr std::uint16_t CELL_UNITS = 8;  // mouse driver units per text cell
+constexpr int FINISH_POLL_MS = 50;
 constexpr char32_t UPPER_HALF_BLOCK = 0x2580;
 constexpr int GRAPHICS_CELL_W = GRAPHICS_WIDTH / TEXT_COLUMNS;      // 4 pixels
 constexpr int GRAPHICS_CELL_H = GRAPHICS_HEIGHT / (2 * TEXT_ROWS);  // 4 pixels per half
@@ -75,7 +77,7 @@ Rgb average(const VgaView& view, int x0, int y0) {
 
 class TerminalFrontEnd : public FrontEnd {
  public:
-  explicit TerminalFrontEnd(Pc& pc) : FrontEnd(pc, true) {}
+  explicit TerminalFrontEnd(Pc& pc) : FrontEnd(pc, true, true) {}
   ~TerminalFrontEnd() override { restore(); }
 
   bool open(std::string& error) {
@@ -92,11 +94,6 @@ class TerminalFrontEnd : public FrontEnd {
   }
 
   bool shows_stdout() const override { return true; }
-
-  void finish(bool) override {
-    draw(machine_.now());
-    restore();
-  }
 
   // The child gets a plain, cleared terminal; afterwards the whole screen is drawn again.
   void hand_over_terminal() override {
@@ -117,6 +114,22 @@ class TerminalFrontEnd : public FrontEnd {
     cursor_on_ = false;
   }
 
+  // The last screen stays in the terminal with the hint on a line below it; unless told not
+  // to wait (or the screen is black), a key or a click then returns to the shell.
+  void finish(bool wait) override {
+    draw(machine_.now());
+    if (!modes_saved) return;
+    wait = wait && !screen_black();
+    move_below_picture();
+    std::string line = hint_.line();
+    if (wait) line += "; ended, a key or a click leaves";
+    line += "\r\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    if (wait) wait_for_key();
+    restore();
+  }
+
  protected:
   void frame(VirtualTime when) override {
     read_input();
@@ -124,6 +137,52 @@ class TerminalFrontEnd : public FrontEnd {
   }
 
  private:
+  // Leaves the cursor under the picture, so the shell's prompt does not cover it.
+  void move_below_picture() {
+    if (below_) return;
+    below_ = true;
+    int below = std::min(rows_ > 0 ? rows_ : TEXT_ROWS, TEXT_ROWS + 1);
+    std::string out = "\x1b[0m\x1b[" + std::to_string(below) + ";1H";
+    if (below == TEXT_ROWS) out += "\r\n";
+    write_all(out);
+  }
+
+  bool screen_black() const {
+    constexpr Rgb BLACK{};
+    for (const CellLook& c : shown_) {
+      if (c.background != BLACK) return false;
+      bool blank = c.character == 0 || c.character == ' ' || c.character == 0xFF;
+      if (c.foreground != BLACK && !blank) return false;
+    }
+    return true;
+  }
+
+  // Input typed before the end is the program's business, not an answer: it is dropped.
+  void wait_for_key() {
+    std::vector<TerminalEvent> events;
+    std::array<char, 512> buf;
+    while (read(STDIN_FILENO, buf.data(), buf.size()) > 0) {
+    }
+    TerminalInputDecoder decoder;
+    while (close_signal_received() == 0) {
+      struct pollfd p {
+        STDIN_FILENO, POLLIN, 0
+      };
+      int r = poll(&p, 1, FINISH_POLL_MS);
+      if (r < 0 && errno != EINTR) return;
+      if (r <= 0) {
+        decoder.idle(events);
+      } else {
+        ssize_t n = read(STDIN_FILENO, buf.data(), buf.size());
+        if (n <= 0) return;  // the terminal went away
+        decoder.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), events);
+      }
+      for (const TerminalEvent& e : events)
+        if (e.kind == TerminalEvent::Kind::key || e.buttons != 0) return;
+      events.clear();
+    }
+  }
+
   void enter_raw_mode() {
     modes_saved = true;
     set_emergency_restore(&emergency_restore);
@@ -139,12 +198,8 @@ class TerminalFrontEnd : public FrontEnd {
 
   void restore() {
     if (!modes_saved) return;
-    // Leave the cursor under the picture, so the shell's prompt does not cover it.
-    int below = std::min(rows_ > 0 ? rows_ : TEXT_ROWS, TEXT_ROWS + 1);
-    std::string out = "\x1b[0m\x1b[" + std::to_string(below) + ";1H";
-    if (below == TEXT_ROWS) out += "\r\n";
-    out += LEAVE_SEQUENCE;
-    write_all(out);
+    move_below_picture();
+    write_all(LEAVE_SEQUENCE);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes);
     modes_saved = false;
     set_emergency_restore(nullptr);
@@ -259,6 +314,7 @@ class TerminalFrontEnd : public FrontEnd {
   TerminalInputDecoder decoder_;
   std::vector<CellLook> looks_, shown_;
   int cols_ = -1, rows_ = -1;
+  bool below_ = false;
   bool cursor_on_ = false;
   std::uint16_t cursor_at_ = 0;
   bool handed_over_ = false;

@@ -118,7 +118,11 @@ std::size_t TerminalInputDecoder::decode_escape(std::string_view p,
   if (p.size() > 2 && p[2] == '[') {  // Linux console F1-F5
     if (p.size() < 4) return 0;
     std::size_t i = LINUX_FUNCTION_LETTERS.find(p[3]);
-    if (i != std::string_view::npos) push_named(out, ("F" + std::to_string(i + 1)).c_str());
+    if (i != std::string_view::npos) {
+      std::string name = "F";  // appended: GCC 12's -Wrestrict misfires on "F" + string
+      name += std::to_string(i + 1);
+      push_named(out, name.c_str());
+    }
     return 4;
   }
   while (end < p.size() && (p[end] < 0x40 || p[end] > 0x7E)) ++end;

@@ -1,4 +1,4 @@
-// The embedded character set; the rows are generated from the console font at build time.
+// The embedded character set; the rows are generated from the ROM font's outline at build time.
 #include "host/vga_font.h"
 
 const std::array<std::uint8_t, 256 * GLYPH_HEIGHT> VGA_FONT_8X16 = {

@@ -1,5 +1,5 @@
-// The VGA's 8x16 character set for code page 437, taken at build time from a Linux console
-// font (see tools/make_vga_font.cpp): 16 bytes per character, top row first, bit 7 leftmost.
+// The VGA's 8x16 character set for code page 437, the IBM VGA ROM font rasterised at build
+// time (see tools/make_vga_font.cpp): 16 bytes per character, top row first, bit 7 leftmost.
 #pragma once
 
 #include <array>

@@ -118,7 +118,9 @@ bool VgaRenderer::same_picture(const VgaView& view, std::uint64_t frame) const {
 
 void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
   mode_ = view.mode;
+  content_.fill(false);
   if (view.mode == MODE_GRAPHICS) {
+    for (int i = 0; i < GRAPHICS_WIDTH * GRAPHICS_HEIGHT; ++i) content_[view.graphics[i]] = true;
     width_ = GRAPHICS_IMAGE_WIDTH;
     height_ = GRAPHICS_IMAGE_HEIGHT;
     memory_.assign(view.graphics, view.graphics + GRAPHICS_WIDTH * GRAPHICS_HEIGHT);
@@ -146,6 +148,9 @@ void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
     int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
     int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
     const std::uint8_t* glyph = &VGA_FONT_8X16[look.character * GLYPH_HEIGHT];
+    content_[look.background] = true;
+    for (int row = 0; row < GLYPH_HEIGHT; ++row)
+      if (glyph[row] != 0) content_[look.foreground] = true;
     bool repeat_ninth = look.character >= LINE_DRAWING_FIRST && look.character <= LINE_DRAWING_LAST;
     bool cursor_here = cursor_ && cell == view.cursor_offset;
     for (int row = 0; row < CELL_HEIGHT; ++row) {
@@ -160,10 +165,56 @@ void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
   }
 }
 
+void VgaRenderer::note_used_entries() {
+  used_.fill(false);
+  for (std::uint8_t i : indices_) used_[i] = true;
+  const std::size_t w = static_cast<std::size_t>(width_);
+  same_as_above_.assign(static_cast<std::size_t>(height_), 0);
+  for (int y = 1; y < height_; ++y)
+    same_as_above_[y] = std::equal(&indices_[y * w], &indices_[y * w] + w, &indices_[(y - 1) * w]);
+}
+
 void VgaRenderer::prepare(const VgaView& view, std::uint64_t frame) {
-  if (!same_picture(view, frame)) draw_indices(view, frame);
+  if (!same_picture(view, frame)) {
+    draw_indices(view, frame);
+    note_used_entries();
+  }
   valid_ = true;
   for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
+}
+
+PictureChange VgaRenderer::update(const VgaView& view, std::uint64_t frame) {
+  PictureChange change;
+  const bool had_picture = valid_;
+  const int old_width = width_, old_height = height_;
+  const std::array<Rgb, 256> old_colours = colours_;
+  if (!same_picture(view, frame)) {
+    previous_.swap(indices_);
+    draw_indices(view, frame);
+    note_used_entries();
+    change.size = !had_picture || width_ != old_width || height_ != old_height;
+    if (!change.size) {
+      const std::size_t w = static_cast<std::size_t>(width_);
+      for (int y = 0; y < height_; ++y)
+        if (!std::equal(&indices_[y * w], &indices_[y * w] + w, &previous_[y * w])) {
+          if (change.last_row < change.first_row) change.first_row = y;
+          change.last_row = y;
+        }
+    }
+  }
+  valid_ = true;
+  // Only the entries on the screen count: a fade steps all 256, the text screen shows 16.
+  for (int i = 0; i < 256; ++i) {
+    colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
+    if (used_[i] && colours_[i] != old_colours[i]) change.colours = true;
+  }
+  return change;
+}
+
+bool VgaRenderer::all_black() const {
+  for (int i = 0; i < 256; ++i)
+    if (content_[i] && colours_[i] != Rgb{}) return false;
+  return true;
 }
 
 const Image& VgaRenderer::render(const VgaView& view, std::uint64_t frame) {

@@ -76,6 +76,16 @@ bool cursor_shown(const VgaView& view, std::uint64_t frame);
 // front-end knows it must redraw at the blink moments.
 bool picture_blinks(const VgaView& view);
 
+// What changed in the picture since the last update: a band of rows of the index picture,
+// and whether a colour on the screen did (which repaints every row, but redraws no glyph;
+// DAC entries the picture does not show are not looked at).
+struct PictureChange {
+  int first_row = 0, last_row = -1;  // rows of the index picture; empty when last < first
+  bool colours = false;
+  bool size = false;  // a new mode or the first picture: everything
+  bool any() const { return size || colours || last_row >= first_row; }
+};
+
 // Renders in two steps: the picture as DAC indices (glyphs, attributes, cursor, blink, the
 // mouse pointer), redone only when one of those changes, then the DAC's colours over it. A
 // palette fade, which changes nothing but the DAC, then costs one table lookup a pixel.
@@ -85,6 +95,18 @@ class VgaRenderer {
   // The same picture as 32-bit 0x00RRGGBB words, `pitch` words a row, width() x height().
   void render_xrgb(const VgaView& view, std::uint64_t frame, std::uint32_t* pixels,
                    std::size_t pitch);
+  // Brings the index picture and the colours up to date and says what changed; a
+  // front-end that keeps its own output then repaints only that.
+  PictureChange update(const VgaView& view, std::uint64_t frame);
+  const std::uint8_t* index_row(int y) const {
+    return &indices_[static_cast<std::size_t>(y) * width_];
+  }
+  const std::array<Rgb, 256>& colours() const { return colours_; }
+  // Whether row y of the index picture equals row y - 1.
+  bool same_as_row_above(int y) const { return y > 0 && same_as_above_[y] != 0; }
+  // Whether the last picture's cells show nothing but black (a blinking cursor on a cleared
+  // screen is nothing to look at).
+  bool all_black() const;
   // The size the picture has in this mode (known before drawing it).
   static int width_for(const VgaView& view) {
     return view.mode == MODE_GRAPHICS ? GRAPHICS_IMAGE_WIDTH : TEXT_IMAGE_WIDTH;
@@ -99,6 +121,7 @@ class VgaRenderer {
   void prepare(const VgaView& view, std::uint64_t frame);
   bool same_picture(const VgaView& view, std::uint64_t frame) const;
   void draw_indices(const VgaView& view, std::uint64_t frame);
+  void note_used_entries();
 
   // What the index picture was drawn from.
   bool valid_ = false;
@@ -111,8 +134,12 @@ class VgaRenderer {
   std::uint8_t cursor_start_ = 0, cursor_end_ = 0;
 
   int width_ = 0, height_ = 0;
-  std::vector<std::uint8_t> indices_;  // one DAC index per pixel
-  std::array<Rgb, 256> colours_{};     // the DAC in 8-bit components
+  std::vector<std::uint8_t> indices_;        // one DAC index per pixel
+  std::vector<std::uint8_t> previous_;       // the last picture, to find the rows that changed
+  std::array<bool, 256> used_{};             // the DAC entries the update's picture shows
+  std::array<bool, 256> content_{};          // the same without the cursor: what the cells show
+  std::vector<std::uint8_t> same_as_above_;  // per row: 1 when equal to the row before
+  std::array<Rgb, 256> colours_{};           // the DAC in 8-bit components
   Image image_;
 };
 

@@ -1,6 +1,8 @@
 // The SDL2 window: the rendered VGA picture scaled to a 4:3 CRT shape (or square pixels) by
-// a whole factor, fullscreen on Alt+Enter or F11, keys as PC scan codes, the mouse in the
-// driver's coordinates. Closing the window asks the program to end through its exit chain.
+// a whole factor (or filtered, below one or on request) through one of the painters of
+// window_painter.h, fullscreen on Alt+Enter or F11, keys as PC scan codes, the mouse in the
+// driver's coordinates. Closing the window asks the program to end through its exit chain;
+// after the program's end a key or a click closes it.
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,10 +12,13 @@
 #include "host/close_signals.h"
 #include "host/cp437.h"
 #include "host/front_end.h"
+#include "host/gpu_probe.h"
 #include "host/pc_keys.h"
 #include "host/pty_console.h"
 #include "host/quiet_stderr.h"
 #include "host/vga_render.h"
+#include "host/window_layout.h"
+#include "host/window_painter.h"
 #include "platform/chips/vga.h"
 #include "platform/pc.h"
 #include "platform/services/keyboard_bios.h"
@@ -65,9 +70,9 @@ class SdlVideo {
  public:
   SdlVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
-    // One 720x400 picture, redrawn only when it changes, is light work for the software
-    // renderer on the window's own framebuffer; a GL context would cost far more where GL is
-    // itself software (Xvfb, virtual machines) and gains nothing on a real GPU.
+    // The picture is painted straight into the window's own framebuffer, and only the rows
+    // that changed are sent; a GL context would cost far more where GL is itself software
+    // (Xvfb, virtual machines).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     QuietStderr quiet;
     initialised_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -94,10 +99,9 @@ class SdlVideo {
 class WindowFrontEnd : public FrontEnd {
  public:
   WindowFrontEnd(Pc& pc, const WindowSettings& settings)
-      : FrontEnd(pc, true), settings_(settings) {}
+      : FrontEnd(pc, true, true), settings_(settings) {}
   ~WindowFrontEnd() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    painter_.reset();
     if (window_) SDL_DestroyWindow(window_);
   }
 
@@ -106,38 +110,47 @@ class WindowFrontEnd : public FrontEnd {
       error = std::string("cannot start SDL video: ") + SDL_GetError();
       return false;
     }
-    int base_w = TEXT_IMAGE_WIDTH;
-    int base_h = settings_.aspect == Aspect::crt ? TEXT_IMAGE_WIDTH * CRT_HEIGHT / CRT_WIDTH
-                                                 : TEXT_IMAGE_HEIGHT;
-    int scale = settings_.scale;
-    if (scale <= 0) {
-      SDL_Rect usable{0, 0, base_w, base_h};
-      SDL_GetDisplayUsableBounds(0, &usable);
-      scale = std::max(1, std::min(usable.w / base_w, usable.h / base_h));
-    }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    const PixelSize shape = window_shape();
+    SDL_Rect usable{0, 0, shape.w, shape.h};
+    const bool desktop_known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    PixelSize size = desktop_known
+                         ? default_window_size(shape, {usable.w, usable.h}, {}, settings_.scale)
+                         : default_window_size(shape, shape, {}, settings_.scale);
+    std::string gpu_name;
+    const bool use_gpu =
+        settings_.renderer == WindowRenderer::gpu ||
+        (settings_.renderer == WindowRenderer::automatic && hardware_gpu_available(gpu_name));
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    // The renderer draws in the display's own pixels on a high-density screen; the
+    // framebuffer path paints the window's logical pixels and lets the desktop scale them.
+    if (use_gpu) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                               SDL_WINDOWPOS_UNDEFINED, base_w * scale, base_h * scale, flags);
+                               SDL_WINDOWPOS_UNDEFINED, size.w, size.h, flags);
     if (window_ == nullptr) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
-    SDL_SetWindowMinimumSize(window_, base_w / 2, base_h / 2);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) {
-      error = std::string("cannot draw in the window: ") + SDL_GetError();
-      return false;
+    if (desktop_known && settings_.scale == 0 && !settings_.fullscreen) {
+      usable_ = {usable.w, usable.h};
+      opened_size_ = size;
+      fit_to_frame();
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetWindowMinimumSize(window_, shape.w / 4, shape.h / 4);
+    if (use_gpu) painter_ = make_gpu_painter(window_, error);
+    if (painter_ == nullptr) painter_ = make_framebuffer_painter(window_, error);
+    if (painter_ == nullptr) return false;
+    error.clear();
     SDL_StartTextInput();
     return true;
   }
 
   void finish(bool wait) override {
     draw(machine_.now(), true);
-    if (!wait || closed_) return;
+    if (!wait || closed_ || picture_.all_black()) return;
+    SDL_SetWindowTitle(window_,
+                       (hint_.name + ": ended; a key or a click closes the window").c_str());
+    ended_ = true;
     while (!closed_ && close_signal_received() == 0) {
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, FINISH_WAIT_MS)) {
@@ -159,6 +172,7 @@ class WindowFrontEnd : public FrontEnd {
     std::array<std::uint8_t, TEXT_CELLS * 2> saved, shown;
     std::memcpy(saved.data(), screen, saved.size());
     bool running = true;
+    console_shown_ = true;
     while (running) {
       running = console->pump(CONSOLE_FRAME_MS);
       SDL_Event e;
@@ -168,6 +182,7 @@ class WindowFrontEnd : public FrontEnd {
       draw(machine_.now(), false);
     }
     std::memcpy(screen, saved.data(), saved.size());
+    console_shown_ = false;
     return console->result();
   }
 
@@ -179,66 +194,46 @@ class WindowFrontEnd : public FrontEnd {
   }
 
  private:
-  // Redraws when the picture changed: screen memory, VGA state, a blink moment, the window.
+  // The frame is known once the window manager has put one around the window, which may be
+  // a moment after it opened: the window then shrinks once if the frame would push it off
+  // the usable area.
+  void fit_to_frame() {
+    if (usable_.w == 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 || top + left == 0)
+      return;
+    PixelSize framed = default_window_size(window_shape(), usable_, {top, left, bottom, right});
+    if (!(framed == opened_size_)) SDL_SetWindowSize(window_, framed.w, framed.h);
+    usable_ = {};
+  }
+
+  // The picture's shape on the screen: the CRT's 4:3, or the image's own pixels.
+  PixelSize window_shape() const {
+    if (settings_.aspect == Aspect::crt)
+      return {TEXT_IMAGE_WIDTH, TEXT_IMAGE_WIDTH * CRT_HEIGHT / CRT_WIDTH};
+    if (picture_.width() > 0) return {picture_.width(), picture_.height()};
+    return {TEXT_IMAGE_WIDTH, TEXT_IMAGE_HEIGHT};
+  }
+
+  // Repaints what changed: the rows of the index picture that differ, all of it when a
+  // colour on the screen changed (a fade costs one table lookup a pixel, no glyph is
+  // redrawn), everything when the window did.
   void draw(VirtualTime when, bool force) {
     Vga* v = vga();
     if (v == nullptr) return;
     VgaView view = vga_view(pc_);
-    std::uint64_t frame = Vga::frame_at(when);
-    const std::uint8_t* memory = view.mode == MODE_GRAPHICS ? view.graphics : view.text;
-    std::size_t bytes =
-        view.mode == MODE_GRAPHICS ? GRAPHICS_WIDTH * GRAPHICS_HEIGHT : TEXT_CELLS * 2;
-    std::uint64_t blink_state = picture_blinks(view) ? (frame / (CURSOR_BLINK_PERIOD / 2)) % 4 : 0;
-    bool changed = force || dirty_window_ || v->changes() != last_changes_ ||
-                   view.pointer_cell != last_pointer_ || blink_state != last_blink_ ||
-                   shown_.size() != bytes || std::memcmp(shown_.data(), memory, bytes) != 0;
-    if (!changed) return;
-    last_changes_ = v->changes();
-    last_pointer_ = view.pointer_cell;
-    last_blink_ = blink_state;
-    shown_.assign(memory, memory + bytes);
+    if (console_shown_) view.cursor_visible = false;  // the console draws its own cursor
+    PictureChange change = picture_.update(view, Vga::frame_at(when));
+    // The hint may read the screen (scroller's rows): asked again only when it changed.
+    if (!ended_ && (change.any() || title_.empty())) {
+      std::string title = hint_.line();
+      if (title != title_) {
+        title_ = title;
+        SDL_SetWindowTitle(window_, title_.c_str());
+      }
+    }
+    painter_->show(picture_, change, window_shape(), settings_.smooth, force || dirty_window_);
     dirty_window_ = false;
-    int width = VgaRenderer::width_for(view), height = VgaRenderer::height_for(view);
-    if (texture_ == nullptr || texture_w_ != width || texture_h_ != height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      // The window's own pixel format, filled in place: nothing to convert on the way.
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   width, height);
-      texture_w_ = width;
-      texture_h_ = height;
-    }
-    if (texture_ == nullptr) return;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    picture_.render_xrgb(view, frame, static_cast<std::uint32_t*>(pixels),
-                         static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
-    SDL_UnlockTexture(texture_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    dest_ = destination();
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
-    SDL_RenderPresent(renderer_);
-  }
-
-  // Where the picture goes in the window: the CRT's 4:3 or the image's own shape, by the
-  // largest whole factor that fits (a fraction only when even 1 does not fit), centred.
-  SDL_Rect destination() const {
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    int base_w = picture_.width(), base_h = picture_.height();
-    if (settings_.aspect == Aspect::crt) {
-      base_w = TEXT_IMAGE_WIDTH;
-      base_h = TEXT_IMAGE_WIDTH * CRT_HEIGHT / CRT_WIDTH;
-    }
-    int k = std::min(out_w / base_w, out_h / base_h);
-    int w = base_w * k, h = base_h * k;
-    if (k == 0) {
-      double f = std::min(static_cast<double>(out_w) / base_w, static_cast<double>(out_h) / base_h);
-      w = static_cast<int>(base_w * f);
-      h = static_cast<int>(base_h * f);
-    }
-    return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
   }
 
   void handle(const SDL_Event& e, bool running) {
@@ -247,10 +242,12 @@ class WindowFrontEnd : public FrontEnd {
         close();
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           close();
-        else
+        } else {
           dirty_window_ = true;
+          fit_to_frame();
+        }
         break;
       case SDL_KEYDOWN:
         on_key(e.key, running);
@@ -258,8 +255,11 @@ class WindowFrontEnd : public FrontEnd {
       case SDL_TEXTINPUT:
         if (running) on_text(e.text.text);
         break;
-      case SDL_MOUSEMOTION:
       case SDL_MOUSEBUTTONDOWN:
+        if (!running && ended_) close();
+        if (running) on_mouse();
+        break;
+      case SDL_MOUSEMOTION:
       case SDL_MOUSEBUTTONUP:
         if (running) on_mouse();
         break;
@@ -331,7 +331,11 @@ class WindowFrontEnd : public FrontEnd {
       if (k.repeat == 0) toggle_fullscreen();
       return;
     }
-    if (!running) return;
+    if (!running) {
+      // After the end any key closes the window (not a held key's repeats, nor a key going up).
+      if (ended_ && k.repeat == 0) close();
+      return;
+    }
     for (const SpecialKey& s : SPECIAL_KEYS)
       if (s.sdl == k.keysym.scancode) {
         keyboard_press(pc_.keyboard_bios, *key_for_name(s.name));
@@ -366,12 +370,17 @@ class WindowFrontEnd : public FrontEnd {
     // Window coordinates to output pixels (they differ on high-density displays).
     int win_w = 1, win_h = 1, out_w = 1, out_h = 1;
     SDL_GetWindowSize(window_, &win_w, &win_h);
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const PixelSize output = painter_->output();
+    const PixelRect dest = painter_->destination();
+    if (output.w > 0) {
+      out_w = output.w;
+      out_h = output.h;
+    }
     double px = static_cast<double>(wx) * out_w / win_w,
            py = static_cast<double>(wy) * out_h / win_h;
-    if (dest_.w <= 0 || dest_.h <= 0) return;
-    double ix = (px - dest_.x) * picture_.width() / dest_.w;
-    double iy = (py - dest_.y) * picture_.height() / dest_.h;
+    if (dest.w <= 0 || dest.h <= 0) return;
+    double ix = (px - dest.x) * picture_.width() / dest.w;
+    double iy = (py - dest.y) * picture_.height() / dest.h;
     ix = std::clamp(ix, 0.0, picture_.width() - 1.0);
     iy = std::clamp(iy, 0.0, picture_.height() - 1.0);
     std::uint16_t x = 0, y = 0;
@@ -401,17 +410,14 @@ class WindowFrontEnd : public FrontEnd {
   SdlVideo video_;
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texture_w_ = 0, texture_h_ = 0;
-  SDL_Rect dest_{};
-  VgaRenderer picture_;  // the rendered screen, kept between frames
-  std::vector<std::uint8_t> shown_;
-  std::uint64_t last_changes_ = ~0ull;
-  std::uint64_t last_blink_ = ~0ull;
-  int last_pointer_ = -2;
+  std::unique_ptr<WindowPainter> painter_;
+  PixelSize usable_, opened_size_;  // while the window's frame is not yet known
+  VgaRenderer picture_;             // the index picture and colours, kept between frames
+  std::string title_;
+  bool ended_ = false;
   bool dirty_window_ = true;
   bool closed_ = false;
+  bool console_shown_ = false;  // a shell-out's program is on the screen
   std::uint16_t mouse_x_ = 0xFFFF, mouse_y_ = 0xFFFF;
   std::uint8_t mouse_buttons_ = 0;
 };

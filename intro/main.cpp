@@ -7,5 +7,9 @@ int main(int argc, char** argv) {
   ProgramInfo program{"intro",
                       "a music intro: an S3M module through a Sound Blaster, with a screen show",
                       intro::intro_unit_inits(), intro::intro_main, USES_SOUND | USES_EMS};
+  program.release_files = {intro::INTRO_MODULE_FILE};
+  program.keys_hint = [](Pc&) -> std::string {
+    return "the show runs by itself to its end, with sound";
+  };
   return launcher_main(argc, argv, program);
 }

@@ -11,16 +11,10 @@ VirtualTime Clock::host_elapsed() const {
   return static_cast<VirtualTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
 }
 
-VirtualTime Clock::now() const {
-  if (kind_ == ClockKind::real) {
-    VirtualTime nominal = host_elapsed();
-    if (nominal > lag_) now_ = std::max(now_, nominal - lag_);
-  }
+VirtualTime Clock::real_now() const {
+  VirtualTime nominal = host_elapsed();
+  if (nominal > lag_) now_ = std::max(now_, nominal - lag_);
   return now_;
-}
-
-void Clock::charge_io() {
-  if (kind_ == ClockKind::sim) now_ += SIM_IO_COST;
 }
 
 void Clock::advance_to(VirtualTime target) {

@@ -32,8 +32,11 @@ class Clock {
 
   explicit Clock(ClockKind kind);
   ClockKind kind() const { return kind_; }
-  VirtualTime now() const;
-  void charge_io();
+  // Inline for the sim clock: every I/O boundary asks.
+  VirtualTime now() const { return kind_ == ClockKind::sim ? now_ : real_now(); }
+  void charge_io() {
+    if (kind_ == ClockKind::sim) now_ += SIM_IO_COST;
+  }
   // Moves virtual time to `target` (never backwards): sim jumps, real sleeps.
   void advance_to(VirtualTime target);
   // real: what a sleep waits on besides time, so a host event (a caller's bytes on a socket)
@@ -43,6 +46,7 @@ class Clock {
 
  private:
   VirtualTime host_elapsed() const;
+  VirtualTime real_now() const;
 
   ClockKind kind_;
   mutable VirtualTime now_ = 0;

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace {
-Machine* current_machine = nullptr;
 constexpr std::uint8_t IRET_OPCODE = 0xCF;
 constexpr std::uint16_t NATIVE_BASE = 0x1000;  // first entry offset in the ROM segment
 constexpr std::uint16_t NATIVE_STRIDE = 4;
@@ -13,9 +14,8 @@ constexpr std::uint16_t NATIVE_STRIDE = 4;
 constexpr int IDLE_POLLS_BEFORE_WAIT = 2;
 }  // namespace
 
-Machine& machine() {
-  return *current_machine;
-}
+Machine* current_machine = nullptr;
+
 bool has_machine() {
   return current_machine != nullptr;
 }
@@ -27,7 +27,13 @@ MachineScope::~MachineScope() {
 }
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), memory_(MEMORY_SIZE, 0), ports_(0x10000), clock_(config.clock) {
+    : config_(config),
+      memory_(static_cast<std::uint8_t*>(std::calloc(MEMORY_SIZE, 1))),
+      port_index_(static_cast<std::uint16_t*>(std::calloc(0x10000, sizeof(std::uint16_t)))),
+      port_slots_(1),
+      clock_(config.clock) {
+  if (!memory_ || !port_index_) throw std::bad_alloc();
+  for (std::uint32_t p = 0; p < MEMORY_PAGES; ++p) map_memory_page(p, nullptr);
   // Every vector starts at a bare IRET in ROM, as an unused vector would on a PC.
   FarPtr dummy = install_native([](Regs&) {});
   for (int v = 0; v < 256; ++v) set_vector(static_cast<std::uint8_t>(v), dummy);
@@ -84,16 +90,25 @@ void Machine::write_far(std::uint32_t linear, FarPtr p) {
   write16(linear + 2, p.segment);
 }
 
+void Machine::map_memory_page(std::uint32_t page, std::uint8_t* storage) {
+  if (page >= MEMORY_PAGES) return;
+  pages_[page] = storage != nullptr ? storage : memory_.get() + page * MEMORY_PAGE_SIZE;
+}
+
 PortRegistration Machine::map_ports(std::uint16_t first, std::uint16_t count, PortRead read,
                                     PortWrite write) {
+  // Slots are never reused: a device maps its ports a few times in a run, not thousands.
+  if (port_slots_.size() > 0xFFFF) throw std::length_error("too many port mappings");
+  const auto slot = static_cast<std::uint16_t>(port_slots_.size());
+  port_slots_.push_back(PortSlot{std::move(read), std::move(write)});
   for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p)
-    ports_[p] = PortSlot{read, write};
+    port_index_[p] = slot;
   return PortRegistration(*this, first, count);
 }
 
 void Machine::unmap_ports(std::uint16_t first, std::uint16_t count) {
   for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p)
-    ports_[p] = PortSlot{};
+    port_index_[p] = 0;
 }
 
 void Machine::note_io() {
@@ -104,7 +119,7 @@ void Machine::note_io() {
 std::uint8_t Machine::in8(std::uint16_t port) {
   note_io();
   idle_flagged_ = false;
-  const PortSlot& slot = ports_[port];
+  const PortSlot& slot = port_slots_[port_index_[port]];
   std::uint8_t value = slot.read ? slot.read(port) : 0xFF;
   // Inside a service the service itself says whether the call was an idle poll.
   if (!idle_flagged_ && service_depth_ == 0) idle_polls_ = 0;
@@ -117,7 +132,7 @@ void Machine::out8(std::uint16_t port, std::uint8_t value) {
   note_io();
   if (service_depth_ == 0) idle_polls_ = 0;
   if (tracing_) trace_.push_back({now(), port, value, true});
-  const PortSlot& slot = ports_[port];
+  const PortSlot& slot = port_slots_[port_index_[port]];
   if (slot.write) slot.write(port, value);
   // An unmask or an end of interrupt lets a waiting request in before the next instruction.
   deliver_interrupts();
@@ -193,11 +208,16 @@ void Machine::sti() {
 
 DeviceRegistration Machine::add_device(Device* device) {
   devices_.push_back(device);
+  (device->announces_reschedules() ? announcing_ : polled_).push_back(device);
+  reschedule();
   return DeviceRegistration(*this, device);
 }
 void Machine::remove_device(Device* device) {
   devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+  polled_.erase(std::remove(polled_.begin(), polled_.end(), device), polled_.end());
+  announcing_.erase(std::remove(announcing_.begin(), announcing_.end(), device), announcing_.end());
   remove_input_source(device);
+  reschedule();
 }
 
 VirtualTime Machine::next_event_time() const {
@@ -219,10 +239,22 @@ void Machine::run_due_events() {
         due = d;
       }
     }
-    if (due == nullptr || when > now()) break;
+    if (due == nullptr || when > now()) {
+      announced_next_ = NEVER;
+      for (const Device* d : announcing_)
+        announced_next_ = std::min(announced_next_, d->next_event());
+      announced_known_ = true;
+      break;
+    }
     due->on_event(when);
   }
   running_events_ = false;
+}
+
+bool Machine::polled_device_due() const {
+  const VirtualTime t = now();
+  return std::any_of(polled_.begin(), polled_.end(),
+                     [t](const Device* d) { return d->next_event() <= t; });
 }
 
 void Machine::deliver_interrupts() {
@@ -245,7 +277,7 @@ void Machine::deliver_interrupts() {
 }
 
 void Machine::io_boundary() {
-  run_due_events();
+  if (events_may_be_due()) run_due_events();
   deliver_interrupts();
   if (close_requested_ && !closing_ && interrupt_depth_ == 0 && close_handler_) {
     closing_ = true;
@@ -277,7 +309,8 @@ bool Machine::input_pending() const {
 }
 
 void Machine::idle_wait_for_input() {
-  if (clock_.kind() == ClockKind::sim && !input_pending())
+  // With nothing that could ever bring input the wait is forever, whichever the clock.
+  if (!input_pending())
     throw MachineStalled{"the program waits for input that no script or device will give"};
   idle_poll(NEVER);
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ class Device {
   virtual ~Device() = default;
   virtual VirtualTime next_event() const { return NEVER; }
   virtual void on_event(VirtualTime when) { (void)when; }
+  // True for a device that calls Machine::reschedule() whenever its next event changes other
+  // than in its own on_event: the machine then keeps that time between I/O boundaries
+  // instead of asking at every one. Asked once, when the device is added.
+  virtual bool announces_reschedules() const { return false; }
 };
 
 using PortRead = std::function<std::uint8_t(std::uint16_t port)>;
@@ -49,8 +54,8 @@ struct PortAccess {
   bool operator==(const PortAccess&) const = default;
 };
 
-// Raised when a program waits for something that can never happen in a sim run
-// (no scheduled event, nothing from the host).
+// Raised when a program waits for something that can never happen (no scheduled event in a
+// sim run, no source of input at all).
 struct MachineStalled {
   std::string what;
 };
@@ -85,6 +90,10 @@ struct MachineConfig {
 };
 
 constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area
+// The address space is a table of 16 KiB pages, so a bank-switched window (the EMS page
+// frame) is a pointer in the table rather than a copy.
+constexpr std::uint32_t MEMORY_PAGE_SIZE = 0x4000;
+constexpr std::uint32_t MEMORY_PAGES = MEMORY_SIZE / MEMORY_PAGE_SIZE;
 constexpr std::uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr std::uint16_t TEXT_SEGMENT = 0xB800;
 constexpr std::uint16_t GRAPHICS_SEGMENT = 0xA000;
@@ -100,13 +109,27 @@ class Machine {
   const MachineConfig& config() const { return config_; }
 
   // Memory. Addresses wrap at 1 MiB + 64 KiB as on a 286 with A20 on; nothing above is real.
-  std::uint8_t* host_ptr(std::uint32_t linear) { return &memory_[linear % MEMORY_SIZE]; }
+  // A host pointer runs on contiguously within its 16 KiB page; across pages only where the
+  // pages are contiguous behind it (always outside bank-switched windows).
+  std::uint8_t* host_ptr(std::uint32_t linear) {
+    linear %= MEMORY_SIZE;
+    return pages_[linear / MEMORY_PAGE_SIZE] + linear % MEMORY_PAGE_SIZE;
+  }
+  const std::uint8_t* host_ptr(std::uint32_t linear) const {
+    linear %= MEMORY_SIZE;
+    return pages_[linear / MEMORY_PAGE_SIZE] + linear % MEMORY_PAGE_SIZE;
+  }
   std::uint8_t* host_ptr(FarPtr p) { return host_ptr(p.linear()); }
-  std::span<std::uint8_t> memory() { return memory_; }
-  std::uint8_t read8(std::uint32_t linear) const { return memory_[linear % MEMORY_SIZE]; }
+  // The machine's own memory, as seen where no bank-switched window covers it.
+  std::span<std::uint8_t> memory() { return {memory_.get(), MEMORY_SIZE}; }
+  std::uint8_t read8(std::uint32_t linear) const { return *host_ptr(linear); }
   std::uint16_t read16(std::uint32_t linear) const;
   std::uint32_t read32(std::uint32_t linear) const;
-  void write8(std::uint32_t linear, std::uint8_t v) { memory_[linear % MEMORY_SIZE] = v; }
+  void write8(std::uint32_t linear, std::uint8_t v) { *host_ptr(linear) = v; }
+  // Shows MEMORY_PAGE_SIZE bytes of host storage at address-space page `page` (a window of
+  // a memory board); null gives the page its own memory back. The storage must outlive the
+  // mapping.
+  void map_memory_page(std::uint32_t page, std::uint8_t* storage);
   void write16(std::uint32_t linear, std::uint16_t v);
   void write32(std::uint32_t linear, std::uint32_t v);
   FarPtr read_far(std::uint32_t linear) const;
@@ -155,6 +178,8 @@ class Machine {
   VirtualTime now() const { return clock_.now(); }
   Clock& clock() { return clock_; }
   VirtualTime next_event_time() const;
+  // A device that announces its reschedules calls this when its next event has moved.
+  void reschedule() { announced_known_ = false; }
   // Runs due events and lets pending interrupts in; every port access and service call
   // passes here. Programs without I/O of their own may call it too.
   void io_boundary();
@@ -162,8 +187,8 @@ class Machine {
   // device event. Repeated idle polls let virtual time jump (sim) or sleep (real) to it.
   void idle_poll(VirtualTime stable_until);
   // A poll that only input can answer (a key wait, an unchanged mouse). When nothing can ever
-  // bring input (sim clock, no script or front-end or keyboard byte pending) the program would
-  // wait forever: that is a MachineStalled.
+  // bring input (no script, no interactive front-end, no keyboard byte pending) the program
+  // would wait forever, in either clock: that is a MachineStalled.
   void idle_wait_for_input();
   // Devices that bring input from outside: scripts, interactive front-ends, the keyboard's
   // pending bytes. Input is pending while any of them has an event to come.
@@ -199,16 +224,31 @@ class Machine {
 
  private:
   void run_due_events();
+  bool events_may_be_due() const {
+    return !announced_known_ || now() >= announced_next_ ||
+           (!polled_.empty() && polled_device_due());
+  }
+  bool polled_device_due() const;
   void deliver_interrupts();
   void note_io();
 
-  MachineConfig config_;
-  std::vector<std::uint8_t> memory_;
+  struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+  };
   struct PortSlot {
     PortRead read;
     PortWrite write;
   };
-  std::vector<PortSlot> ports_;
+
+  MachineConfig config_;
+  // calloc'd: the kernel hands out zeroed pages as they are touched, so a machine costs
+  // nothing up front for the megabyte no program visits.
+  std::unique_ptr<std::uint8_t[], FreeDeleter> memory_;
+  std::array<std::uint8_t*, MEMORY_PAGES> pages_{};
+  // Each port holds an index into port_slots_ (0: nothing mapped), a small table instead of
+  // 65 536 pairs of handlers built and zeroed for every machine.
+  std::unique_ptr<std::uint16_t[], FreeDeleter> port_index_;
+  std::deque<PortSlot> port_slots_;  // a deque: a running handler never moves
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
   std::deque<InterruptHandler> natives_;  // a deque: handlers never move once installed
@@ -216,6 +256,11 @@ class Machine {
   bool interrupt_flag_ = true;
   int interrupt_depth_ = 0;
   std::vector<Device*> devices_;
+  std::vector<Device*> polled_;      // asked at every boundary: they do not announce
+  std::vector<Device*> announcing_;  // asked only when their kept time is due or has moved
+  // The earliest next event of the announcing devices, while announced_known_.
+  VirtualTime announced_next_ = 0;
+  bool announced_known_ = false;
   std::vector<const Device*> input_sources_;
   bool running_events_ = false;
   Clock clock_;
@@ -232,8 +277,12 @@ class Machine {
   std::uint16_t text_screen_segment_ = TEXT_SEGMENT;
 };
 
-// The machine the running program lives on. Set by the launcher and by tests.
-Machine& machine();
+// The machine the running program lives on. Set by the launcher and by tests (through
+// MachineScope); inline, since system code asks for it at every step.
+extern Machine* current_machine;
+inline Machine& machine() {
+  return *current_machine;
+}
 bool has_machine();
 
 class MachineScope {

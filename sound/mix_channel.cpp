@@ -8,9 +8,13 @@
 #include "platform/machine.h"
 #include "sound/memory.h"
 #include "sound/mix_loops.h"
+#include "sound/mix_loops_sse2.h"
 #include "sound/mixer.h"
+#include "sound/stereo_pairs.h"
 
 namespace sound::mixer {
+
+bool mix_vector_loops = true;
 
 namespace {
 
@@ -25,13 +29,19 @@ std::uint32_t integer_part(std::uint32_t position) {
 std::uint32_t with_integer(std::uint32_t position, std::uint32_t integer) {
   return (integer << FIXED_SHIFT) | (position & 0xFFFF);
 }
+// Frames until a run of `step` covers `distance`; 32-bit division, as it runs once a run.
 std::uint32_t frames_to_reach(std::uint32_t distance, std::uint32_t step) {
-  return static_cast<std::uint32_t>((std::uint64_t{distance} + step - 1) / step);
+  return distance / step + (distance % step != 0 ? 1 : 0);
 }
 
 // One channel's rendering state for a piece: which loop, where it writes, how it steps.
 struct Run {
   MixLoop loop;
+#if QUERN_MIX_SSE2
+  PairLoop pair_loop = nullptr;  // set: stereo through `pairs`
+  const std::uint32_t* pairs = nullptr;
+  MonoLoop mono_loop = nullptr;  // set: mono through left_row
+#endif
   const std::uint8_t* data;
   std::uint32_t step;
   std::int16_t* out;
@@ -48,7 +58,14 @@ struct Run {
       position += frames * s;  // wraps exactly like `frames` single steps
       if (first) std::memset(out, 0, frames * values_per_frame * sizeof(std::int16_t));
     } else {
-      position = loop(data, position, s, out, frames, left_row, right_row);
+#if QUERN_MIX_SSE2
+      if (pair_loop != nullptr)
+        position = pair_loop(data, position, s, out, frames, pairs);
+      else if (mono_loop != nullptr)
+        position = mono_loop(data, position, s, out, frames, left_row);
+      else
+#endif
+        position = loop(data, position, s, out, frames, left_row, right_row);
     }
     out += frames * values_per_frame;
     written += frames;
@@ -81,6 +98,29 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
     }
   }
   run.loop = MIX_LOOPS[static_cast<std::size_t>(placement)][run.first ? 0 : 1];
+#if QUERN_MIX_SSE2
+  if (!mix_vector_loops || run.silent) return;
+  if (!stereo) {
+    run.mono_loop = MONO_LOOPS[run.first ? 0 : 1];
+    return;
+  }
+  const std::int16_t* one = run.left_row;
+  switch (placement) {
+    case Placement::left:
+      run.pairs = stereo_pairs(one, nullptr, false);
+      break;
+    case Placement::right:
+      run.pairs = stereo_pairs(nullptr, one, false);
+      break;
+    case Placement::surround:
+      run.pairs = stereo_pairs(one, one, true);
+      break;
+    default:  // middle takes one row for both sides, general two
+      run.pairs = stereo_pairs(run.left_row, run.right_row, false);
+      break;
+  }
+  run.pair_loop = PAIR_LOOPS[run.first ? 0 : 1];
+#endif
 }
 
 // A step longer than the loop overshoots it by more than one reflection: the position is
@@ -171,7 +211,8 @@ Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
   Run run{};
   run.first = channel == 0;
   run.values_per_frame = stereo ? 2 : 1;
-  run.out = reinterpret_cast<std::int16_t*>(machine().host_ptr(mx.mix_buffer));
+  Machine& pc = machine();
+  run.out = reinterpret_cast<std::int16_t*>(pc.host_ptr(mx.mix_buffer));
   std::int16_t* const start = run.out;
   auto fill_rest = [&] {
     if (run.first)
@@ -207,10 +248,10 @@ Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
     return 0;
   }
   run.step = static_cast<std::uint32_t>(step);
-  run.data = machine().host_ptr(data);
+  run.data = pc.host_ptr(data);
   run.silent = effective == 0;
   choose_placement(run, ch,
-                   reinterpret_cast<const std::int16_t*>(machine().host_ptr(mx.volume_table)), row,
+                   reinterpret_cast<const std::int16_t*>(pc.host_ptr(mx.volume_table)), row,
                    stereo);
 
   std::uint32_t position = ch.position;

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "sound/memory.h"
 #include "sound/mix_channel.h"
+#include "sound/stereo_pairs.h"
 
 namespace sound::mixer {
 
@@ -108,6 +109,7 @@ Status mixer_init(std::uint16_t output_rate, std::uint16_t mode, FarPtr output,
                   std::uint16_t length) {
   MixerState& mx = mixer_state;
   mx = MixerState{};
+  forget_stereo_pairs();
   mx.output_rate = output_rate;
   mx.mode = mode;
   mx.output = output;
@@ -170,6 +172,7 @@ Status mixer_set_play_position(std::uint16_t position) {
 
 void build_volume_tables(std::uint16_t amplification) {
   const MixerState& mx = mixer_state;
+  forget_stereo_pairs();
   std::int32_t channels = std::max<std::int32_t>(mx.channel_count, 1);
   std::int16_t* table = host<std::int16_t>(mx.volume_table);
   for (std::int32_t row = 0; row < VOLUME_ROWS; ++row) {

@@ -87,12 +87,14 @@ void OfflineOutput::timer_event() {
 }
 
 std::span<const std::uint8_t> OfflineOutput::render(std::uint32_t frames) {
+  // What the last call returned goes now; only the few bytes played past it move down.
+  played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(returned_));
+  returned_ = 0;
   std::size_t wanted = std::size_t{frames} * frame_bytes_;
   if (rate_ == 0) wanted = 0;  // a card at 0 Hz never plays anything
   while (played_.size() < wanted) timer_event();
-  result_.assign(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(wanted));
-  played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(wanted));
-  return result_;
+  returned_ = wanted;
+  return {played_.data(), wanted};
 }
 
 std::vector<std::int16_t> decode_stereo16(std::span<const std::uint8_t> bytes, std::uint16_t mode) {

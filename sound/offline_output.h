@@ -57,8 +57,8 @@ class OfflineOutput {
   std::uint64_t ticks_ = 0;
   Status error_ = 0;
   std::function<Status()> tick_;
-  std::vector<std::uint8_t> played_;  // played but not yet returned
-  std::vector<std::uint8_t> result_;
+  std::vector<std::uint8_t> played_;  // played, from what the last render returned on
+  std::size_t returned_ = 0;          // bytes at the front of played_ the last render returned
 };
 
 // Any output mode's bytes as signed 16-bit stereo frames (left, right), as a card's DAC

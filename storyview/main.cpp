@@ -10,5 +10,9 @@ int main(int argc, char** argv) {
                       {crt_init, screenfx::screenfx_init, storyview::storyview_init},
                       storyview::storyview_main,
                       USES_MOUSE | USES_KEYBOARD};
+  program.keys_hint = [](Pc&) -> std::string {
+    return "hold the pointer on the bottom row to read on, top row to go back, both buttons "
+           "to leave";
+  };
   return launcher_main(argc, argv, program);
 }

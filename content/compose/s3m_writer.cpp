@@ -78,7 +78,12 @@ std::vector<std::uint8_t> write_s3m(const S3mSong& song) {
   f[0x35] = song.panning ? 252 : 0;
   std::copy(song.channel_settings.begin(), song.channel_settings.end(), f.begin() + 0x40);
 
-  f.insert(f.end(), song.orders.begin(), song.orders.end());
+  // Grown, then copied into: GCC 12 misreads an insert at the end of the header as an
+  // out-of-bounds copy.
+  const std::size_t orders_at = f.size();
+  f.resize(orders_at + song.orders.size());
+  std::copy(song.orders.begin(), song.orders.end(),
+            f.begin() + static_cast<std::ptrdiff_t>(orders_at));
   const std::size_t instrument_pointers = f.size();
   f.resize(f.size() + 2u * instrument_count);
   const std::size_t pattern_pointers = f.size();

@@ -69,33 +69,43 @@ std::vector<double> kick(const Params& p, double rate) {
   return x;
 }
 
+// The drum's shell rings at `tone`, struck a little sharp: `bend` is how much higher it
+// starts (0.5: half as high again), falling to its pitch in the first 20 ms.
 std::vector<double> snare(const Params& p, double rate) {
   const double tone = p.get("tone", 185), noise_mix = p.get("noise", 0.75);
   const double decay = p.get("decay", 0.15), tone_decay = p.get("tone_decay", 0.07);
+  const double bend = p.get("bend", 0);
   const auto n = static_cast<std::size_t>(p.get("length", 0.35) * rate);
   std::vector<double> x(n);
   Noise noise;
-  double low = 0;
+  double low = 0, phase = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double t = i / rate;
     const double white = noise.next();
     low += 0.35 * (white - low);  // soften the top a little
+    phase += 2 * PI * tone * (1 + bend * std::exp(-t / 0.02)) / rate;
     x[i] = noise_mix * low * std::exp(-t / decay) +
-           (1 - noise_mix) * std::sin(2 * PI * tone * t) * std::exp(-t / tone_decay);
+           (1 - noise_mix) * std::sin(phase) * std::exp(-t / tone_decay);
   }
   return x;
 }
 
+// High-passed noise, and with `metal` above 0 that share of six square waves at
+// inharmonic ratios, as the analogue drum machines make a cymbal's clang.
 std::vector<double> hat(const Params& p, double rate) {
-  const double decay = p.get("decay", 0.035);
+  const double decay = p.get("decay", 0.035), metal = p.get("metal", 0);
   const auto n = static_cast<std::size_t>(p.get("length", 0.12) * rate);
+  constexpr double RATIOS[] = {1.0, 1.483, 1.800, 2.546, 2.630, 3.897};
+  const double base = 2 * PI * 1640.0 / rate;
   std::vector<double> x(n);
   Noise noise;
   double low = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double white = noise.next();
-    low += 0.5 * (white - low);
-    x[i] = (white - low) * std::exp(-(i / rate) / decay);  // high-passed noise
+    double squares = 0;
+    for (double r : RATIOS) squares += std::sin(base * r * static_cast<double>(i)) >= 0 ? 1 : -1;
+    const double source = (1 - metal) * noise.next() + metal * squares / 6;
+    low += 0.5 * (source - low);
+    x[i] = (source - low) * std::exp(-(i / rate) / decay);  // high-passed
   }
   return x;
 }
@@ -149,17 +159,27 @@ std::vector<double> pluck(const Params& p, double rate) {
 }
 
 // Additive tones whose partials repeat exactly over the loop: a second voice `detune` cycles
-// apart over `loop_cycles` cycles gives a slow chorus that loops without a seam.
+// apart over `loop_cycles` cycles gives a slow chorus that loops without a seam. `vibrato`
+// (cents) bends the pitch through `vibrato_cycles` whole periods of the loop, starting from
+// nothing where the loop begins, so the attack stays steady and the loop still meets itself.
 Looped additive(const Params& p, double rate, std::vector<double> partials) {
   const int loop_cycles = static_cast<int>(p.get("loop_cycles", 128));
   const double detune = std::round(p.get("detune", 1)), attack = p.get("attack", 0.25);
   const double second = p.get("second", 0.6);
+  const double vibrato_cycles = std::max(1.0, std::round(p.get("vibrato_cycles", 1)));
   const auto loop = static_cast<std::size_t>(loop_cycles * CYCLE);
   const auto head = static_cast<std::size_t>(attack * rate);
+  // Phase offset in samples whose slope is the wanted pitch deviation at its steepest.
+  const double deviation = std::pow(2.0, p.get("vibrato", 0) / 1200) - 1;
+  const double swing = deviation * static_cast<double>(loop) / (2 * PI * vibrato_cycles);
   auto value = [&](std::size_t i) {
-    const double a = 2 * PI * static_cast<double>(i % loop) / CYCLE;
-    const double b =
-        2 * PI * static_cast<double>(i % loop) * (loop_cycles + detune) / loop_cycles / CYCLE;
+    const double bend =
+        i < head ? 0.0
+                 : swing * std::sin(2 * PI * vibrato_cycles * static_cast<double>(i - head) /
+                                    static_cast<double>(loop));
+    const double at = static_cast<double>(i % loop) + bend;
+    const double a = 2 * PI * at / CYCLE;
+    const double b = 2 * PI * at * (loop_cycles + detune) / loop_cycles / CYCLE;
     double v = 0;
     for (std::size_t h = 0; h < partials.size(); ++h) {
       v += partials[h] * (std::sin((h + 1) * a) + second * std::sin((h + 1) * b + 0.7 * h));
@@ -195,11 +215,11 @@ S3mSampleData synthesise(const std::string& name, const std::string& type,
     x = kick(p, rate);
     unknown = p.unknown();
   } else if (type == "snare") {
-    Params p(params, {"tone", "noise", "decay", "tone_decay", "length"});
+    Params p(params, {"tone", "noise", "decay", "tone_decay", "bend", "length"});
     x = snare(p, rate);
     unknown = p.unknown();
   } else if (type == "hat") {
-    Params p(params, {"decay", "length"});
+    Params p(params, {"decay", "metal", "length"});
     x = hat(p, rate);
     unknown = p.unknown();
   } else if (type == "fm") {
@@ -218,7 +238,7 @@ S3mSampleData synthesise(const std::string& name, const std::string& type,
     has_loop = true;
     unknown = p.unknown();
   } else if (type == "lead") {
-    Params p(params, {"loop_cycles", "detune", "attack", "second"});
+    Params p(params, {"loop_cycles", "detune", "attack", "second", "vibrato", "vibrato_cycles"});
     std::vector<double> saw;
     for (int h = 1; h <= 14; ++h) saw.push_back((h % 2 ? 1.0 : 0.55) / h);
     looped = additive(p, PITCHED_C2_SPEED, saw);

@@ -1,227 +1,142 @@
 #!/usr/bin/env python3
-"""Draws the six screen images of the intro's show as raw text cells (.bin: character then
-attribute, row after row, code page 437, no header).
+"""Draws the six screen images of the intro's show as .ans files with SAUCE records.
 
-    title.bin     80x25  the first screen
-    backdrop.bin  80x23  behind the scenes
-    window_a.bin  12x19  the fixed banner
-    window_b.bin  23x21  the sliding credits window
-    window_c.bin  25x21  the greetings window (its right part lies under window A)
-    closing.bin   80x25  the last screen, left on the display
+    title.ans     80x25  the first screen: the logo over the valley at night
+    backdrop.ans  80x23  behind the scenes: the mill at Harrow Beck under the moon
+    window_a.ans  12x19  the fixed banner: the name and a hand quern
+    window_b.ans  23x21  the sliding credits window
+    window_c.ans  25x21  the greetings window (its right part lies under window A)
+    closing.ans   80x25  the last screen, left on the display
 
-Usage: make_art.py [output folder]
+The scenes are painted (night_scene.py), turned into cells by cellify and finished with
+hand-set cells: the logo, the letters, stars and lit windows.
+
+Usage: make_art.py CELLIFY [output folder]
 """
 import os
-import random
 import sys
 
-# Text colours.
-BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, GREY = range(8)
-DARK_GREY, LIGHT_BLUE, LIGHT_GREEN, LIGHT_CYAN, LIGHT_RED, PINK, YELLOW, WHITE = range(8, 16)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+
+from art_kit import (BLACK, BLUE, BROWN, CYAN, DARK_GREY, GREEN, GREY, LIGHT_BLUE,  # noqa: E402
+                     LIGHT_CYAN, LIGHT_GREEN, MAGENTA, PINK, WHITE, YEAR, Cells,
+                     Painting, attr, write_ans)
+import night_scene  # noqa: E402
+from logo import draw_logo  # noqa: E402
 
 
-def attr(fg, bg=BLACK):
-    return bg << 4 | fg
-
-
-class Canvas:
-    def __init__(self, w, h, fill=" ", a=attr(GREY)):
-        self.w, self.h = w, h
-        self.cells = [[(fill, a) for _ in range(w)] for _ in range(h)]
-
-    def put(self, x, y, text, a):
-        for i, ch in enumerate(text):
-            if 0 <= x + i < self.w and 0 <= y < self.h:
-                self.cells[y][x + i] = (ch, a)
-
-    def centre(self, y, text, a, x0=0, width=None):
-        width = self.w if width is None else width
-        self.put(x0 + (width - len(text)) // 2, y, text, a)
-
-    def fill(self, x, y, w, h, ch, a):
-        for row in range(y, y + h):
-            self.put(x, row, ch * w, a)
-
-    def box(self, x, y, w, h, a, double=True):
-        tl, tr, bl, br, hz, vt = "╔╗╚╝═║" if double else "┌┐└┘─│"
-        self.put(x, y, tl + hz * (w - 2) + tr, a)
-        for row in range(y + 1, y + h - 1):
-            self.put(x, row, vt, a)
-            self.put(x + w - 1, row, vt, a)
-        self.put(x, y + h - 1, bl + hz * (w - 2) + br, a)
-
-    def dots(self, x, y, width, left, right, a_text, a_dots):
-        gap = width - len(left) - len(right)
-        self.put(x, y, left, a_text)
-        self.put(x + len(left), y, " " + "." * (gap - 2) + " ", a_dots)
-        self.put(x + width - len(right), y, right, a_text)
-
-    def bytes(self):
-        out = bytearray()
-        for row in self.cells:
-            for ch, a in row:
-                out += ch.encode("cp437")
-                out.append(a)
-        return bytes(out)
-
-
-# A blocky face for the title, two cells per font pixel.
-FONT = {
-    "Q": ["█████ ", "█   █ ", "█   █ ", "█  ██ ", "██████"],
-    "U": ["█   █", "█   █", "█   █", "█   █", "█████"],
-    "E": ["█████", "█    ", "████ ", "█    ", "█████"],
-    "R": ["████ ", "█   █", "████ ", "█  █ ", "█   █"],
-    "N": ["█   █", "██  █", "█ █ █", "█  ██", "█   █"],
-}
-TITLE_SHADES = [WHITE, LIGHT_CYAN, CYAN, LIGHT_BLUE, BLUE]
-
-
-def big_word(c, word, x, y):
-    for letter in word:
-        rows = FONT[letter]
-        for dy, row in enumerate(rows):
-            for dx, pixel in enumerate(row):
-                if pixel != " ":
-                    # The shadow first, one cell right and down, so the face covers it.
-                    c.put(x + 2 * dx + 1, y + dy + 1, "▒▒", attr(DARK_GREY))
-        for dy, row in enumerate(rows):
-            for dx, pixel in enumerate(row):
-                if pixel != " ":
-                    c.put(x + 2 * dx, y + dy, "██", attr(TITLE_SHADES[dy]))
-        x += 2 * len(rows[0]) + 2
-
-
-def title():
-    c = Canvas(80, 25)
-    c.box(0, 0, 80, 25, attr(BLUE))
-    big_word(c, "QUERN", 11, 4)
-    c.centre(12, "a text-mode art release for the PC", attr(GREY))
-    c.centre(14, "music  ·  a story of the night mill  ·  a tall picture", attr(CYAN))
-    c.centre(18, "turn the volume up and let it play", attr(DARK_GREY))
-    c.centre(24, "╡ quern ╞", attr(LIGHT_BLUE))
+def title(cellify):
+    p = Painting(80, 25)
+    night_scene.paint(p, horizon=19.5, moon=(71, 10.5, 2.8), mill=None, water_to=25, hills=0.6)
+    c = p.cells(cellify)
+    night_scene.stars(c, seed=1624, rows=14, density=0.03, keep_clear=[(8, 1, 72, 10), (64, 8, 79, 13)])
+    draw_logo(c, 16, 3)
+    c.centre(14, "a text-mode art release for the PC", attr(GREY, c.sky_background(40, 14)))
+    c.centre(16, "music · a story · a tall picture", attr(LIGHT_CYAN, c.sky_background(40, 16)))
+    c.centre(23, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 23)))
     return c
 
 
-def backdrop():
-    c = Canvas(80, 23)
-    rng = random.Random(3071991)
-    for y in range(0, 14):
-        for x in range(80):
-            r = rng.random()
-            if r < 0.025:
-                c.put(x, y, "·", attr(DARK_GREY))
-            elif r < 0.035:
-                c.put(x, y, "∙", attr(GREY))
-            elif r < 0.039:
-                c.put(x, y, "*", attr(WHITE))
-    # The moon, top right.
-    c.put(70, 1, "▄██▄", attr(YELLOW))
-    c.put(69, 2, "██████", attr(YELLOW))
-    c.put(70, 3, "▀██▀", attr(YELLOW))
-    # Hills behind the mill.
-    ridge = [14, 14, 13, 13, 12, 12, 12, 13, 13, 14]
-    for x in range(80):
-        top = ridge[(x // 8) % len(ridge)] + (1 if x % 8 in (0, 7) else 0)
-        c.put(x, top, "▄", attr(BLUE))
-        c.fill(x, top + 1, 1, 19 - top, "█", attr(BLUE))
-    # The mill: a house with its wheel at the water.
-    c.put(66, 11, "▄▄▄▄▄▄▄", attr(DARK_GREY, BLUE))
-    c.put(65, 12, "▄███████▄", attr(DARK_GREY, BLUE))
-    for y in range(13, 19):
-        c.put(65, y, "█████████", attr(DARK_GREY, BLUE))
-    c.put(67, 14, "▐█▌", attr(YELLOW, DARK_GREY))  # a lit window
-    c.put(71, 15, "▐▌", attr(BROWN, DARK_GREY))
-    c.put(74, 13, " ▄▀▀▄ ", attr(BROWN, BLUE))
-    c.put(74, 14, "█ ╬ █", attr(BROWN, BLUE))
-    c.put(74, 15, " ▀▄▄▀", attr(BROWN, BLUE))
-    # The beck and its banks.
-    for x in range(80):
-        c.put(x, 19, "▀", attr(BLUE, GREEN))
-        c.put(x, 20, "░", attr(GREEN))
-        c.put(x, 21, "≈" if (x * 7) % 5 else "~", attr(LIGHT_BLUE, BLUE))
-        c.put(x, 22, "▒", attr(BLUE))
+def backdrop(cellify):
+    p = Painting(80, 23)
+    night_scene.paint(p, horizon=16.5, moon=(71, 2.4, 2.8), mill=(63.5, 16.5), water_to=23,
+                      hills=1.0)
+    c = p.cells(cellify)
+    night_scene.stars(c, seed=3071, rows=12, density=0.035, keep_clear=[(60, 0, 80, 6)])
+    night_scene.mill_lights(c, 63.5, 16.5)
     return c
 
 
-def window_a():
-    c = Canvas(12, 19, " ", attr(PINK, MAGENTA))
-    c.box(0, 0, 12, 19, attr(WHITE, MAGENTA), double=False)
+# A hand quern from the side, pixel by pixel at half-block resolution: the runner stone
+# lit from above with the eye where the grain goes in, its handle, the wider nether stone
+# and the shadow both cast on the table.
+HAND_QUERN = [
+    "       b  ",
+    "       b  ",
+    "  wwwwwb  ",
+    " wwwkwwww ",
+    " gggggggg ",
+    " dddddddd ",
+    "gggggggggg",
+    "gggggggggg",
+    "dddddddddd",
+    " kkkkkkkk ",
+]
+
+
+def window_a(_):
+    c = Cells(12, 19, " ", attr(WHITE, MAGENTA))
+    frame = attr(PINK, MAGENTA)
+    c.box(0, 0, 12, 19, frame)
     for i, letter in enumerate("QUERN"):
         c.centre(2 + 2 * i, letter, attr(WHITE, MAGENTA))
-    c.centre(12, "intro", attr(PINK, MAGENTA))
-    # A hand quern seen from the side: two stones and the handle.
-    c.centre(14, "  ▄▄▐  ", attr(GREY, MAGENTA))
-    c.centre(15, "▄████▄", attr(GREY, MAGENTA))
-    c.centre(16, "▀████▀", attr(DARK_GREY, MAGENTA))
+    c.pixels(1, 12, HAND_QUERN, {"w": WHITE, "g": GREY, "d": DARK_GREY, "k": BLACK,
+                                 "b": BROWN})
     return c
 
 
-def window_b():
-    c = Canvas(23, 21, " ", attr(LIGHT_CYAN, BLUE))
-    c.box(0, 0, 23, 21, attr(WHITE, BLUE))
+def window_b(_):
+    # Read while the window holds and slides: a second and a half, so few and short lines.
+    c = Cells(23, 21, " ", attr(WHITE, BLUE))
+    c.box(0, 0, 23, 21, attr(LIGHT_BLUE, BLUE), double=True)
     c.centre(0, "╡ credits ╞", attr(WHITE, BLUE))
-    rows = [
-        ("code", "the crew"),
-        ("music", "cp-quern"),
-        ("player", "our own"),
-        ("ansi", "by hand"),
-        ("story", "night mill"),
-        ("picture", "a quern"),
+    lines = [
+        (6, "code · music · art", LIGHT_CYAN),
+        (9, "by the quern", WHITE),
+        (10, "developers", WHITE),
     ]
-    for i, (left, right) in enumerate(rows):
-        c.dots(2, 3 + 2 * i, 19, left, right, attr(WHITE, BLUE), attr(CYAN, BLUE))
-    c.centre(16, "all of it made", attr(LIGHT_CYAN, BLUE))
-    c.centre(17, "for this release", attr(LIGHT_CYAN, BLUE))
-    c.centre(19, "greetings next", attr(CYAN, BLUE))
+    for row, text, colour in lines:
+        c.centre(row, text, attr(colour, BLUE), 0, 22)
+    c.centre(14, "▄▀▄▀▄▀▄", attr(LIGHT_BLUE, BLUE), 0, 22)
     return c
 
 
-def window_c():
-    c = Canvas(25, 21, " ", attr(LIGHT_GREEN, GREEN))
-    c.box(0, 0, 25, 21, attr(WHITE, GREEN))
-    # Columns 17 and up lie under window A: the text keeps to the left of them.
-    c.put(2, 0, "╡ greetings ╞", attr(WHITE, GREEN))
-    names = [(3, "the late callers"), (5, "every sysop up"), (6, "  at three a.m."),
-             (8, "the ansi scene"), (10, "tracker folk"), (12, "Harrow Beck"),
-             (14, "the miller"), (15, "  and his owls"), (18, "you, reading")]
-    for row, name in names:
-        shade = LIGHT_GREEN if name.startswith(" ") else WHITE
-        c.put(1, row, name, attr(shade, GREEN))
-    c.fill(17, 1, 7, 19, "░", attr(GREEN, GREEN))
+def window_c(_):
+    # Shown for a third of a second before the fade: one greeting, large enough to catch.
+    c = Cells(25, 21, " ", attr(WHITE, GREEN))
+    c.box(0, 0, 25, 21, attr(LIGHT_GREEN, GREEN), double=True)
+    # Columns 17 and up lie under window A: the words keep to the left of them.
+    c.put(2, 0, "╡ greets ╞", attr(WHITE, GREEN))
+    c.centre(9, "to every", attr(LIGHT_GREEN, GREEN), 0, 17)
+    c.centre(11, "SYSOP", attr(WHITE, GREEN), 0, 17)
     return c
 
 
-def closing():
-    c = Canvas(80, 25)
-    c.box(0, 0, 80, 25, attr(BLUE))
-    big_word(c, "QUERN", 11, 3)
-    c.centre(11, "thanks for watching", attr(WHITE))
-    c.centre(13, "the story waits in storyview, the picture in scroller", attr(CYAN))
-    c.centre(14, "and the night mill turns in doorstory", attr(CYAN))
-    c.centre(17, "see you on the boards", attr(GREY))
-    c.centre(19, "after midnight, one line, one node", attr(DARK_GREY))
-    c.centre(24, "╡ NO CARRIER ╞", attr(LIGHT_BLUE))
+def closing(cellify):
+    p = Painting(80, 25)
+    night_scene.paint(p, horizon=20.5, moon=(12, 3.5, 2.4), mill=(66, 20.5), water_to=25,
+                      hills=0.7)
+    c = p.cells(cellify)
+    night_scene.stars(c, seed=1991, rows=15, density=0.03, keep_clear=[(4, 0, 22, 7), (14, 2, 66, 16)])
+    night_scene.mill_lights(c, 66, 20.5)
+    draw_logo(c, 16, 2)
+    c.centre(11, "thanks for watching", attr(WHITE, c.sky_background(40, 11)))
+    c.centre(12, "made by the quern developers with tools of their own",
+             attr(GREY, c.sky_background(40, 12)))
+    c.centre(14, "read the story in storyview", attr(LIGHT_CYAN, c.sky_background(40, 14)))
+    c.centre(15, "climb the picture in scroller", attr(LIGHT_CYAN, c.sky_background(40, 15)))
+    c.centre(17, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 17)))
     return c
 
 
 IMAGES = {
-    "title.bin": (title, 80, 25),
-    "backdrop.bin": (backdrop, 80, 23),
-    "window_a.bin": (window_a, 12, 19),
-    "window_b.bin": (window_b, 23, 21),
-    "window_c.bin": (window_c, 25, 21),
-    "closing.bin": (closing, 80, 25),
+    "title.ans": (title, "quern intro: title"),
+    "backdrop.ans": (backdrop, "quern intro: the mill by night"),
+    "window_a.ans": (window_a, "quern intro: banner"),
+    "window_b.ans": (window_b, "quern intro: credits"),
+    "window_c.ans": (window_c, "quern intro: greetings"),
+    "closing.ans": (closing, "quern intro: closing"),
 }
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
-    for name, (draw, w, h) in IMAGES.items():
-        data = draw().bytes()
-        assert len(data) == 2 * w * h, name
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
-        print(f"{name}: {w}x{h}, {len(data)} bytes")
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    cellify = sys.argv[1]
+    out = sys.argv[2] if len(sys.argv) > 2 else os.path.dirname(os.path.abspath(__file__))
+    for name, (draw, title_text) in IMAGES.items():
+        cells = draw(cellify)
+        write_ans(os.path.join(out, name), cells, "%s %d" % (title_text, YEAR))
 
 
 if __name__ == "__main__":

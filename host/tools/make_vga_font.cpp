@@ -1,150 +1,59 @@
-// Build-time tool: turns an 8x16 Linux console font (PSF1 or PSF2, gzipped or not, with a
-// Unicode table) into the 256-glyph code page 437 set the VGA renderer embeds. Every code
-// except 00h, 20h and FFh must find a glyph that sets at least one pixel, or the build fails.
-//   make_vga_font FONT.psf.gz OUTPUT.inc
-#include <zlib.h>
+// Build-time tool: rasterises the IBM VGA 8x16 ROM font from a pixel-exact outline font
+// (Px_IBM_VGA8.ttf of Debian's fonts-pc) with FreeType at its native 16-pixel size into the
+// 256-glyph code page 437 set the VGA renderer embeds. Every code is checked against its
+// 8x16 cell: the outline must cover whole pixels only (no grey at all), advance 8 pixels and
+// stay inside the cell, and every code but 00h, 20h and FFh must set a pixel; else the build
+// fails and says which codes are wrong.
+//   make_vga_font FONT.ttf OUTPUT.inc
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "host/cp437.h"
 
 namespace {
 
-constexpr int GLYPH_HEIGHT = 16;
-constexpr std::uint32_t PSF2_MAGIC = 0x864AB572;
-constexpr std::uint32_t PSF2_HAS_UNICODE_TABLE = 1;
-constexpr std::uint8_t PSF1_MODE_512 = 0x01;
-constexpr std::uint8_t PSF1_MODE_HAS_TABLE = 0x02;
-constexpr std::uint8_t PSF1_MODE_HAS_SEQ = 0x04;
+constexpr int CELL_WIDTH = 8;
+constexpr int CELL_HEIGHT = 16;
+using Glyph = std::array<std::uint8_t, CELL_HEIGHT>;  // top row first, bit 7 leftmost
 
-// Fonts disagree on a few code points for the same ROM picture; try these when the first
-// choice is missing. (CP437 code, alternative code point)
-constexpr std::array<std::pair<std::uint8_t, char32_t>, 8> ALTERNATIVES = {{
-    {0xE1, 0x03B2},  // sharp s drawn as beta
-    {0xE6, 0x03BC},  // micro sign as Greek mu
-    {0xEA, 0x2126},  // Greek Omega as ohm sign
-    {0xED, 0x03D5},  // phi symbol
-    {0xED, 0x2205},  // empty set
-    {0xEE, 0x2208},  // element of
-    {0xF9, 0x2027},  // hyphenation point
-    {0xFA, 0x2219},  // bullet operator for middle dot
-}};
-
-struct Font {
-  std::vector<std::array<std::uint8_t, GLYPH_HEIGHT>> glyphs;
-  std::map<char32_t, std::size_t> by_code_point;
-};
-
-std::vector<std::uint8_t> read_whole(const char* path) {
-  std::vector<std::uint8_t> data;
-  gzFile f = gzopen(path, "rb");  // reads plain files as they are
-  if (f == nullptr) return data;
-  std::array<std::uint8_t, 65536> chunk{};
-  int n = 0;
-  while ((n = gzread(f, chunk.data(), chunk.size())) > 0)
-    data.insert(data.end(), chunk.begin(), chunk.begin() + n);
-  gzclose(f);
-  return data;
+// Codes that a VGA shows blank: NUL, space and the non-breaking space.
+bool blank_code(int code) {
+  return code == 0x00 || code == 0x20 || code == 0xFF;
 }
 
-std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
-  return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t{d[at + 3]} << 24);
-}
-
-// Decodes one UTF-8 sequence at `at`; returns false on a malformed one.
-bool decode_utf8(const std::vector<std::uint8_t>& d, std::size_t& at, char32_t& out) {
-  std::uint8_t b = d[at];
-  int extra = b < 0x80             ? 0
-              : (b & 0xE0) == 0xC0 ? 1
-              : (b & 0xF0) == 0xE0 ? 2
-              : (b & 0xF8) == 0xF0 ? 3
-                                   : -1;
-  if (extra < 0 || at + extra >= d.size()) return false;
-  out = extra == 0 ? b : b & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    if ((d[at + i] & 0xC0) != 0x80) return false;
-    out = (out << 6) | (d[at + i] & 0x3F);
-  }
-  at += extra + 1;
-  return true;
-}
-
-bool parse(const std::vector<std::uint8_t>& d, Font& font, std::string& error) {
-  if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
-    std::uint8_t mode = d[2];
-    if (d[3] != GLYPH_HEIGHT) return error = "the font is not 16 lines high", false;
-    if (!(mode & (PSF1_MODE_HAS_TABLE | PSF1_MODE_HAS_SEQ)))
-      return error = "the font has no Unicode table", false;
-    std::size_t count = (mode & PSF1_MODE_512) ? 512 : 256;
-    std::size_t table = 4 + count * GLYPH_HEIGHT;
-    if (d.size() < table) return error = "the font is cut short", false;
-    for (std::size_t g = 0; g < count; ++g) {
-      auto& glyph = font.glyphs.emplace_back();
-      for (int y = 0; y < GLYPH_HEIGHT; ++y) glyph[y] = d[4 + g * GLYPH_HEIGHT + y];
+// One code's glyph, or the reason it does not fit the cell.
+bool rasterise(FT_Face face, int ascender, int code, Glyph& out, std::string& why) {
+  out.fill(0);
+  if (blank_code(code)) return true;
+  FT_UInt index = FT_Get_Char_Index(face, CP437_UNICODE[code]);
+  if (index == 0) return why = "no glyph", false;
+  // Rendered in grey levels on purpose: a pixel-exact outline gives only 0 and 255, so any
+  // other level shows an outline that does not sit on the 16-pixel grid.
+  if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
+    return why = "cannot be rendered", false;
+  const FT_GlyphSlot g = face->glyph;
+  if (g->advance.x != CELL_WIDTH * 64) return why = "advance is not 8 pixels", false;
+  const FT_Bitmap& b = g->bitmap;
+  bool lit = false;
+  for (unsigned row = 0; row < b.rows; ++row)
+    for (unsigned col = 0; col < b.width; ++col) {
+      std::uint8_t level = b.buffer[row * b.pitch + col];
+      if (level == 0) continue;
+      if (level != 255) return why = "grey pixels (not on the pixel grid)", false;
+      int x = g->bitmap_left + static_cast<int>(col);
+      int y = ascender - g->bitmap_top + static_cast<int>(row);
+      if (x < 0 || x >= CELL_WIDTH || y < 0 || y >= CELL_HEIGHT)
+        return why = "reaches outside the 8x16 cell", false;
+      out[y] = static_cast<std::uint8_t>(out[y] | (0x80 >> x));
+      lit = true;
     }
-    std::size_t at = table;
-    for (std::size_t g = 0; g < count; ++g) {
-      bool in_sequence = false;
-      for (;;) {
-        if (at + 1 >= d.size()) return error = "the Unicode table is cut short", false;
-        std::uint16_t v = static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
-        at += 2;
-        if (v == 0xFFFF) break;
-        if (v == 0xFFFE)
-          in_sequence = true;
-        else if (!in_sequence)
-          font.by_code_point.emplace(v, g);
-      }
-    }
-    return true;
-  }
-  if (d.size() >= 32 && le32(d, 0) == PSF2_MAGIC) {
-    std::uint32_t header = le32(d, 8), flags = le32(d, 12), count = le32(d, 16), size = le32(d, 20);
-    std::uint32_t height = le32(d, 24), width = le32(d, 28);
-    if (height != GLYPH_HEIGHT || width != 8 || size != GLYPH_HEIGHT)
-      return error = "the font is not 8x16", false;
-    if (!(flags & PSF2_HAS_UNICODE_TABLE)) return error = "the font has no Unicode table", false;
-    std::size_t table = header + std::size_t{count} * size;
-    if (d.size() < table) return error = "the font is cut short", false;
-    for (std::size_t g = 0; g < count; ++g) {
-      auto& glyph = font.glyphs.emplace_back();
-      for (int y = 0; y < GLYPH_HEIGHT; ++y) glyph[y] = d[header + g * size + y];
-    }
-    std::size_t at = table;
-    for (std::size_t g = 0; g < count; ++g) {
-      bool in_sequence = false;
-      for (;;) {
-        if (at >= d.size()) return error = "the Unicode table is cut short", false;
-        if (d[at] == 0xFF) {
-          ++at;
-          break;
-        }
-        if (d[at] == 0xFE) {
-          in_sequence = true;
-          ++at;
-          continue;
-        }
-        char32_t cp = 0;
-        if (!decode_utf8(d, at, cp))
-          return error = "the Unicode table holds malformed UTF-8", false;
-        if (!in_sequence) font.by_code_point.emplace(cp, g);
-      }
-    }
-    return true;
-  }
-  error = "not a PSF font";
-  return false;
-}
-
-bool blank(const std::array<std::uint8_t, GLYPH_HEIGHT>& g) {
-  for (std::uint8_t row : g)
-    if (row != 0) return false;
+  if (!lit) return why = "sets no pixel", false;
   return true;
 }
 
@@ -152,50 +61,47 @@ bool blank(const std::array<std::uint8_t, GLYPH_HEIGHT>& g) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_vga_font FONT.psf[.gz] OUTPUT.inc\n");
+    std::fprintf(stderr, "usage: make_vga_font FONT.ttf OUTPUT.inc\n");
     return 2;
   }
-  std::vector<std::uint8_t> data = read_whole(argv[1]);
-  Font font;
-  std::string error;
-  if (data.empty()) error = "cannot read the file";
-  if (!error.empty() || !parse(data, font, error)) {
-    std::fprintf(stderr, "make_vga_font: %s: %s\n", argv[1], error.c_str());
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) != 0) {
+    std::fprintf(stderr, "make_vga_font: cannot start FreeType\n");
     return 1;
   }
-  std::array<std::array<std::uint8_t, GLYPH_HEIGHT>, 256> out{};
-  std::string missing;
+  if (FT_New_Face(library, argv[1], 0, &face) != 0 ||
+      FT_Set_Pixel_Sizes(face, 0, CELL_HEIGHT) != 0) {
+    std::fprintf(stderr, "make_vga_font: %s: not a font FreeType can open at 16 pixels\n", argv[1]);
+    FT_Done_FreeType(library);
+    return 1;
+  }
+  // The cell's top is the font's ascender: the baseline sits that many rows down.
+  const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
+  std::array<Glyph, 256> glyphs{};
+  std::string wrong;
   for (int code = 0; code < 256; ++code) {
-    if (code == 0x00 || code == 0x20 || code == 0xFF) continue;  // shown blank on a VGA
-    std::vector<char32_t> choices{CP437_UNICODE[code]};
-    for (auto [c, alt] : ALTERNATIVES)
-      if (c == code) choices.push_back(alt);
-    bool found = false;
-    for (char32_t cp : choices) {
-      auto it = font.by_code_point.find(cp);
-      if (it != font.by_code_point.end() && !blank(font.glyphs[it->second])) {
-        out[code] = font.glyphs[it->second];
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, " %02Xh(U+%04X)", code,
+    std::string why;
+    if (!rasterise(face, ascender, code, glyphs[code], why)) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "\n  %02Xh (U+%04X): ", code,
                     static_cast<unsigned>(CP437_UNICODE[code]));
-      missing += buf;
+      wrong += buf + why;
     }
   }
-  if (!missing.empty()) {
-    std::fprintf(stderr, "make_vga_font: %s lacks glyphs for%s\n", argv[1], missing.c_str());
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  if (!wrong.empty()) {
+    std::fprintf(stderr, "make_vga_font: %s does not give 8x16 ROM glyphs for:%s\n", argv[1],
+                 wrong.c_str());
     return 1;
   }
   std::ofstream o(argv[2], std::ios::binary);
   o << "// Generated by make_vga_font from " << argv[1] << "; do not edit.\n";
-  for (int code = 0; code < 256; ++code) {
-    for (int y = 0; y < GLYPH_HEIGHT; ++y) {
+  for (const Glyph& g : glyphs) {
+    for (std::uint8_t row : g) {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "0x%02X,", out[code][y]);
+      std::snprintf(buf, sizeof buf, "0x%02X,", row);
       o << buf;
     }
     o << "\n";

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "module/s3m2wav/input_check.h"
 #include "module/s3m2wav/render.h"
 
 namespace {
+constexpr int EXIT_BAD_INPUT = 1;  // the module cannot be rendered, or the WAV not written
 constexpr std::string_view USAGE =
     "usage: s3m2wav [options] IN.s3m OUT.wav\n"
     "Renders a Scream Tracker 3 module through the intro's player and software mixer.\n"
@@ -20,7 +22,11 @@ constexpr std::string_view USAGE =
     "  --mono         one channel instead of stereo\n"
     "  --8bit         8-bit samples instead of 16-bit\n"
     "  --seconds=S    render S seconds, playing on through wraps\n"
-    "  --help         this text\n";
+    "  --help         this text\n"
+    "\n"
+    "Exit code: 0 when the WAV file is written, 1 when the module cannot be read or\n"
+    "rendered or the WAV file cannot be written (one line on stderr says why), 2 for\n"
+    "bad arguments.\n";
 
 bool parse_number(std::string_view text, double& value) {
   try {
@@ -98,18 +104,21 @@ int main(int argc, char** argv) {
     };
   }
 
-  const RenderResult r = render_s3m(in, options);
+  if (auto problem = s3m_input_problem(in)) {
+    std::fprintf(stderr, "s3m2wav: %s: %s\n", in.c_str(), problem->c_str());
+    return EXIT_BAD_INPUT;
+  }
+  const RenderResult r = render_s3m_to_wav(in, out, options);
   if (tty) std::fputs("\r\033[K", stderr);
   if (!r.loaded) {
-    std::string report = r.report;
-    while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
-    std::fprintf(stderr, "s3m2wav: %s: %s (exit code %d)\n", in.c_str(),
-                 report.empty() ? "cannot be loaded" : report.c_str(), r.exit_code);
-    return r.exit_code != 0 ? r.exit_code : 1;
+    std::fprintf(stderr, "s3m2wav: %s: %s\n", in.c_str(),
+                 s3m_load_failure(in, r.exit_code, r.report).c_str());
+    return EXIT_BAD_INPUT;
   }
-  if (!write_wav(out, r)) {
-    std::fprintf(stderr, "s3m2wav: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
-    return 1;
+  if (!r.written) {
+    std::fprintf(stderr, "s3m2wav: %s: cannot be written: %s\n", out.c_str(),
+                 std::strerror(r.write_error));
+    return EXIT_BAD_INPUT;
   }
   std::fprintf(stderr, "s3m2wav: %s: \"%s\", %u channels, %.2f s%s\n", out.c_str(),
                r.song_name.c_str(), r.channels, static_cast<double>(r.frames) / r.rate,

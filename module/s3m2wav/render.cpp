@@ -2,10 +2,11 @@
 #include "module/s3m2wav/render.h"
 
 #include <cmath>
-#include <fstream>
+#include <memory>
 
 #include "module/module.h"
 #include "module/player.h"
+#include "module/s3m2wav/wav_writer.h"
 #include "module/s3m_loader.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -15,16 +16,13 @@
 #include "sound/offline_output.h"
 
 namespace {
-constexpr std::uint32_t RENDER_CHUNK_DIVISOR = 20;  // render in twentieths of a second
-constexpr double UPDATE_RATE_UNITS = 100.0;         // update rates are hundredths of a Hz
+constexpr std::uint32_t RENDER_CHUNK_DIVISOR = 4;  // render in quarters of a second
 
-void put16(std::ofstream& out, std::uint16_t v) {
-  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-  out.write(b, 2);
+std::uint16_t channels_of(std::uint16_t mode) {
+  return (mode & sound::MODE_STEREO) != 0 ? 2 : 1;
 }
-void put32(std::ofstream& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
+std::uint16_t bits_of(std::uint16_t mode) {
+  return (mode & sound::MODE_16BIT) != 0 ? 16 : 8;
 }
 
 // Watches the song for its wrap back: a row whose processing sends the player to an earlier
@@ -91,21 +89,26 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
 
   WrapWatch watch;
   bool ended = false;
-  double tick_frames_total = 0;  // where the ticks fall in the output, in frames
-  double end_frame = 0;
+  // Where the ticks fall in the output: the frames the mixer has produced when a tick
+  // completes, counted in the mixer's own tick lengths (whole, even frame counts), from the
+  // first frame it mixed.
+  const std::uint32_t frame_bytes = output.frame_bytes();
+  std::uint64_t mixed_frames = 0;
+  std::uint64_t running_tick_frames = sound::mixer::mixer_state.tick_length / frame_bytes;
+  std::uint64_t end_frame = 0;
   output.set_tick_callback([&]() -> sound::Status {
     if (ended) return 0;
+    mixed_frames += running_tick_frames;
     if (!options.seconds && watch.song_ended()) {
       ended = true;
-      end_frame = tick_frames_total;
+      end_frame = mixed_frames;
       return 0;
     }
     watch.before_tick();
     mod::player_tick();
     watch.after_tick();
     ++result.ticks;
-    // The tick just begun lasts one update period at the tempo now set.
-    tick_frames_total += options.rate * UPDATE_RATE_UNITS / (mod::player.tempo * 40.0);
+    running_tick_frames = sound::mixer::mixer_state.tick_length / frame_bytes;
     if (options.after_tick) options.after_tick();
     return 0;
   });
@@ -115,11 +118,20 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
   const auto limit = static_cast<std::uint32_t>(std::llround(limit_seconds * options.rate));
   std::uint32_t frames = 0;
   std::uint32_t next_progress = 0;
-  result.audio.reserve(std::size_t{std::min(limit, 120u * options.rate)} * output.frame_bytes());
+  if (!options.audio_out)
+    result.audio.reserve(std::size_t{std::min(limit, 120u * options.rate)} * frame_bytes);
   while (frames < limit && !(ended && frames >= end_frame)) {
-    const std::uint32_t n = std::min(chunk, limit - frames);
-    const auto bytes = output.render(n);
-    result.audio.insert(result.audio.end(), bytes.begin(), bytes.end());
+    std::uint32_t n = std::min(chunk, limit - frames);
+    auto bytes = output.render(n);
+    // The mixer runs ahead of the card, so the song's end is known before the card plays it.
+    if (ended && frames + n > end_frame) {
+      n = end_frame > frames ? static_cast<std::uint32_t>(end_frame - frames) : 0;
+      bytes = bytes.first(std::size_t{n} * frame_bytes);
+    }
+    if (!options.audio_out)
+      result.audio.insert(result.audio.end(), bytes.begin(), bytes.end());
+    else if (!options.audio_out(bytes))
+      break;
     frames += n;
     if (options.progress && frames >= next_progress) {
       options.progress(static_cast<double>(frames) / options.rate, mod::player.order_position,
@@ -127,12 +139,8 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
       next_progress = frames + options.rate / 2;
     }
   }
-  if (ended) {
-    frames = std::min(frames, static_cast<std::uint32_t>(std::llround(end_frame)));
-    result.wrapped = true;
-  }
+  result.wrapped = ended;
   result.frames = frames;
-  result.audio.resize(std::size_t{frames} * output.frame_bytes());
 
   mod::player_stop();
   mod::module_free(module);
@@ -141,25 +149,28 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
 }
 
 bool write_wav(const std::filesystem::path& file, const RenderResult& r) {
-  std::ofstream out(file, std::ios::binary);
-  if (!out) return false;
-  const std::uint16_t channels = (r.mode & sound::MODE_STEREO) != 0 ? 2 : 1;
-  const std::uint16_t bits = (r.mode & sound::MODE_16BIT) != 0 ? 16 : 8;
-  const std::uint16_t block = static_cast<std::uint16_t>(channels * bits / 8);
-  const auto data_bytes = static_cast<std::uint32_t>(r.audio.size());
-  out.write("RIFF", 4);
-  put32(out, 36 + data_bytes);
-  out.write("WAVEfmt ", 8);
-  put32(out, 16);
-  put16(out, 1);  // PCM
-  put16(out, channels);
-  put32(out, r.rate);
-  put32(out, std::uint32_t{r.rate} * block);
-  put16(out, block);
-  put16(out, bits);
-  out.write("data", 4);
-  put32(out, data_bytes);
-  out.write(reinterpret_cast<const char*>(r.audio.data()),
-            static_cast<std::streamsize>(data_bytes));
-  return static_cast<bool>(out);
+  WavWriter out(file, r.rate, channels_of(r.mode), bits_of(r.mode));
+  out.append(r.audio);
+  return out.finish();
+}
+
+RenderResult render_s3m_to_wav(const std::filesystem::path& file, const std::filesystem::path& wav,
+                               RenderOptions options) {
+  std::unique_ptr<WavWriter> out;
+  auto open = [&] {
+    if (!out)
+      out = std::make_unique<WavWriter>(wav, options.rate, channels_of(options.mode),
+                                        bits_of(options.mode));
+  };
+  options.audio_out = [&](std::span<const std::uint8_t> bytes) {
+    open();
+    out->append(bytes);
+    return out->ok();  // nothing more is worth rendering once the file has failed
+  };
+  RenderResult result = render_s3m(file, options);
+  if (!result.loaded) return result;
+  open();
+  result.written = out->finish();
+  result.write_error = out->error();
+  return result;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct RenderOptions {
   std::function<void(double seconds, std::uint16_t order, std::uint16_t order_count)> progress;
   // Called after every player tick; a test's window on the player.
   std::function<void()> after_tick;
+  // When set, the audio goes here as it is rendered, a quarter of a second at most at a time,
+  // instead of into RenderResult::audio; false stops the render (the output failed).
+  std::function<bool(std::span<const std::uint8_t> bytes)> audio_out;
 };
 
 struct RenderResult {
@@ -40,9 +44,17 @@ struct RenderResult {
   std::vector<std::uint8_t> audio;  // frames in the output mode's own bytes
   std::uint32_t frames = 0;
   std::uint16_t rate = 0, mode = 0;
+  // render_s3m_to_wav: the whole file is written, or the errno of what failed.
+  bool written = false;
+  int write_error = 0;
 };
 
 RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& options);
+
+// Renders into a WAV file as the audio comes, through a bounded buffer (the memory used does
+// not grow with the song). The file is created only once the module has loaded.
+RenderResult render_s3m_to_wav(const std::filesystem::path& file, const std::filesystem::path& wav,
+                               RenderOptions options);
 
 // A RIFF WAVE file of the result's audio; false when the file cannot be written.
 bool write_wav(const std::filesystem::path& file, const RenderResult& result);

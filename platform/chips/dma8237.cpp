@@ -1,6 +1,9 @@
 // The 8237 pair and the page registers; see dma8237.h.
 #include "platform/chips/dma8237.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 // Page register port of each channel, as the AT wires them.
 constexpr std::array<std::uint8_t, DMA_CHANNELS> PAGE_PORT = {0x87, 0x83, 0x81, 0x82,
@@ -187,18 +190,38 @@ std::size_t Dma8237::read_for_device(int channel, std::span<std::uint8_t> out, s
   if (ch.masked || (ctl.command & COMMAND_CONTROLLER_DISABLE) ||
       (transfer != DMA_MODE_READ && transfer != DMA_MODE_VERIFY))
     return 0;
-  std::size_t unit_bytes = word_channel(channel) ? 2 : 1;
+  const std::size_t unit_bytes = word_channel(channel) ? 2 : 1;
+  const bool down = (ch.mode & DMA_MODE_DECREMENT) != 0;
+  const std::size_t wanted = std::min(units, out.size() / unit_bytes);
   std::size_t moved = 0;
-  while (moved < units && (moved + 1) * unit_bytes <= out.size()) {
-    std::uint32_t at = next_linear(channel);
-    for (std::size_t b = 0; b < unit_bytes; ++b)
-      out[moved * unit_bytes + b] =
-          transfer == DMA_MODE_READ ? machine_.read8(at + static_cast<std::uint32_t>(b)) : 0;
-    ch.current_address = static_cast<std::uint16_t>(
-        (ch.mode & DMA_MODE_DECREMENT) ? ch.current_address - 1 : ch.current_address + 1);
-    ++moved;
-    // The count holds units left minus one: the unit sent at count 0 is the last.
-    if (ch.current_count-- != 0) continue;
+  while (moved < wanted) {
+    // One run of units in a block: up to the terminal count and to where the address wraps
+    // within its page; counting up, also to the end of the host memory page behind it.
+    const std::uint32_t at = next_linear(channel);
+    const std::uint32_t left = std::uint32_t{ch.current_count} + 1;  // the count is units - 1
+    std::size_t run = std::min<std::size_t>(wanted - moved, left);
+    std::uint8_t* to = out.data() + moved * unit_bytes;
+    if (!down) {
+      const std::uint32_t in_page = MEMORY_PAGE_SIZE - at % MEMORY_SIZE % MEMORY_PAGE_SIZE;
+      run = std::min<std::size_t>({run, 0x10000u - ch.current_address, in_page / unit_bytes});
+      if (transfer == DMA_MODE_READ)
+        std::memcpy(to, machine_.host_ptr(at), run * unit_bytes);
+      else
+        std::memset(to, 0, run * unit_bytes);
+    } else {
+      run = 1;
+      for (std::size_t b = 0; b < unit_bytes; ++b)
+        to[b] = transfer == DMA_MODE_READ ? machine_.read8(at + static_cast<std::uint32_t>(b)) : 0;
+    }
+    ch.current_address =
+        static_cast<std::uint16_t>(down ? ch.current_address - run : ch.current_address + run);
+    moved += run;
+    if (run < left) {
+      ch.current_count = static_cast<std::uint16_t>(ch.current_count - run);
+      continue;
+    }
+    // The unit sent at count 0 was the last.
+    ch.current_count = 0xFFFF;
     ch.terminal_count = true;
     if (ch.mode & DMA_MODE_AUTO_INIT) {
       ch.current_address = ch.base_address;

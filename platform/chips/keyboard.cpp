@@ -26,7 +26,10 @@ bool KeyboardController::irq_masked() const {
 
 void KeyboardController::send(std::uint8_t byte) {
   pending_.push_back(byte);
-  if (!output_full_ && next_load_ == NEVER) next_load_ = machine_.now();
+  if (!output_full_ && next_load_ == NEVER) {
+    next_load_ = machine_.now();
+    machine_.reschedule();
+  }
 }
 
 void KeyboardController::on_event(VirtualTime when) {
@@ -48,7 +51,10 @@ void KeyboardController::on_event(VirtualTime when) {
 std::uint8_t KeyboardController::read_data() {
   if (output_full_) {
     output_full_ = false;
-    if (!pending_.empty()) next_load_ = machine_.now() + BYTE_TIME;
+    if (!pending_.empty()) {
+      next_load_ = machine_.now() + BYTE_TIME;
+      machine_.reschedule();
+    }
   }
   return output_;
 }

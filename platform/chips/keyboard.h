@@ -58,6 +58,7 @@ class KeyboardController : public Device {
   KeyboardController(const KeyboardController&) = delete;
   KeyboardController& operator=(const KeyboardController&) = delete;
   VirtualTime next_event() const override { return next_load_; }
+  bool announces_reschedules() const override { return true; }
   void on_event(VirtualTime when) override;
 
   void send(std::uint8_t byte);  // a byte from the keyboard

@@ -34,6 +34,7 @@ void Pit::start_counting() {
   counting_ = true;
   start_tick_ = ticks_at(machine_.now());
   next_irq_ = time_of_tick(start_tick_ + reload());
+  machine_.reschedule();
 }
 
 void Pit::on_event(VirtualTime when) {
@@ -74,6 +75,7 @@ void Pit::write_control(std::uint8_t value) {
   // A control word stops the counter until a new count arrives; mode 0's output goes low.
   counting_ = false;
   next_irq_ = NEVER;
+  machine_.reschedule();
 }
 
 void Pit::write_data(std::uint8_t value) {
@@ -87,6 +89,7 @@ void Pit::write_data(std::uint8_t value) {
     if (mode_ == 0) {  // writing the first byte of a mode 0 count stops counting
       counting_ = false;
       next_irq_ = NEVER;
+      machine_.reschedule();
     }
     return;
   } else {

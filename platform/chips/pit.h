@@ -17,6 +17,7 @@ class Pit : public Device {
   Pit(const Pit&) = delete;
   Pit& operator=(const Pit&) = delete;
   VirtualTime next_event() const override { return next_irq_; }
+  bool announces_reschedules() const override { return true; }
   void on_event(VirtualTime when) override;
 
   std::uint8_t mode() const { return mode_; }

@@ -417,12 +417,15 @@ VirtualTime SbDsp::next_event() const {
 // transfer changes.
 void SbDsp::schedule() {
   const Transfer& x = transfer_;
+  const VirtualTime before = next_event_;
   if (!x.active || x.paused || x.rate_num == 0) {
     next_event_ = NEVER;
-    return;
+  } else {
+    std::uint64_t batch = std::uint64_t{BATCH_FRAMES} * units_per_frame();
+    next_event_ = time_of_unit(x.units_done + std::min<std::uint64_t>(batch, x.units_left));
   }
-  std::uint64_t batch = std::uint64_t{BATCH_FRAMES} * units_per_frame();
-  next_event_ = time_of_unit(x.units_done + std::min<std::uint64_t>(batch, x.units_left));
+  // Only an earlier event needs telling: the machine looks again at the time it kept anyway.
+  if (next_event_ < before) machine_.reschedule();
 }
 
 void SbDsp::on_event(VirtualTime) {
@@ -468,9 +471,17 @@ void SbDsp::play_units(const std::uint8_t* data, std::size_t units, bool starved
     flush_sink();
     pending_rate_ = rate;
   }
+  // The Pro's output filter, when on, is one pole at a fixed corner for the block's rate.
+  const bool filtering =
+      has_pro_mixer() && !(mixer_[MIXER_OUTPUT_SELECT] & MIXER_FILTER_OFF) && pending_rate_ > 0;
+  const double a =
+      filtering ? 1.0 - std::exp(-2.0 * std::numbers::pi * PRO_FILTER_CORNER_HZ / pending_rate_)
+                : 0.0;
+  const bool two_sides = stereo();
+  pending_frames_.reserve(pending_frames_.size() + units * (two_sides ? 1 : 2) + 2);
   for (std::size_t i = 0; i < units; ++i) {
     std::int16_t s = 0;
-    if (!starved) {
+    if (!starved && speaker_) {
       if (x.sixteen_bit) {
         auto v = static_cast<std::uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
         s = static_cast<std::int16_t>(x.is_signed ? v : v ^ 0x8000);
@@ -479,20 +490,20 @@ void SbDsp::play_units(const std::uint8_t* data, std::size_t units, bool starved
         s = static_cast<std::int16_t>((x.is_signed ? b : b ^ 0x80) << 8);
       }
     }
-    push_sample(speaker_ ? s : std::int16_t{0});
+    if (filtering) s = filter(s, a, two_sides);
+    push_sample(s, two_sides);
   }
 }
 
-void SbDsp::push_sample(std::int16_t sample) {
-  std::int16_t value = sample;
-  if (has_pro_mixer() && !(mixer_[MIXER_OUTPUT_SELECT] & MIXER_FILTER_OFF) && pending_rate_ > 0) {
-    double a = 1.0 - std::exp(-2.0 * std::numbers::pi * PRO_FILTER_CORNER_HZ / pending_rate_);
-    int side = stereo() ? filter_side_ : 0;
-    filter_state_[side] += static_cast<std::int32_t>(a * (sample - filter_state_[side]));
-    value = static_cast<std::int16_t>(filter_state_[side]);
-    filter_side_ ^= stereo() ? 1 : 0;
-  }
-  if (!stereo()) {
+std::int16_t SbDsp::filter(std::int16_t sample, double a, bool two_sides) {
+  int side = two_sides ? filter_side_ : 0;
+  filter_state_[side] += static_cast<std::int32_t>(a * (sample - filter_state_[side]));
+  filter_side_ ^= two_sides ? 1 : 0;
+  return static_cast<std::int16_t>(filter_state_[side]);
+}
+
+void SbDsp::push_sample(std::int16_t value, bool two_sides) {
+  if (!two_sides) {
     pending_frames_.push_back(value);
     pending_frames_.push_back(value);
     return;

@@ -53,6 +53,7 @@ class SbDsp : public Device {
   SbDsp& operator=(const SbDsp&) = delete;
 
   VirtualTime next_event() const override;
+  bool announces_reschedules() const override { return true; }
   void on_event(VirtualTime when) override;
 
   // State as the card holds it, for tests and front-ends.
@@ -116,7 +117,8 @@ class SbDsp : public Device {
   VirtualTime time_of_unit(std::uint64_t unit) const;
   std::uint32_t units_per_frame() const;
   void play_units(const std::uint8_t* data, std::size_t units, bool starved);
-  void push_sample(std::int16_t sample);
+  std::int16_t filter(std::int16_t sample, double a, bool two_sides);
+  void push_sample(std::int16_t value, bool two_sides);
   void flush_sink();
 
   Machine& machine_;

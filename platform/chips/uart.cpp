@@ -21,7 +21,9 @@ Uart::Uart(Machine& machine, Pic& pic, std::uint16_t base, int irq, SerialLink* 
       base_, 8, [this](std::uint16_t p) { return read(p); },
       [this](std::uint16_t p, std::uint8_t v) { write(p, v); });
   events_ = machine_.add_device(this);
-  // An idle machine sleeps on the line, so a caller's byte wakes it at once.
+  // A caller brings input from outside, and an idle machine sleeps on the line, so a
+  // caller's byte wakes it at once.
+  if (link_ != nullptr) machine_.add_input_source(this);
   if (link_ != nullptr)
     machine_.clock().set_sleeper([this](std::chrono::nanoseconds gap) {
       link_->wait(gap);
@@ -32,7 +34,9 @@ Uart::Uart(Machine& machine, Pic& pic, std::uint16_t base, int irq, SerialLink* 
 }
 
 Uart::~Uart() {
-  if (link_ != nullptr) machine_.clock().set_sleeper(nullptr);
+  if (link_ == nullptr) return;
+  machine_.clock().set_sleeper(nullptr);
+  machine_.remove_input_source(this);
 }
 
 VirtualTime Uart::character_time() const {

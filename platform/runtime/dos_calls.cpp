@@ -234,7 +234,10 @@ std::uint16_t dos_exec(std::string_view program, std::string_view tail) {
   Machine& m = machine();
   std::uint32_t block = DOS_TRANSFER_AREA.linear() + 0x100;
   std::uint32_t text = block + 0x20;
-  std::size_t n = std::min<std::size_t>(tail.size(), 126);
+  // A tail is at most 126 characters and a CR; a longer one is refused, never cut, since a
+  // cut command line could mean something else.
+  if (tail.size() > MAX_COMMAND_TAIL) return DOS_INVALID_FORMAT;
+  std::size_t n = tail.size();
   m.write8(text, static_cast<std::uint8_t>(n));
   for (std::size_t i = 0; i < n; ++i)
     m.write8(text + 1 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));

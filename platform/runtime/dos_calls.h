@@ -39,7 +39,9 @@ std::string dos_current_dir();                                      // 19h and 4
 [[nodiscard]] std::uint16_t dos_change_dir(std::string_view name);  // 3Bh
 // The running program's full DOS name, from the tail of its environment block.
 std::string dos_program_path();
-// 4Bh: runs a program with a command tail; 0 or the DOS error. 4Dh: AH how it ended, AL code.
+// 4Bh: runs a program with a command tail of at most 126 characters; 0 or the DOS error
+// (DOS_INVALID_FORMAT for a longer tail). 4Dh: AH how it ended, AL code.
+constexpr std::size_t MAX_COMMAND_TAIL = 126;
 [[nodiscard]] std::uint16_t dos_exec(std::string_view program, std::string_view tail);
 std::uint16_t dos_exit_code();
 DosDateTime dos_date_time();  // 2Ah and 2Ch

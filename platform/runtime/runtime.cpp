@@ -17,6 +17,7 @@ FarPtr error_address = NIL_PTR;
 namespace {
 bool error_pending = false;
 int error_code = 0;
+int ending_error = 0;  // the error halt reported, kept for the host
 
 void run_exit_chain() {
   while (exit_proc != nullptr) {
@@ -35,6 +36,7 @@ void runtime_init(Machine& m, std::uint32_t heap_kib) {
   error_address = NIL_PTR;
   error_pending = false;
   error_code = 0;
+  ending_error = 0;
   heap_init(heap_kib);
   m.set_close_handler([](int code) { halt(code); });
 }
@@ -44,6 +46,7 @@ void halt(int code) {
   run_exit_chain();
   if (error_pending) {
     error_pending = false;
+    ending_error = error_code;
     writeln_stdout("Runtime error " + std::to_string(error_code) + ".");
   }
   // DOS ends the process with the code's low byte (AL), as it would for a real program; the
@@ -52,6 +55,10 @@ void halt(int code) {
   r.ax = static_cast<std::uint16_t>(0x4C00 | static_cast<std::uint8_t>(exit_code));
   if (has_machine()) machine().int86(0x21, r);
   throw ProgramExit{exit_code & 0xFF};
+}
+
+int ending_run_error() {
+  return ending_error;
 }
 
 void run_error_at(int code, FarPtr where) {

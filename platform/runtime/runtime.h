@@ -20,6 +20,9 @@ extern int exit_code;
 [[noreturn]] void halt(int code);
 // Ends the program with a run-time error (2 file not found, 100 disk read error, ...).
 [[noreturn]] void run_error(int code);
+// The run-time error that ended the program (0: none), for the host to explain in its own
+// words beside DOS's "Runtime error N.".
+int ending_run_error();
 // Clears the exit chain and the exit code, starts the heap with heap_kib and takes the
 // machine's close requests (a closed window ends the program through halt).
 void runtime_init(Machine& m, std::uint32_t heap_kib);

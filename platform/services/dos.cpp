@@ -155,8 +155,8 @@ enum class Creation { open, create, create_new };
 
 // Opens (3Dh) or creates (3Ch, 5Bh). The sharing check comes before a create truncates, so a
 // file someone else holds is never emptied by a refused create.
-void open_file(DosState& st, Regs& r, std::uint8_t access, DosSharing sharing, Creation how) {
-  DosPath p = st.paths.resolve(read_asciz(st, FarPtr{r.dx, r.ds}));
+void open_file(DosState& st, Regs& r, const DosPath& p, std::uint8_t access, DosSharing sharing,
+               Creation how) {
   if (p.error != 0) return fail(st, r, p.error);
   std::error_code ec;
   if (p.program) {
@@ -192,6 +192,13 @@ int host_fd(DosState& st, std::uint16_t handle) {
   return it == files.end() ? -1 : it->second.fd;
 }
 
+// A read or write through one open of a range another open has locked (5Ch) is refused.
+bool range_locked(DosState& st, std::uint16_t handle, int fd, std::uint16_t count) {
+  off_t pos = ::lseek(fd, 0, SEEK_CUR);
+  return pos >= 0 && pos <= 0xFFFFFFFF &&
+         st.files[handle].lock.range_locked_by_others(static_cast<std::uint32_t>(pos), count);
+}
+
 void write_handle(DosState& st, Regs& r) {
   FarPtr buf{r.dx, r.ds};
   if (r.bx == 1 || r.bx == 2) {
@@ -212,6 +219,7 @@ void write_handle(DosState& st, Regs& r) {
     succeed(r);
     return;
   }
+  if (range_locked(st, r.bx, fd, r.cx)) return fail(st, r, DOS_ACCESS_DENIED, DOS_LOCK_VIOLATION);
   ssize_t n = ::write(fd, st.machine.host_ptr(buf), r.cx);
   if (n < 0) return fail(st, r, errno_to_dos(errno));
   r.ax = static_cast<std::uint16_t>(n);
@@ -221,6 +229,7 @@ void write_handle(DosState& st, Regs& r) {
 void read_handle(DosState& st, Regs& r) {
   int fd = host_fd(st, r.bx);
   if (fd < 0) return fail(st, r, DOS_INVALID_HANDLE);
+  if (range_locked(st, r.bx, fd, r.cx)) return fail(st, r, DOS_ACCESS_DENIED, DOS_LOCK_VIOLATION);
   ssize_t n = ::read(fd, st.machine.host_ptr(FarPtr{r.dx, r.ds}), r.cx);
   if (n < 0) return fail(st, r, DOS_ACCESS_DENIED);
   r.ax = static_cast<std::uint16_t>(n);
@@ -272,7 +281,43 @@ void open_with_mode(DosState& st, Regs& r, std::uint8_t mode) {
   std::uint8_t access = mode & 7;
   std::uint8_t sharing = (mode >> 4) & 7;
   if (access > 2 || sharing > 4) return fail(st, r, DOS_INVALID_ACCESS);
-  open_file(st, r, access, static_cast<DosSharing>(sharing), Creation::open);
+  open_file(st, r, st.paths.resolve(read_asciz(st, FarPtr{r.dx, r.ds})), access,
+            static_cast<DosSharing>(sharing), Creation::open);
+}
+
+// Function 6Ch: open, create or replace in one call, with the sharing mode in BL and what to do
+// in DL (low nibble: the file exists, 0 fail, 1 open, 2 replace; high nibble: it does not, 0
+// fail, 1 create). CX says what was done: 1 opened, 2 created, 3 replaced.
+void extended_open(DosState& st, Regs& r) {
+  std::uint8_t access = r.bl() & 7;
+  std::uint8_t sharing = (r.bl() >> 4) & 7;
+  std::uint8_t if_exists = r.dl() & 0x0F, if_missing = r.dl() >> 4;
+  if (access > 2 || sharing > 4 || if_exists > 2 || if_missing > 1)
+    return fail(st, r, DOS_INVALID_ACCESS);
+  DosPath p = st.paths.resolve(read_asciz(st, FarPtr{r.si, r.ds}));
+  if (p.error != 0) return fail(st, r, p.error);
+  std::error_code ec;
+  bool exists = p.program || fs::exists(p.host, ec);
+  if (exists && if_exists == 0) return fail(st, r, DOS_FILE_EXISTS);
+  if (!exists && if_missing == 0) return fail(st, r, DOS_FILE_NOT_FOUND);
+  Creation how = !exists          ? Creation::create_new
+                 : if_exists == 2 ? Creation::create
+                                  : Creation::open;
+  open_file(st, r, p, access, static_cast<DosSharing>(sharing), how);
+  if (!r.carry()) r.cx = !exists ? 2 : if_exists == 2 ? 3 : 1;
+}
+
+// Function 5Ch: AL 0 locks, 1 unlocks CX:DX for SI:DI bytes of handle BX's file.
+void record_lock(DosState& st, Regs& r) {
+  if (r.al() > 1) return fail(st, r, 1);
+  auto it = st.files.find(r.bx);
+  if (it == st.files.end()) return fail(st, r, DOS_INVALID_HANDLE);
+  std::uint32_t offset = (std::uint32_t{r.cx} << 16) | r.dx;
+  std::uint32_t length = (std::uint32_t{r.si} << 16) | r.di;
+  bool ok = r.al() == 0 ? it->second.lock.lock_range(offset, length)
+                        : it->second.lock.unlock_range(offset, length);
+  if (!ok) return fail(st, r, DOS_LOCK_VIOLATION);
+  succeed(r);
 }
 
 void current_dir(DosState& st, Regs& r) {
@@ -390,7 +435,8 @@ void dos_service(DosState& st, Regs& r) {
       succeed(r);
       break;
     case 0x3C:
-      open_file(st, r, DOS_READ_WRITE, DosSharing::compatibility, Creation::create);
+      open_file(st, r, st.paths.resolve(read_asciz(st, FarPtr{r.dx, r.ds})), DOS_READ_WRITE,
+                DosSharing::compatibility, Creation::create);
       break;
     case 0x3D:
       open_with_mode(st, r, r.al());
@@ -440,8 +486,15 @@ void dos_service(DosState& st, Regs& r) {
     case 0x59:
       extended_error(st, r);
       break;
+    case 0x5C:
+      record_lock(st, r);
+      break;
+    case 0x6C:
+      extended_open(st, r);
+      break;
     case 0x5B:
-      open_file(st, r, DOS_READ_WRITE, DosSharing::compatibility, Creation::create_new);
+      open_file(st, r, st.paths.resolve(read_asciz(st, FarPtr{r.dx, r.ds})), DOS_READ_WRITE,
+                DosSharing::compatibility, Creation::create_new);
       break;
     default:
       fail(st, r, 1);  // invalid function

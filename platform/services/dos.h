@@ -17,6 +17,7 @@ constexpr std::uint16_t DOS_PATH_NOT_FOUND = 3;
 constexpr std::uint16_t DOS_TOO_MANY_FILES = 4;
 constexpr std::uint16_t DOS_ACCESS_DENIED = 5;
 constexpr std::uint16_t DOS_INVALID_HANDLE = 6;
+constexpr std::uint16_t DOS_INVALID_FORMAT = 11;
 constexpr std::uint16_t DOS_INVALID_ACCESS = 12;
 constexpr std::uint16_t DOS_INVALID_DRIVE = 15;
 constexpr std::uint16_t DOS_SHARING_VIOLATION = 32;  // from 59h; the open itself returns 5

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -39,8 +41,9 @@ bool held_by_others(int fd, std::int64_t which, std::int64_t count = 1) {
 ShareLock& ShareLock::operator=(ShareLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    fd_ = std::exchange(other.fd_, -1);
+    writable_ = other.writable_;
+    ranges_ = std::move(other.ranges_);
   }
   return *this;
 }
@@ -51,12 +54,19 @@ ShareLock::~ShareLock() {
 
 bool share_acquire(const std::filesystem::path& file, std::uint8_t access, DosSharing sharing,
                    ShareLock& lock) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Read-write when the host allows, so record locks can be exclusive; a file nobody may
+  // write needs no lock against writers.
+  bool writable = true;
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    writable = false;
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) {
     lock = ShareLock();
     return true;
   }
-  ShareLock held(fd);
+  ShareLock held(fd, writable);
   bool reads = access == 0 || access == 2;
   bool writes = access == 1 || access == 2;
   bool denies_read = sharing == DosSharing::deny_all || sharing == DosSharing::deny_read;
@@ -74,6 +84,48 @@ bool share_acquire(const std::filesystem::path& file, std::uint8_t access, DosSh
     return false;
   lock = std::move(held);
   return true;
+}
+
+namespace {
+bool set_range(int fd, short type, std::uint32_t offset, std::uint32_t length) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = offset;
+  l.l_len = length;
+  return fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+}  // namespace
+
+bool ShareLock::lock_range(std::uint32_t offset, std::uint32_t length) {
+  if (fd_ < 0 || length == 0) return fd_ < 0;
+  if (range_locked_by_others(offset, length)) return false;
+  if (!set_range(fd_, writable_ ? F_WRLCK : F_RDLCK, offset, length)) return false;
+  ranges_.emplace_back(offset, length);
+  return true;
+}
+
+// As DOS has it, an unlock names exactly a range that was locked.
+bool ShareLock::unlock_range(std::uint32_t offset, std::uint32_t length) {
+  if (fd_ < 0) return true;
+  auto it = std::find(ranges_.begin(), ranges_.end(), std::make_pair(offset, length));
+  if (it == ranges_.end()) return false;
+  ranges_.erase(it);
+  set_range(fd_, F_UNLCK, offset, length);
+  for (const auto& [o, n] : ranges_)  // what overlapped the released range stays locked
+    set_range(fd_, writable_ ? F_WRLCK : F_RDLCK, o, n);
+  return true;
+}
+
+bool ShareLock::range_locked_by_others(std::uint32_t offset, std::uint32_t length) const {
+  if (fd_ < 0 || length == 0) return false;
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = offset;
+  l.l_len = length;
+  if (fcntl(fd_, F_OFD_GETLK, &l) != 0) return false;
+  return l.l_type != F_UNLCK;
 }
 
 bool share_in_use(const std::filesystem::path& file) {

@@ -10,10 +10,15 @@
 // of two conflicting opens the later always sees the earlier; two that race may both be
 // refused, never both admitted. The locks live on a descriptor of their own per open and go
 // with its close, also when a process dies. Compatibility mode counts as deny none.
+//
+// Record locks (function 5Ch) are exclusive locks of the same descriptor on the file's own
+// bytes; a read or write through another open that touches a locked range is refused.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 constexpr std::int64_t SHARE_BASE = 0x7FFF'FFFF'0000'0000;
 
@@ -29,15 +34,24 @@ enum class DosSharing : std::uint8_t {
 class ShareLock {
  public:
   ShareLock() = default;
-  explicit ShareLock(int fd) : fd_(fd) {}
-  ShareLock(ShareLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ShareLock(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  ShareLock(ShareLock&& other) noexcept { *this = std::move(other); }
   ShareLock& operator=(ShareLock&& other) noexcept;
   ShareLock(const ShareLock&) = delete;
   ShareLock& operator=(const ShareLock&) = delete;
   ~ShareLock();
 
+  // Function 5Ch on [offset, offset + length): false when another open holds any of it (lock)
+  // or when the range was not locked this way (unlock).
+  bool lock_range(std::uint32_t offset, std::uint32_t length);
+  bool unlock_range(std::uint32_t offset, std::uint32_t length);
+  // Whether another open holds a record lock on part of the range.
+  bool range_locked_by_others(std::uint32_t offset, std::uint32_t length) const;
+
  private:
   int fd_ = -1;
+  bool writable_ = false;  // exclusive locks need a descriptor open for writing
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges_;  // locked: offset, length
 };
 
 // Takes the locks for an open with DOS access 0-2 and the given sharing mode. False: another

@@ -1,12 +1,12 @@
-// The EMS driver; see ems.h. Logical pages live in a host store. A mapped page's storage
-// is the page frame itself: mapping a window writes the page it showed back to the store
-// and brings the new page in, so whatever a program writes through the frame stays with
-// its logical page, and addressing a page at frame:offset is exact.
+// The EMS driver; see ems.h. Logical pages live in a host store, and a window of the page
+// frame is the machine's memory map pointing at a page of it, as the board's mapping
+// registers do: mapping costs a pointer, and two windows onto one page see the same bytes.
 #include "platform/services/ems.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/machine.h"
@@ -24,14 +24,21 @@ class EmsDriver {
  public:
   EmsDriver(Machine& m, std::uint16_t total_pages)
       : m_(m),
-        store_(std::size_t{total_pages} * EMS_PAGE_SIZE),
+        store_(static_cast<std::uint8_t*>(
+            std::calloc(std::size_t{total_pages} * EMS_PAGE_SIZE + STORE_SLACK, 1))),
         page_owner_(total_pages, NO_HANDLE) {
+    if (!store_) throw std::bad_alloc();
     handles_[0].open = true;  // the operating system's handle, with no pages
     write_device_header();
     FarPtr entry{EMS_ENTRY_OFFSET, EMS_DRIVER_SEGMENT};
     m.install_native_at(entry, [this](Regs& r) { service(r); });
     m.set_vector(0x67, entry);
   }
+  ~EmsDriver() {
+    for (std::uint8_t k = 0; k < EMS_PHYSICAL_PAGES; ++k) show(k, nullptr);
+  }
+  EmsDriver(const EmsDriver&) = delete;
+  EmsDriver& operator=(const EmsDriver&) = delete;
 
  private:
   struct Handle {
@@ -54,11 +61,13 @@ class EmsDriver {
                 static_cast<std::uint8_t>(DEVICE_NAME[i]));
   }
 
-  std::uint8_t* frame_page(std::uint8_t physical) {
-    return m_.host_ptr(FarPtr{0, EMS_PAGE_FRAME_SEGMENT}.linear() + physical * EMS_PAGE_SIZE);
+  void show(std::uint8_t physical, std::uint8_t* storage) {
+    constexpr std::uint32_t FIRST = FarPtr{0, EMS_PAGE_FRAME_SEGMENT}.linear() / MEMORY_PAGE_SIZE;
+    static_assert(EMS_PAGE_SIZE == MEMORY_PAGE_SIZE);
+    m_.map_memory_page(FIRST + physical, storage);
   }
   std::uint8_t* store_page(const Window& w) {
-    return store_.data() + std::size_t{handles_[w.handle].pages[w.logical]} * EMS_PAGE_SIZE;
+    return store_.get() + std::size_t{handles_[w.handle].pages[w.logical]} * EMS_PAGE_SIZE;
   }
   bool valid_handle(std::uint16_t h) const { return h < EMS_MAX_HANDLES && handles_[h].open; }
   std::uint16_t free_pages() const {
@@ -66,23 +75,12 @@ class EmsDriver {
         std::count(page_owner_.begin(), page_owner_.end(), NO_HANDLE));
   }
 
-  // Shows logical page `logical` of `handle` in window `physical` (NO_PAGE: nothing).
+  // Shows logical page `logical` of `handle` in window `physical` (NO_PAGE: nothing; the
+  // frame's own memory shows through).
   void map_window(std::uint8_t physical, std::uint16_t handle, std::uint16_t logical) {
     Window& w = windows_[physical];
-    if (w.handle == handle && w.logical == logical) return;
-    if (w.handle != NO_HANDLE) std::memcpy(store_page(w), frame_page(physical), EMS_PAGE_SIZE);
-    w = Window{};
-    if (logical == NO_PAGE) return;
-    // One logical page has one storage: a second window onto it takes it from the first.
-    for (std::uint8_t other = 0; other < EMS_PHYSICAL_PAGES; ++other) {
-      Window& o = windows_[other];
-      if (o.handle == handle && o.logical == logical) {
-        std::memcpy(store_page(o), frame_page(other), EMS_PAGE_SIZE);
-        o = Window{};
-      }
-    }
-    w = Window{handle, logical};
-    std::memcpy(frame_page(physical), store_page(w), EMS_PAGE_SIZE);
+    w = logical == NO_PAGE ? Window{} : Window{handle, logical};
+    show(physical, logical == NO_PAGE ? nullptr : store_page(w));
   }
 
   void service(Regs& r) {
@@ -130,13 +128,28 @@ class EmsDriver {
     Handle& handle = handles_[h];
     handle.open = true;
     handle.pages.clear();
-    for (std::uint16_t p = 0; handle.pages.size() < count; ++p) {
+    // Consecutive pages where there is such a run: a handle's pages mapped in window order
+    // are then one run of host memory behind the frame, as a mixer reading a sample straight
+    // across windows expects.
+    std::uint16_t first = first_free_run(count);
+    for (std::uint16_t p = first; handle.pages.size() < count; ++p) {
       if (page_owner_[p] != NO_HANDLE) continue;
       page_owner_[p] = h;
       handle.pages.push_back(p);
     }
     r.dx = h;
     return EMS_OK;
+  }
+
+  // The first page of a run of `count` free pages, or of the first free page when no run
+  // is that long.
+  std::uint16_t first_free_run(std::uint16_t count) const {
+    std::size_t run = 0;
+    for (std::size_t p = 0; p < page_owner_.size(); ++p) {
+      run = page_owner_[p] == NO_HANDLE ? run + 1 : 0;
+      if (run == count) return static_cast<std::uint16_t>(p + 1 - count);
+    }
+    return 0;
   }
 
   std::uint8_t map(Regs& r) {
@@ -154,8 +167,8 @@ class EmsDriver {
   std::uint8_t deallocate(std::uint16_t h) {
     if (!valid_handle(h)) return EMS_INVALID_HANDLE;
     // The handle's pages leave the frame unsaved: their contents are gone with them.
-    for (Window& w : windows_)
-      if (w.handle == h) w = Window{};
+    for (std::uint8_t k = 0; k < EMS_PHYSICAL_PAGES; ++k)
+      if (windows_[k].handle == h) map_window(k, NO_HANDLE, NO_PAGE);
     for (std::uint16_t p : handles_[h].pages) page_owner_[p] = NO_HANDLE;
     handles_[h].pages.clear();
     if (h != 0) handles_[h].open = false;
@@ -201,17 +214,21 @@ class EmsDriver {
       if (!unmapped && (!valid_handle(w.handle) || w.logical >= handles_[w.handle].pages.size()))
         return EMS_MAP_ARRAY_CORRUPT;
     }
-    // Unmap first, so that a page moving between windows is written back before it is read.
     for (std::uint8_t k = 0; k < EMS_PHYSICAL_PAGES; ++k)
-      if (windows_[k].handle != wanted[k].handle || windows_[k].logical != wanted[k].logical)
-        map_window(k, NO_HANDLE, NO_PAGE);
-    for (std::uint8_t k = 0; k < EMS_PHYSICAL_PAGES; ++k)
-      if (wanted[k].handle != NO_HANDLE) map_window(k, wanted[k].handle, wanted[k].logical);
+      map_window(k, wanted[k].handle, wanted[k].handle == NO_HANDLE ? NO_PAGE : wanted[k].logical);
     return EMS_OK;
   }
 
+  struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+  };
+  // A pointer into the last window may run up to 64 KiB on (the mixer indexes that far from a
+  // sample's start); the slack keeps such a read inside the store.
+  static constexpr std::size_t STORE_SLACK = 0x10000;
+
   Machine& m_;
-  std::vector<std::uint8_t> store_;
+  // calloc'd: pages nobody allocates cost no zero-filling.
+  std::unique_ptr<std::uint8_t[], FreeDeleter> store_;
   std::vector<std::uint16_t> page_owner_;  // handle owning each store page
   std::array<Handle, EMS_MAX_HANDLES> handles_;
   std::array<Window, EMS_PHYSICAL_PAGES> windows_;

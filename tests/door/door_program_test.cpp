@@ -240,3 +240,35 @@ TEST(DoorProgram, TwoNodesShareUserOnBbsAndBothEntriesStayWhole) {
             "Leuven");
   std::filesystem::remove_all(dir);
 }
+
+TEST(DoorProgram, SysopFunctionKeysInTheLaunchersTimedScreenDumps) {
+  auto dir = door_scratch_dir("dumps");
+  std::filesystem::create_directories(dir / "DROP");
+  auto b = exitinfo_bytes([](auto& e) {
+    put_pstring_at(e, 241, "Jane Doe");
+    put_u16_at(e, 1293, 30);
+    e[2263] = 1;
+  });
+  std::ofstream(dir / "DROP" / "EXITINFO.BBS", std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::string command = std::string(QUERN_BINARY_DIR "/tests/testdoor") +
+                        " --clock=sim --display=none --dir=" + dir.string() +
+                        " --keys='wait 1s; F2; wait 2s; F3; wait 2s; F10; wait 2s; q'" +
+                        " --dump-cells=" + (dir / "cells.bin").string() +
+                        " --dump-at=500ms,2s,4s,6s -- /D DROP /L > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto row = [&](const char* file, int r) {
+    std::ifstream in(dir / file, std::ios::binary);
+    std::string cells{std::istreambuf_iterator<char>(in), {}};
+    std::string text;
+    for (int c = 0; c < 80 && static_cast<std::size_t>((r - 1) * 160 + c * 2) < cells.size(); ++c)
+      text.push_back(cells[static_cast<std::size_t>((r - 1) * 160 + c * 2)]);
+    return text;
+  };
+  EXPECT_EQ(row("cells-500ms.bin", 24).substr(0, 12), "Jane Doe of ");
+  EXPECT_EQ(row("cells-2000ms.bin", 24).substr(0, 8), "Voice#: ");
+  EXPECT_EQ(row("cells-4000ms.bin", 24).substr(0, 9), "UpLoads: ");
+  EXPECT_EQ(row("cells-6000ms.bin", 24), std::string(80, ' '));
+  EXPECT_EQ(row("cells.bin", 1).substr(0, 17), " quern test door ");
+  std::filesystem::remove_all(dir);
+}

@@ -1,8 +1,6 @@
 // Fixtures for doorstory's picture tests, built in code: PCX files of a chosen body and
-// palette, executables closed by the packer's trailer, and a scratch folder for them.
+// palette, executables closed by the packer's trailer, and a scratch folder to put them in.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "doorstory/packed_trailer.h"
+#include "tests/support/scratch_dir.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -63,25 +62,14 @@ inline Bytes packed_executable(const Bytes& program, const std::vector<Bytes>& m
   return f;
 }
 
-class FixtureDir {
+// A scratch folder that test files are put into by name.
+class FixtureDir : public ScratchDir {
  public:
-  explicit FixtureDir(const std::string& tag)
-      : path_(std::filesystem::temp_directory_path() /
-              ("quern_doorstory_" + tag + "_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~FixtureDir() { std::filesystem::remove_all(path_); }
-  FixtureDir(const FixtureDir&) = delete;
-  FixtureDir& operator=(const FixtureDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  explicit FixtureDir(const std::string& tag) : ScratchDir("doorstory_" + tag) {}
   std::string put(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary)
+    std::ofstream(path() / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    return (path_ / name).string();
+    return (path() / name).string();
   }
-
- private:
-  std::filesystem::path path_;
 };

@@ -42,16 +42,16 @@ def run(program, folder, tag):
     base = os.path.join(folder, tag)
     r = subprocess.run([program, "--display=none", "--clock=sim", "--dir=" + folder,
                         "--dump-cells=" + base + ".bin", "--dump-screen=" + base + ".png",
-                        "--dump-at=" + ",".join(map(str, DUMP_TIMES))],
+                        "--dump-at=" + ",".join("%dms" % t for t in DUMP_TIMES)],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     shots = []
     for t in DUMP_TIMES:
-        if not os.path.exists("%s-%d.bin" % (base, t)):
+        if not os.path.exists("%s-%dms.bin" % (base, t)):
             continue  # the program had ended
-        with open("%s-%d.bin" % (base, t), "rb") as f:
+        with open("%s-%dms.bin" % (base, t), "rb") as f:
             data = f.read()
         if len(data) == 64000 + 768:
-            shots.append((t, data, "%s-%d.png" % (base, t)))
+            shots.append((t, data, "%s-%dms.png" % (base, t)))
     return r.returncode, shots, r.stdout.decode("utf-8", "replace")
 
 

@@ -2,6 +2,7 @@
 // by --date-time, DESQview under --desqview, COMSPEC and the program's own path.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -27,6 +28,11 @@ void door_that_greets() {
   for (char c : std::string("hello")) fossil(0x01, static_cast<std::uint8_t>(c));
   fossil(0x08);
   seen = std::string(1, static_cast<char>(fossil(0x02).al()));  // the caller's answer
+}
+
+void door_that_greets_and_signs_off() {
+  door_that_greets();
+  dos_write_console("Back to the BBS.\r\n");  // for the person, not the caller
 }
 
 void door_that_looks_around() {
@@ -61,6 +67,38 @@ TEST(DoorLaunch, ACallerHandedOverAsADescriptor) {
   got.resize(static_cast<std::size_t>(n));
   EXPECT_NE(got.find("hello"), std::string::npos);  // after the telnet negotiation
   close(pair[1]);
+}
+
+// inetd or ssh style: the caller is standard input and output (pipes here, so raw bytes);
+// what the program says for the person goes to standard error, never into the caller's line.
+TEST(DoorLaunch, ACallerOnStandardInputAndOutput) {
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_door[0], STDIN_FILENO);
+    dup2(from_door[1], STDOUT_FILENO);
+    for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1]}) close(fd);
+    seen.clear();
+    int code = launch(door(door_that_greets_and_signs_off),
+                      {"--display=none", "--audio=none", "--fossil=stdio"});
+    _exit(code == 0 && seen == "y" ? 0 : 1);
+  }
+  close(to_door[0]);
+  close(from_door[1]);
+  ASSERT_EQ(write(to_door[1], "y", 1), 1);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(from_door[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, "hello");  // exactly the door's bytes: no telnet, no transcript
+  close(to_door[1]);
+  close(from_door[0]);
 }
 
 TEST(DoorLaunch, ClockDesqviewAndTheProgramsName) {

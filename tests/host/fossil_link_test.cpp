@@ -194,6 +194,28 @@ TEST(FossilLink, RawLineOnPipes) {
   close(to_door[1]);
 }
 
+// A hostile caller asks for options without end and never reads the answers: the answers
+// stay bounded and reading stops until the caller takes them.
+TEST(FossilLink, ANegotiationFloodCannotGrowTheAnswers) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  DescriptorLink link(pair[0], pair[0], LinkProtocol::telnet, true);
+  std::string flood;
+  for (int i = 0; i < 1000; ++i)
+    flood += std::string{IAC, DO, '\x63'} + std::string{IAC, WILL, '\x62'};
+  std::size_t most = 0;
+  for (int round = 0; round < 200; ++round) {
+    ssize_t n = write(pair[1], flood.data(), flood.size());
+    (void)n;  // the kernel takes what it has room for
+    while (link.receive()) {
+    }
+    most = std::max(most, link.pending_output());
+  }
+  EXPECT_TRUE(link.carrier());
+  EXPECT_LE(most, DescriptorLink::OUT_CAPACITY + 16);
+  close(pair[1]);
+}
+
 // The driver's interrupt takes the caller's bytes while the program computes, never calling
 // int 14h or idling.
 TEST(FossilLink, BytesArriveWhileTheProgramIsBusy) {

@@ -56,7 +56,13 @@ class FrontEndTest : public testing::Test {
     scratch_.emplace("front_end");
     dir_ = scratch_->path();
   }
-  std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+  // Built by appending: GCC 12's -Wrestrict misfires on "literal" + string.
+  std::string quoted(const fs::path& p) {
+    std::string q = "'";
+    q += p.string();
+    q += '\'';
+    return q;
+  }
 
   // The cells of --dump-cells as a UTF-8 terminal shows them, one string per row.
   std::vector<std::string> rows_of_cells(const fs::path& cells) {
@@ -86,29 +92,34 @@ class FrontEndTest : public testing::Test {
 
 }  // namespace
 
+// Both ways of drawing the window (the CPU into the window's framebuffer, the renderer on
+// OpenGL, which under Xvfb is Mesa's software GL) show exactly the dumped picture.
 TEST_F(FrontEndTest, WindowScreenshotEqualsTheScreenDump) {
   if (!have("xvfb-run") || !have("import") || !have("convert"))
     GTEST_SKIP() << "no Xvfb/ImageMagick";
-  ASSERT_EQ(
-      run("xvfb-run -a -s '-screen 0 1024x768x24' sh " + quoted(SCRIPTS / "window_screenshot.sh") +
-          " " + quoted(SCROLLER) + " " + quoted(dir_)),
-      0)
-      << read_text(dir_ / "stderr");
-  EXPECT_EQ(read_text(dir_ / "code"), "143\n");  // SIGTERM closed it through its exit chain
-  ASSERT_EQ(run("convert " + quoted(dir_ / "shot.png") +
-                " -depth 8 rgb:" + quoted(dir_ / "shot.rgb") + " && convert " +
-                quoted(dir_ / "dump.png") + " -depth 8 rgb:" + quoted(dir_ / "dump.rgb")),
-            0);
-  auto shot = read_bytes(dir_ / "shot.rgb"), dump = read_bytes(dir_ / "dump.rgb");
-  ASSERT_EQ(dump.size(), 720u * 400 * 3);
-  ASSERT_EQ(shot.size(), dump.size());
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < shot.size(); i += 3)
-    differing += shot[i] != dump[i] || shot[i + 1] != dump[i + 1] || shot[i + 2] != dump[i + 2];
-  EXPECT_EQ(differing, 0u);
-  std::size_t lit = 0;  // and it is the picture, not an empty screen
-  for (std::uint8_t b : dump) lit += b != 0;
-  EXPECT_GT(lit, dump.size() / 10);
+  for (const char* renderer : {"software", "gpu"}) {
+    SCOPED_TRACE(renderer);
+    ASSERT_EQ(run("xvfb-run -a -s '-screen 0 1024x768x24' sh " +
+                  quoted(SCRIPTS / "window_screenshot.sh") + " " + quoted(SCROLLER) + " " +
+                  quoted(dir_) + " --renderer=" + renderer),
+              0)
+        << read_text(dir_ / "stderr");
+    EXPECT_EQ(read_text(dir_ / "code"), "143\n");  // SIGTERM closed it through its exit chain
+    ASSERT_EQ(run("convert " + quoted(dir_ / "shot.png") +
+                  " -depth 8 rgb:" + quoted(dir_ / "shot.rgb") + " && convert " +
+                  quoted(dir_ / "dump.png") + " -depth 8 rgb:" + quoted(dir_ / "dump.rgb")),
+              0);
+    auto shot = read_bytes(dir_ / "shot.rgb"), dump = read_bytes(dir_ / "dump.rgb");
+    ASSERT_EQ(dump.size(), 720u * 400 * 3);
+    ASSERT_EQ(shot.size(), dump.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < shot.size(); i += 3)
+      differing += shot[i] != dump[i] || shot[i + 1] != dump[i + 1] || shot[i + 2] != dump[i + 2];
+    EXPECT_EQ(differing, 0u);
+    std::size_t lit = 0;  // and it is the picture (a night sky, mostly dark), not an empty screen
+    for (std::uint8_t b : dump) lit += b != 0;
+    EXPECT_GT(lit, dump.size() / 20);
+  }
 }
 
 TEST_F(FrontEndTest, TerminalShowsThePictureTakesKeysAndKeepsTheLastScreen) {
@@ -153,4 +164,88 @@ TEST_F(FrontEndTest, WithoutDisplayOrTerminalTheProgramRunsAndSaysSo) {
   EXPECT_EQ(read_text(dir_ / "err"),
             "scroller: no display and no terminal here, running without a screen "
             "(--display=none)\n");
+}
+
+namespace {
+const fs::path INTRO = QUERN_BINARY_DIR "/intro/intro";
+const fs::path INTRO_DIR = QUERN_BINARY_DIR "/intro";
+
+bool have_xvfb() {
+  return have("xvfb-run") && have("xdotool") && have("xwininfo");
+}
+}  // namespace
+
+// After the program's end its last screen stays until a real key; the title says so.
+TEST_F(FrontEndTest, AWindowThatEndedClosesOnAKey) {
+  if (!have_xvfb() || !fs::exists(INTRO)) GTEST_SKIP() << "no Xvfb/xdotool or no intro";
+  ASSERT_EQ(
+      run("xvfb-run -a -s '-screen 0 1024x768x24' sh " + quoted(SCRIPTS / "window_session.sh") +
+          " " + quoted(INTRO) + " " + quoted(dir_) + " key --clock=sim --dir=" + quoted(INTRO_DIR)),
+      0);
+  EXPECT_EQ(read_text(dir_ / "title"), "intro: ended; a key or a click closes the window\n")
+      << read_text(dir_ / "stderr");
+  EXPECT_EQ(read_text(dir_ / "stayed"), "yes\n");
+  EXPECT_EQ(read_text(dir_ / "code"), "0\n");
+}
+
+// A black last screen (scroller after Esc) and --exit-at-end close without a key.
+TEST_F(FrontEndTest, ABlackLastScreenOrExitAtEndClosesAtOnce) {
+  if (!have_xvfb() || !fs::exists(INTRO)) GTEST_SKIP() << "no Xvfb/xdotool or no intro";
+  struct Case {
+    fs::path program;
+    std::string options;
+  };
+  const Case cases[] = {
+      {SCROLLER, "--clock=real --keys='wait 200ms; Esc'"},  // a cursor blinks on the black
+      {INTRO, "--clock=sim --exit-at-end --dir=" + quoted(INTRO_DIR)},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "code");
+    ASSERT_EQ(
+        run("xvfb-run -a -s '-screen 0 1024x768x24' sh " + quoted(SCRIPTS / "window_session.sh") +
+            " " + quoted(c.program) + " " + quoted(dir_) + " wait " + c.options),
+        0);
+    EXPECT_EQ(read_text(dir_ / "code"), "0\n") << c.program << " " << read_text(dir_ / "stderr");
+  }
+}
+
+// The window opens at the largest whole factor of 720x540 that fits the screen, or smaller
+// than one factor on a small screen.
+TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
+  if (!have_xvfb()) GTEST_SKIP() << "no Xvfb/xdotool";
+  struct Case {
+    const char* screen;
+    const char* window;
+  };
+  const Case cases[] = {
+      {"640x480", "640x480"},
+      {"1024x768", "720x540"},
+      {"1920x1080", "1440x1080"},
+      {"3840x2160", "2880x2160"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "geometry");
+    ASSERT_EQ(run("xvfb-run -a -s '-screen 0 " + std::string(c.screen) + "x24' sh " +
+                  quoted(SCRIPTS / "window_session.sh") + " " + quoted(SCROLLER) + " " +
+                  quoted(dir_) + " geometry --clock=real"),
+              0);
+    EXPECT_EQ(read_text(dir_ / "geometry"), std::string(c.window) + "\n") << c.screen;
+  }
+}
+
+// In a terminal the last screen stays with one line below it (the program's keys and that it
+// has ended) until a key; then the terminal is the shell's again.
+TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
+  if (!have("tmux") || !fs::exists(INTRO)) GTEST_SKIP() << "no tmux or no intro";
+  ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_end.sh") + " " + quoted(INTRO) + " " +
+                quoted(dir_) + " --clock=sim --dir=" + quoted(INTRO_DIR)),
+            0)
+      << read_text(dir_ / "pane.txt");
+  EXPECT_EQ(read_text(dir_ / "stayed"), "yes\n");
+  EXPECT_EQ(read_text(dir_ / "code"), "0\n");
+  auto rows = pane_rows(dir_ / "pane.txt");
+  ASSERT_GE(rows.size(), 26u);
+  EXPECT_EQ(rows[25],
+            "intro: the show runs by itself to its end, with sound; ended, a key or a click "
+            "leaves");
 }

@@ -262,3 +262,66 @@ TEST(Launcher, WithoutDisplayOrTerminalItRunsWithoutAScreenAndSaysSo) {
             "probe: no display and no terminal here, running without a screen "
             "(--display=none)\n");
 }
+
+namespace {
+void main_that_reads_a_key() {
+  Regs r;
+  r.ax = 0x0000;  // BIOS: wait for a key
+  machine().int86(0x16, r);
+}
+int run_error_to_raise = 0;
+void main_with_a_run_error() {
+  run_error(run_error_to_raise);
+}
+}  // namespace
+
+// With no screen and no script nobody can ever type: the real clock stops as the sim does.
+TEST(Launcher, AKeyWaitWithNoScreenAndNoScriptStopsInTheRealClockToo) {
+  testing::internal::CaptureStderr();
+  int code =
+      launch(program(main_that_reads_a_key), {"--display=none", "--clock=real", "--audio=none"});
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(err,
+            "probe: stopped: the program waits for input that no script or device will give\n");
+  // A script is input to come: the same wait then ends with the key.
+  EXPECT_EQ(launch(program(main_that_reads_a_key),
+                   {"--display=none", "--clock=real", "--audio=none", "--keys=wait 10ms; Esc"}),
+            0);
+}
+
+// Beside DOS's "Runtime error N." the host says on stderr what happened in its own terms.
+TEST(Launcher, ARunTimeErrorGetsAHostLineNamingTheMissingReleaseFile) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("quern_run_error_" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ProgramInfo p = program(main_with_a_run_error);
+  p.release_files = {"SONG.S3M"};
+  struct Case {
+    int error;
+    bool file_there;
+    std::string line;
+  };
+  const Case cases[] = {
+      {2, false,
+       "probe: SONG.S3M not found in " + dir.string() + " (the DOS current directory; see --dir)"},
+      {100, true,
+       "probe: run-time error 100: a file was shorter than the program expected (read past "
+       "its end) (DOS current directory " +
+           dir.string() + ")"},
+  };
+  for (const Case& c : cases) {
+    if (c.file_there) std::ofstream(dir / "song.s3m") << "x";
+    run_error_to_raise = c.error;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = launch(p, quiet({"--dir=" + dir.string()}));
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.error);
+    EXPECT_EQ(out, "Runtime error " + std::to_string(c.error) + ".\n");
+    EXPECT_EQ(err, c.line + "\n");
+  }
+  std::filesystem::remove_all(dir);
+}

@@ -146,10 +146,12 @@ TEST(ScriptArgument, ReadsAtFileOrTakesTextAsItIs) {
   ScratchDir dir("script");
   auto path = dir.path() / "test.keys";
   std::ofstream(path) << "wait 1s\nEsc\n";
-  EXPECT_FALSE(read_script_argument("@" + path.string(), text));
+  std::string at_file = "@";  // appended: GCC 12's -Wrestrict misfires on "@" + string
+  at_file += path.string();
+  EXPECT_FALSE(read_script_argument(at_file, text));
   EXPECT_EQ(text, "wait 1s\nEsc\n");
   std::filesystem::remove(path);
-  auto error = read_script_argument("@" + path.string(), text);
+  auto error = read_script_argument(at_file, text);
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("cannot read the script file"), std::string::npos);
 }

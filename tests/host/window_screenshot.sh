@@ -13,8 +13,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 "$program" --display=window --aspect=square --scale=1 --audio=none \
   --dump-screen="$dir/dump.png" "$@" >"$dir/stdout" 2>"$dir/stderr" &
 pid=$!
-# By id: import given a name it cannot find would wait for a click instead.
-window_id() { xwininfo -name "$name" 2>/dev/null | awk '/Window id:/ { print $4 }'; }
+# By id: import given a name it cannot find would wait for a click instead. The title starts
+# with the program's name and goes on with its keys.
+window_id() { xdotool search --onlyvisible --name "^$name" 2>/dev/null | head -n 1; }
 drawn() {
   id=$(window_id)
   [ -n "$id" ] && import -window "$id" "$dir/shot.png" 2>/dev/null &&

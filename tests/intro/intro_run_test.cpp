@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,10 +78,12 @@ struct RunResult {
   std::string stdout_text;
 };
 
-RunResult run_intro(const fs::path& dir, std::vector<std::string> options) {
+RunResult run_intro(const fs::path& dir, std::vector<std::string> options,
+                    std::vector<std::string> release_files = {}) {
   RunResult r;
   Listener listener;
   ProgramInfo program{"intro", "test", intro::intro_unit_inits(), intro::intro_main};
+  program.release_files = std::move(release_files);
   options.insert(options.end(),
                  {"--display=none", "--clock=sim", "--audio=none", "--dir=" + dir.string()});
   LaunchHooks hooks;
@@ -208,9 +212,14 @@ TEST_F(IntroRun, NoCardEndsWithTheMessage) {
 }
 
 TEST_F(IntroRun, AMissingOrDamagedModuleGivesTheLoadersReport) {
-  RunResult missing = run_intro(dir, {});
+  testing::internal::CaptureStderr();
+  RunResult missing = run_intro(dir, {}, {intro::INTRO_MODULE_FILE});
+  std::string host_line = testing::internal::GetCapturedStderr();
   EXPECT_EQ(missing.code, 2);
   EXPECT_NE(missing.stdout_text.find("Runtime error 2"), std::string::npos) << missing.stdout_text;
+  // Beside DOS's line the host names the file and where it was looked for.
+  EXPECT_EQ(host_line, "intro: cp-quern.s3m not found in " + dir.string() +
+                           " (the DOS current directory; see --dir)\n");
 
   std::vector<std::uint8_t> bytes = test_song().build();
   bytes[0x2C] = 'X';  // the signature
@@ -228,4 +237,67 @@ TEST_F(IntroRun, AMissingOrDamagedModuleGivesTheLoadersReport) {
              static_cast<std::streamsize>(bytes.size()));
   RunResult short_file = run_intro(dir, {});
   EXPECT_EQ(short_file.code, 100);
+}
+
+namespace {
+// Seconds from the start of a song to the first note on `channel`, walking the order list at
+// the initial speed and tempo (the release's opening changes neither before its lead).
+double first_note_seconds(const std::vector<std::uint8_t>& s3m, int channel) {
+  auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(s3m[at] | s3m[at + 1] << 8); };
+  const std::size_t orders = u16(0x20), instruments = u16(0x22);
+  const double row_seconds = s3m[0x31] * 2.5 / s3m[0x32];
+  std::size_t rows_before = 0;
+  for (std::size_t k = 0; k < orders && s3m[0x60 + k] != 255; ++k) {
+    std::uint8_t pattern = s3m[0x60 + k];
+    if (pattern == 254) continue;
+    std::size_t at = u16(0x60 + orders + 2 * instruments + 2 * pattern) * 16 + 2;
+    for (int row = 0; row < 64;) {
+      std::uint8_t what = s3m.at(at++);
+      if (what == 0) {
+        ++row;
+        continue;
+      }
+      if (what & 32) {
+        if ((what & 31) == channel && s3m.at(at) < 254) return (rows_before + row) * row_seconds;
+        at += 2;
+      }
+      at += (what & 64 ? 1 : 0) + (what & 128 ? 2 : 0);
+    }
+    rows_before += 64;
+  }
+  return -1;
+}
+
+double rms(const std::vector<std::int16_t>& s, std::size_t first_frame, std::size_t end_frame) {
+  double sum = 0;
+  for (std::size_t i = 2 * first_frame; i < 2 * end_frame; ++i) sum += double(s[i]) * s[i];
+  return std::sqrt(sum / double(2 * (end_frame - first_frame)));
+}
+}  // namespace
+
+// What most people hear of the release's music is what the show leaves of it: the lead comes
+// in within the first seconds and the opening phrase has died away before the music stops.
+TEST_F(IntroRun, TheReleaseModuleFitsTheShow) {
+  fs::path module = fs::path(QUERN_BINARY_DIR) / "content" / intro::INTRO_MODULE_FILE;
+  if (!fs::exists(module)) GTEST_SKIP() << "the release's module is not built";
+  fs::copy_file(module, dir / intro::INTRO_MODULE_FILE);
+  std::ifstream in(module, std::ios::binary);
+  std::vector<std::uint8_t> s3m((std::istreambuf_iterator<char>(in)), {});
+  constexpr int LEAD_CHANNEL = 8;
+  double lead = first_note_seconds(s3m, LEAD_CHANNEL);
+  EXPECT_GE(lead, 0);
+  EXPECT_LT(lead, 4.0);
+
+  RunResult run = run_intro(dir, {"--sb=4.05", "--blaster=A220 I5 D1 H5 T6"});
+  ASSERT_EQ(run.code, 0) << run.stdout_text;
+  ASSERT_NE(run.start, NEVER);
+  // The piece sounds from its first row's notes; what the card played when the program
+  // ended is where the show stopped it.
+  std::size_t begin = first_sound(run.samples), stop = run.samples.size() / 2;
+  ASSERT_GT(stop, begin + 14 * run.rate);
+  std::size_t tail = static_cast<std::size_t>(0.3 * run.rate);
+  double piece = rms(run.samples, begin, stop), last = rms(run.samples, stop - tail, stop);
+  ASSERT_GT(piece, 0);
+  EXPECT_LE(last, piece / 10) << "the last 300 ms are only "
+                              << 20 * std::log10(piece / std::max(last, 1e-9)) << " dB down";
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -48,8 +49,9 @@ TEST(Render, RealSongLastsAsItsOrderListAndPlaysItsNotesInTune) {
   ASSERT_TRUE(r.loaded) << r.report;
   EXPECT_TRUE(r.wrapped);
   EXPECT_EQ(r.order_count, 8);
-  // Its eight orders play for 53.3 s (speed and tempo as the song sets them).
-  EXPECT_NEAR(static_cast<double>(r.frames) / r.rate, 53.31, 0.05);
+  // Its eight orders play for 53.4 s (speed and tempo as the song sets them, each tick a
+  // whole even number of frames).
+  EXPECT_NEAR(static_cast<double>(r.frames) / r.rate, 53.38, 0.01);
   EXPECT_EQ(r.audio.size(), std::size_t{r.frames} * 4);
   EXPECT_GT(checked, 50);
 }
@@ -125,6 +127,49 @@ TEST_F(RenderFile, WavHeaderDescribesTheOutputMode) {
   EXPECT_EQ(std::filesystem::file_size(dir_ / "song.wav"), 44u + 22050u);
 }
 
+// The song ends where the mixer finished its last tick: its tick lengths are whole, even frame
+// counts (tempo 150 at 44 100 Hz: 736 frames, not 735), and the tick the mixer ran before the
+// player's first one (at the tempo player_start set) belongs to the output too. A note on
+// the last row sounds to the end.
+TEST_F(RenderFile, EndsAtTheLastFrameTheMixerRenderedForTheSong) {
+  S3mSampleData tone = square_sample(4096, true);
+  S3mBuilder b;
+  b.song.initial_tempo = 150;
+  b.instruments({tone});
+  b.put(0, 0, 0, note_cell("C-4", 1)).put(0, 63, 1, note_cell("C-5", 1, 64));
+  b.write(dir_ / "song.s3m");
+  constexpr std::uint32_t TICK_FRAMES = 736;
+  const std::uint32_t expected = (1 + 64 * 6) * TICK_FRAMES;
+  for (const bool to_file : {false, true}) {
+    RenderResult r;
+    std::vector<std::uint8_t> audio;
+    if (to_file) {
+      r = render_s3m_to_wav(dir_ / "song.s3m", dir_ / "song.wav", {});
+      ASSERT_TRUE(r.written) << r.write_error;
+      std::ifstream in(dir_ / "song.wav", std::ios::binary);
+      audio.assign(std::istreambuf_iterator<char>(in), {});
+      ASSERT_EQ(audio.size(), 44u + std::size_t{r.frames} * 4);
+      const std::uint32_t data_bytes = audio[40] | audio[41] << 8 | audio[42] << 16 |
+                                       static_cast<std::uint32_t>(audio[43]) << 24;
+      EXPECT_EQ(data_bytes, r.frames * 4);
+      audio.erase(audio.begin(), audio.begin() + 44);
+    } else {
+      r = render_s3m(dir_ / "song.s3m", {});
+      audio = r.audio;
+    }
+    ASSERT_TRUE(r.loaded);
+    EXPECT_TRUE(r.wrapped);
+    EXPECT_EQ(r.frames, expected) << to_file;
+    ASSERT_EQ(audio.size(), std::size_t{r.frames} * 4);
+    // The last row's note is in the last tick's frames.
+    const auto* pcm = reinterpret_cast<const std::int16_t*>(audio.data());
+    int loud = 0;
+    for (std::size_t i = (expected - TICK_FRAMES) * 2; i < std::size_t{expected} * 2; ++i)
+      loud += std::abs(pcm[i]) > 1000;
+    EXPECT_GT(loud, static_cast<int>(TICK_FRAMES)) << to_file;
+  }
+}
+
 TEST_F(RenderFile, BadFilesGiveTheLoadersReport) {
   S3mBuilder b;
   b.orders({255});
@@ -135,6 +180,30 @@ TEST_F(RenderFile, BadFilesGiveTheLoadersReport) {
   const RenderResult missing = render_s3m(dir_ / "missing.s3m", {});
   EXPECT_FALSE(missing.loaded);
   EXPECT_EQ(missing.exit_code, 2);
+}
+
+// Straight to a file: a module that does not load leaves the WAV that was there alone, and a
+// WAV that cannot be created is a failure with its reason, not a success.
+TEST_F(RenderFile, WavOutputIsCreatedOnlyForALoadedModuleAndFailuresSaySo) {
+  S3mBuilder bad;
+  bad.orders({255});
+  bad.write(dir_ / "empty.s3m");
+  {
+    std::ofstream keep(dir_ / "keep.wav");
+    keep << "earlier render";
+  }
+  const RenderResult r = render_s3m_to_wav(dir_ / "empty.s3m", dir_ / "keep.wav", {});
+  EXPECT_FALSE(r.loaded);
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "keep.wav"), 14u);
+
+  S3mBuilder good;
+  good.put(0, 0, 0, note_cell("C-4", 1));
+  good.write(dir_ / "song.s3m");
+  const RenderResult nowhere =
+      render_s3m_to_wav(dir_ / "song.s3m", dir_ / "no such folder" / "song.wav", {});
+  EXPECT_TRUE(nowhere.loaded);
+  EXPECT_FALSE(nowhere.written);
+  EXPECT_EQ(nowhere.write_error, ENOENT);
 }
 
 TEST(Render, EverySharedTestFileRendersOrFailsWithAReport) {

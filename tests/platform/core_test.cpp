@@ -237,3 +237,41 @@ TEST(Machine, RegistrationsUndoThemselves) {
   m->wait_until(m->now() + 5 * NS_PER_MS);
   EXPECT_EQ(ticker.events, 2);
 }
+
+// Devices that announce their reschedules are not asked at every boundary: one whose event
+// moves earlier from outside its own on_event (a port write, a service, host input) says so,
+// and the event runs at the next boundary it is due, as for a device asked every time.
+TEST(Events, AnnouncedAndPolledDevicesRunAtTheFirstBoundaryTheyAreDue) {
+  struct Alarm : Device {
+    Alarm(Machine& m, bool announcing)
+        : machine(m), announces(announcing), registration(m.add_device(this)) {}
+    VirtualTime next_event() const override { return at; }
+    void on_event(VirtualTime when) override {
+      fired.push_back(when);
+      at = NEVER;
+    }
+    bool announces_reschedules() const override { return announces; }
+    void set(VirtualTime t) {
+      at = t;
+      if (announces) machine.reschedule();
+    }
+    Machine& machine;
+    bool announces;
+    DeviceRegistration registration;
+    VirtualTime at = NEVER;
+    std::vector<VirtualTime> fired;
+  };
+  for (const bool announces : {true, false}) {
+    Machine m;
+    Alarm alarm(m, announces);
+    m.io_boundary();  // the machine now knows every next event: none
+    alarm.set(m.now() + 5 * Clock::SIM_IO_COST);
+    for (int i = 0; i < 4; ++i) m.in8(0x80);
+    EXPECT_TRUE(alarm.fired.empty());
+    m.in8(0x80);
+    ASSERT_EQ(alarm.fired.size(), 1u) << announces;
+    alarm.set(0);  // already due: runs at the very next boundary
+    m.in8(0x80);
+    EXPECT_EQ(alarm.fired.size(), 2u) << announces;
+  }
+}

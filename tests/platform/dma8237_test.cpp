@@ -110,3 +110,51 @@ TEST(Dma8237, DeviceCatchesUpBeforeTheCountIsRead) {
   dma(m).disconnect(1);
   EXPECT_EQ(read_count(*m, 0x03, 0x0C), 79);
 }
+
+// A large request moves in blocks: the same bytes as many one-unit requests, across the
+// address wrap at the end of the 64 KiB page, the terminal count and its auto-initialise,
+// and an EMS window (another host page) in the middle of the run.
+TEST(Dma8237, OneLargeRequestMovesWhatUnitByUnitRequestsMove) {
+  struct Case {
+    std::uint32_t linear;
+    std::uint16_t length;
+    std::uint8_t mode;
+  };
+  const Case cases[] = {
+      {0x2FFF0, 0x40, 0x59},   // wraps to 20000h inside the page, auto-initialise
+      {0xDFF00, 0x300, 0x59},  // runs from conventional memory into the EMS frame
+      {0x31000, 0x100, 0x49},  // single cycle: stops at terminal count
+      {0x31000, 0x100, 0x79},  // counting down
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> one, many;
+    for (const bool large : {true, false}) {
+      TestMachine m;
+      Regs r;
+      r.ax = 0x4300;
+      r.bx = 1;
+      m->int86(0x67, r);  // one EMS page, shown in window 0
+      r.ax = 0x4400;
+      r.bx = 0;
+      m->int86(0x67, r);
+      for (std::uint32_t i = 0; i < 0x20000; ++i)
+        m->write8((c.linear & 0xF0000) + i, static_cast<std::uint8_t>(i * 7 + (i >> 8)));
+      program_channel1(*m, c.linear, c.length, c.mode);
+      std::vector<std::uint8_t>& got = large ? one : many;
+      std::vector<std::uint8_t> out(3 * c.length);
+      if (large) {
+        got.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(
+                                                  dma(m).read_for_device(1, out, out.size())));
+      } else {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+          std::vector<std::uint8_t> unit(1);
+          if (dma(m).read_for_device(1, unit, 1) == 0) break;
+          got.push_back(unit[0]);
+        }
+      }
+      got.push_back(static_cast<std::uint8_t>(read_count(*m, 0x03, 0x0C)));
+    }
+    EXPECT_EQ(one, many) << std::hex << c.linear << " mode " << int(c.mode);
+    EXPECT_GT(one.size(), c.length);
+  }
+}

@@ -29,6 +29,11 @@ std::string file_text(const fs::path& p) {
   return s.str();
 }
 
+void put_string(std::uint32_t at, std::string_view text) {
+  for (char c : text) machine().write8(at++, static_cast<std::uint8_t>(c));
+  machine().write8(at, 0);
+}
+
 std::uint16_t extended_error() {
   Regs r;
   r.ax = 0x5900;
@@ -72,6 +77,86 @@ TEST(DosSharing, DenyModesBetweenTwoOpens) {
   std::uint16_t h = 0;
   EXPECT_EQ(dos_open("USERON.BBS", 0x03, h), DOS_INVALID_ACCESS);
   EXPECT_EQ(dos_open("USERON.BBS", 0x50, h), DOS_INVALID_ACCESS);
+}
+
+TEST(DosFiles, ExtendedOpenCreatesOpensOrReplaces) {
+  ScratchDir scratch("dos_6c");
+  { std::ofstream(scratch.path() / "PAGESTAT.RA") << "3\r\n"; }
+  TestMachine m(in_dir(scratch.path()));
+  struct Case {
+    const char* name;
+    std::uint8_t action;
+    std::uint16_t error, done;  // done: CX, 1 opened, 2 created, 3 replaced
+    std::uintmax_t size_after;
+  };
+  const Case cases[] = {
+      {"PAGESTAT.RA", 0x01, 0, 1, 3},
+      {"PAGESTAT.RA", 0x00, DOS_FILE_EXISTS, 0, 3},
+      {"NEW.RA", 0x01, DOS_FILE_NOT_FOUND, 0, 0},
+      {"NEW.RA", 0x10, 0, 2, 0},
+      {"PAGESTAT.RA", 0x12, 0, 3, 0},
+  };
+  for (const Case& c : cases) {
+    put_string(DOS_TRANSFER_AREA.linear(), c.name);
+    Regs r;
+    r.ax = 0x6C00;
+    r.bx = DOS_READ_WRITE | DOS_DENY_NONE;
+    r.dx = c.action;
+    r.ds = DOS_TRANSFER_AREA.segment;
+    r.si = DOS_TRANSFER_AREA.offset;
+    m->int86(0x21, r);
+    if (c.error != 0) {
+      EXPECT_TRUE(r.carry()) << c.name << " " << int(c.action);
+      EXPECT_EQ(r.ax, c.error) << c.name << " " << int(c.action);
+      continue;
+    }
+    ASSERT_FALSE(r.carry()) << c.name << " " << int(c.action);
+    EXPECT_EQ(r.cx, c.done) << c.name << " " << int(c.action);
+    EXPECT_EQ(dos_close(r.ax), 0);
+    EXPECT_EQ(fs::file_size(scratch.path() / c.name), c.size_after) << c.name;
+  }
+}
+
+std::uint16_t record_lock(std::uint16_t handle, bool lock, std::uint32_t offset,
+                          std::uint32_t length) {
+  Regs r;
+  r.ax = lock ? 0x5C00 : 0x5C01;
+  r.bx = handle;
+  r.cx = static_cast<std::uint16_t>(offset >> 16);
+  r.dx = static_cast<std::uint16_t>(offset);
+  r.si = static_cast<std::uint16_t>(length >> 16);
+  r.di = static_cast<std::uint16_t>(length);
+  machine().int86(0x21, r);
+  return r.carry() ? r.ax : 0;
+}
+
+// Two nodes on one file of 214-byte records: each locks its own record; the other's stays
+// out of reach until it is unlocked.
+TEST(DosSharing, RecordLocksKeepOtherOpensOut) {
+  ScratchDir scratch("dos_records");
+  { std::ofstream(scratch.path() / "USERON.BBS") << std::string(3 * 214, 'x'); }
+  TestMachine m(in_dir(scratch.path()));
+  std::uint16_t a = 0, b = 0;
+  ASSERT_EQ(dos_open("USERON.BBS", DOS_READ_WRITE | DOS_DENY_NONE, a), 0);
+  ASSERT_EQ(dos_open("USERON.BBS", DOS_READ_WRITE | DOS_DENY_NONE, b), 0);
+  EXPECT_EQ(record_lock(a, true, 214, 214), 0);
+  EXPECT_EQ(record_lock(b, true, 300, 10), DOS_LOCK_VIOLATION);  // overlaps a's record
+  EXPECT_EQ(record_lock(b, true, 428, 214), 0);                  // its own record is free
+  std::uint32_t pos = 0, done = 0;
+  char buf[214];
+  ASSERT_EQ(dos_seek(b, 214, DosSeek::start, pos), 0);
+  EXPECT_EQ(dos_read_host(b, buf, sizeof buf, done), DOS_ACCESS_DENIED);
+  EXPECT_EQ(extended_error(), DOS_LOCK_VIOLATION);
+  EXPECT_EQ(dos_write_host(b, buf, sizeof buf, done), DOS_ACCESS_DENIED);
+  ASSERT_EQ(dos_seek(a, 214, DosSeek::start, pos), 0);
+  EXPECT_EQ(dos_write_host(a, "node 1", 6, done), 0);              // the holder itself may
+  EXPECT_EQ(record_lock(a, false, 214, 100), DOS_LOCK_VIOLATION);  // not the range it locked
+  EXPECT_EQ(record_lock(a, false, 214, 214), 0);
+  ASSERT_EQ(dos_seek(b, 214, DosSeek::start, pos), 0);
+  EXPECT_EQ(dos_read_host(b, buf, 6, done), 0);
+  EXPECT_EQ(std::string(buf, done), "node 1");
+  EXPECT_EQ(dos_close(a), 0);
+  EXPECT_EQ(dos_close(b), 0);
 }
 
 TEST(DosSharing, AHeldFileIsNeitherEmptiedNorDeleted) {

@@ -80,6 +80,8 @@ TEST(DosProcess, ExecuteRunsTheProgramWithItsWordsAsTheyAre) {
   ASSERT_EQ(dos_exec("/bin/sh", "/C exit 3"), 0);
   EXPECT_EQ(dos_exit_code(), 3);
   EXPECT_EQ(dos_exec("NOSUCH.EXE", ""), DOS_FILE_NOT_FOUND);
+  EXPECT_EQ(dos_exec("args.sh", std::string(MAX_COMMAND_TAIL, 'x')), 0);
+  EXPECT_EQ(dos_exec("args.sh", std::string(MAX_COMMAND_TAIL + 1, 'x')), DOS_INVALID_FORMAT);
   EXPECT_EQ(dos_exec("../../bin/sh", ""), DOS_FILE_NOT_FOUND);  // names stay inside the drive
 }
 

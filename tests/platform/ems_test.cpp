@@ -99,7 +99,7 @@ TEST(EmsDriver, DataWrittenThroughTheFrameStaysWithItsPage) {
   m->write32(frame(0, 100), 0xB1B2B3B4);
   map(*m, 0, 0, a);
   EXPECT_EQ(m->read32(frame(0, 100)), 0xA1A2A3A4u);
-  // The same logical page asked for in a second window moves there with its data.
+  // The same logical page asked for in a second window shows there with its data.
   map(*m, 1, 0, a);
   EXPECT_EQ(m->read32(frame(1, 100)), 0xA1A2A3A4u);
   m->write8(frame(1, 0), 0x5A);
@@ -151,4 +151,28 @@ TEST(EmsDriver, PageMapSaveAndRestore) {
   r.si = save.offset;
   m->int86(0x67, r);
   EXPECT_EQ(r.ah(), EMS_MAP_ARRAY_CORRUPT);
+}
+
+TEST(EmsDriver, WindowsAreViewsOfTheirPagesNotCopies) {
+  TestMachine m;
+  std::uint16_t h = allocate(*m, 4);
+  map(*m, 0, 2, h);
+  map(*m, 3, 2, h);  // two windows onto one page: one set of bytes
+  m->write8(frame(0, 9), 0x77);
+  EXPECT_EQ(m->read8(frame(3, 9)), 0x77);
+  // A host pointer into window k of a handle mapped in order runs straight on into window
+  // k+1, also for a handle allocated where a freed one left a hole too small for it.
+  std::uint16_t hole = allocate(*m, 1);
+  allocate(*m, 1);
+  EXPECT_EQ(ems(*m, 0x4500, 0, hole).ah(), EMS_OK);
+  std::uint16_t run = allocate(*m, 4);
+  for (std::uint8_t k = 0; k < 4; ++k) map(*m, k, k, run);
+  for (std::uint32_t i = 0; i < 4 * EMS_PAGE_SIZE; i += 4096)
+    m->write8(frame(0) + i, static_cast<std::uint8_t>(1 + (i >> 12)));
+  const std::uint8_t* p = m->host_ptr(frame(0));
+  for (std::uint32_t i = 0; i < 4 * EMS_PAGE_SIZE; i += 4096)
+    EXPECT_EQ(p[i], static_cast<std::uint8_t>(1 + (i >> 12))) << i;
+  // Unmapped, the frame shows the machine's own memory there again.
+  EXPECT_EQ(ems(*m, 0x4400, EMS_UNMAP, run).ah(), EMS_OK);
+  EXPECT_EQ(m->read8(frame(0)), 0);
 }

@@ -1,0 +1,153 @@
+// The streaming WAV writer; see wav_writer.h.
+#include "module/s3m2wav/wav_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace {
+constexpr std::size_t BUFFER_BYTES = 256 * 1024;
+constexpr std::size_t BUFFERS = 4;  // at most 1 MiB of audio waits for the file
+constexpr std::size_t WAKE_BATCH = 2;
+constexpr std::uint32_t HEADER_BYTES = 44;
+constexpr long long RIFF_SIZE_AT = 4;
+constexpr long long DATA_SIZE_AT = 40;
+
+void put16(std::uint8_t* at, std::uint16_t v) {
+  at[0] = static_cast<std::uint8_t>(v);
+  at[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* at, std::uint32_t v) {
+  put16(at, static_cast<std::uint16_t>(v));
+  put16(at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+}  // namespace
+
+WavWriter::WavWriter(const std::filesystem::path& file, std::uint16_t rate, std::uint16_t channels,
+                     std::uint16_t bits)
+    : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+  if (fd_ < 0) {
+    fail(errno);
+    return;
+  }
+  const auto block = static_cast<std::uint16_t>(channels * bits / 8);
+  std::array<std::uint8_t, HEADER_BYTES> h{
+      'R', 'I', 'F', 'F', 0,   0,  0, 0, 'W', 'A', 'V',
+      'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,   1,   0};  // 16-byte fmt, PCM
+  put16(&h[22], channels);
+  put32(&h[24], rate);
+  put32(&h[28], std::uint32_t{rate} * block);
+  put16(&h[32], block);
+  put16(&h[34], bits);
+  std::memcpy(&h[36], "data", 4);
+  write_all(h);
+  for (std::size_t i = 0; i + 1 < BUFFERS; ++i) free_.emplace_back().reserve(BUFFER_BYTES);
+  filling_.reserve(BUFFER_BYTES);
+  writer_ = std::thread([this] { writer_loop(); });
+}
+
+WavWriter::~WavWriter() {
+  stop_writer();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool WavWriter::ok() const {
+  std::lock_guard lock(mutex_);
+  return fd_ >= 0 && error_ == 0;
+}
+
+int WavWriter::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void WavWriter::fail(int error) {
+  std::lock_guard lock(mutex_);
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+}
+
+void WavWriter::write_all(std::span<const std::uint8_t> bytes, long long at) {
+  while (!bytes.empty()) {
+    const ssize_t n = at < 0 ? ::write(fd_, bytes.data(), bytes.size())
+                             : ::pwrite(fd_, bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : EIO);
+      return;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    if (at >= 0) at += n;
+  }
+}
+
+void WavWriter::writer_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || !full_.empty(); });
+    if (full_.empty()) return;
+    Buffer b = std::move(full_.front());
+    full_.pop_front();
+    lock.unlock();
+    write_all(b);
+    b.clear();
+    lock.lock();
+    free_.push_back(std::move(b));
+    changed_.notify_all();
+  }
+}
+
+void WavWriter::hand_over() {
+  std::unique_lock lock(mutex_);
+  full_.push_back(std::move(filling_));
+  // Waking the writer costs more than some of its writes: it is woken for two buffers at a
+  // time, or at once when there is no buffer left to fill.
+  if (full_.size() >= WAKE_BATCH || free_.empty()) changed_.notify_all();
+  // Rendering waits here when the file falls behind: memory stays bounded.
+  changed_.wait(lock, [&] { return !free_.empty(); });
+  filling_ = std::move(free_.back());
+  free_.pop_back();
+}
+
+void WavWriter::append(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return;
+  data_bytes_ += bytes.size();
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), BUFFER_BYTES - filling_.size());
+    filling_.insert(filling_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    bytes = bytes.subspan(n);
+    if (filling_.size() == BUFFER_BYTES) hand_over();
+  }
+}
+
+void WavWriter::stop_writer() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+}
+
+bool WavWriter::finish() {
+  if (fd_ < 0) return false;
+  if (!filling_.empty()) hand_over();
+  stop_writer();  // the thread writes everything queued before it ends
+  // RIFF sizes are 32-bit: a longer render cannot be described, and says so.
+  if (data_bytes_ > std::numeric_limits<std::uint32_t>::max() - HEADER_BYTES) fail(EFBIG);
+  auto patch = [&](long long at, std::uint64_t value) {
+    std::array<std::uint8_t, 4> field{};
+    put32(field.data(), static_cast<std::uint32_t>(value));
+    if (ok()) write_all(field, at);
+  };
+  patch(RIFF_SIZE_AT, HEADER_BYTES - 8 + data_bytes_);
+  patch(DATA_SIZE_AT, data_bytes_);
+  if (::close(fd_) != 0) fail(errno);
+  fd_ = -1;
+  return error() == 0;
+}
