@@ -55,8 +55,10 @@ TEST(WindowShellOut, ThroughXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
   ScratchDir scratch("window_shell");
   std::string self = fs::read_symlink("/proc/self/exe").string();
+  // In sanitizer builds the X and D-Bus client libraries keep allocations to the end by
+  // design; the window half runs without leak checks, as the other window tests do.
   std::string command = std::string(DIR_VARIABLE) + "='" + scratch.path().string() +
-                        "' xvfb-run -a '" + self +
+                        "' ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" xvfb-run -a '" + self +
                         "' --gtest_filter=WindowShellOut.InsideTheDisplay > '" +
                         (scratch.path() / "log").string() + "' 2>&1";
   int status = std::system(command.c_str());
