@@ -21,6 +21,6 @@ shot_at() {  # seconds since the start, file name
 shot_at 2.2 sweep.png
 shot_at 25 picture.png
 shot_at 78 page2.png
-shot_at 96 credits.png
+shot_at 92 credits.png
 kill -TERM $pid
 wait $pid || true
