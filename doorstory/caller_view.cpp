@@ -62,8 +62,10 @@ int distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
 }
 
 // Where the plain caller's cursor is: the library's plain moves only go down and right, so
-// the story keeps the caller's row itself while the local screen is swept alone.
+// the story keeps the caller's row itself while the local screen is swept alone. A line
+// swept again where it stands (the last of page two) is not sent a second time.
 int plain_caller_row = 1;
+bool plain_row_written = false;
 
 }  // namespace
 
@@ -72,6 +74,7 @@ void start_door_mode_if_asked() {
   if (line.find_first_not_of(' ') == std::string::npos) return;
   door::door_start(line);
   plain_caller_row = 1;
+  plain_row_written = false;
 }
 
 bool telling_a_caller() {
@@ -82,6 +85,7 @@ void clear_page() {
   if (telling_a_caller()) {
     door::door_clear_screen();
     plain_caller_row = 1;
+    plain_row_written = false;
   } else {
     crt_clear_screen();
   }
@@ -104,6 +108,7 @@ void sweep_story_line(std::uint16_t x, std::uint16_t y, std::uint16_t pause_ms,
   door::state.remote_off = true;
   sweep_text(x, y, pause_ms, text, STORY_COLOURS);
   door::state.remote_off = false;
+  if (y == plain_caller_row && plain_row_written) return;
   std::string line;
   for (int r = plain_caller_row; r < y; ++r) line += "\r\n";
   std::size_t length = text.empty() ? 0 : std::min<std::size_t>(text[0], text.size() - 1);
@@ -113,6 +118,7 @@ void sweep_story_line(std::uint16_t x, std::uint16_t y, std::uint16_t pause_ms,
   line.append(body.substr(0, end == std::string_view::npos ? 0 : end + 1));
   door::fossil_send_string(line);
   plain_caller_row = y;
+  plain_row_written = true;
 }
 
 void picture_in_half_blocks(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> dac,
@@ -154,6 +160,7 @@ void show_picture_to_caller() {
   if (plain_caller()) {
     door::fossil_send_string("\r\n\r\n" + std::string(PICTURE_IN_WORDS) + "\r\n");
     plain_caller_row += 3;
+    plain_row_written = false;
     return;
   }
   Machine& m = machine();

@@ -136,6 +136,9 @@ TEST(DoorstoryForACaller, APlainCallerGetsPlainLines) {
     if (at != std::string::npos) from = at + text.size();
   }
   EXPECT_NE(sent.find("Harrow Beck by night"), std::string::npos) << "the picture in words";
+  const std::string twice = "So she does, every night";
+  EXPECT_EQ(sent.find(twice, sent.find(twice) + 1), std::string::npos)
+      << "the line swept twice is sent once";
 }
 
 TEST(DoorstoryForACaller, CarrierLostMidStoryEndsWithTheDropFileWrittenBack) {
