@@ -1,0 +1,1 @@
+/DC:\BBS\NODE1 /N1 /P2

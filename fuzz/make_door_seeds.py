@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Writes the small seeds of the door's and doorstory's readers into fuzz/corpus/: drop files,
+a language file, LIMITS.RA and PageStat.RA, display files, door command lines, packer
+trailers and PCX bodies, all of our own making. Run from the project root."""
+import struct
+from pathlib import Path
+
+CORPUS = Path("fuzz/corpus")
+SIGNATURE = b"(c) Asphyxia 1995 The Asphyxia File Packer"
+
+
+def write(harness, name, data):
+    folder = CORPUS / harness
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(bytes(data))
+
+
+def pstring(b, at, text, max_len):
+    b[at] = min(len(text), max_len)
+    b[at + 1:at + 1 + len(text)] = text
+
+
+def exitinfo():
+    b = bytearray(2363)
+    struct.pack_into("<H", b, 0, 2400)
+    pstring(b, 10, b"Wyn Tellan", 35)
+    pstring(b, 46, b"Brae Holm", 35)
+    write("exitinfo", "local-call.bbs", b)
+    short = bytearray(b[:300])
+    write("exitinfo", "cut-short.bbs", short)
+    long_strings = bytearray(b)
+    for at in (10, 46, 82):
+        long_strings[at] = 255  # a length past the field
+    write("exitinfo", "overlong-strings.bbs", long_strings)
+
+
+def door32():
+    lines = [b"2", b"5", b"38400", b"Quern Host 1.0", b"7", b"Wyn Tellan", b"Wyn", b"100",
+             b"45", b"1", b"3"]
+    write("door32", "telnet.sys", b"\r\n".join(lines) + b"\r\n")
+    write("door32", "local-lf.sys", b"\n".join([b"0", b"0", b"0"] + lines[3:]) + b"\n")
+    write("door32", "short.sys", b"\r\n".join(lines[:6]))
+    write("door32", "bad-emulation.sys", b"\r\n".join(lines[:9] + [b"9", b"1"]))
+
+
+def lang_file():
+    texts = [b"Press `A15:ENTER`A7: to go on", b"Yes", b"No", b"Time left: @"]
+    count = len(texts) + 1
+    first = 2 + 2 * count
+    index, body = [], bytearray()
+    for t in texts:
+        offset = first + len(body)
+        index.append(offset + (offset >> 8) if offset < 0xFF00 else offset)
+        body += bytes([len(t)]) + t
+    b = struct.pack("<H", 0) + struct.pack("<" + "H" * len(index), *index)
+    b += struct.pack("<H", first + len(body))
+    write("lang_file", "small.ral", b + body)
+    write("lang_file", "index-past-end.ral", struct.pack("<HHH", 0, 0xFFFF, 4) + b"\x03abc")
+
+
+def limits():
+    def record(security, minutes, kb):
+        r = bytearray(80)
+        struct.pack_into("<HH", r, 0, security, minutes)
+        for at in range(4, 80, 2):
+            struct.pack_into("<H", r, at, kb)
+        return r
+    file = record(10, 30, 100) + record(100, 60, 500) + record(100, 90, 900) + record(255, 0, 0)
+    write("limits", "levels.ra", struct.pack("<H", 100) + file)
+    write("limits", "ends-inside.ra", struct.pack("<H", 5000) + file[:130])
+
+
+def pagestat():
+    write("pagestat", "mode.ra", b"2\r\n09:00\x0022:30\x0013:15")
+    write("pagestat", "not-a-number.ra", b"x\x0023:00\x0001:00\x0000:30")
+    write("pagestat", "over-midnight.ra", b"65536\r\n22:00\x0006:00\x0023:59")
+
+
+def display_lines():
+    screen = b"".join(b"line %d\r\n" % n for n in range(30))
+    write("display_lines", "thirty-lines.ans", struct.pack("<H", 24) + screen)
+    write("display_lines", "wide.ans", struct.pack("<H", 25) + b"x" * 200 + b"\b\b\r\x07\x0c" * 4)
+    write("display_lines", "huge-screen.ans", struct.pack("<H", 300) + b"\n" * 400)
+    write("display_lines", "no-screen.ans", struct.pack("<H", 0) + b"\x1b[2J\x1b[1;31mhi\n")
+
+
+def door_options():
+    write("door_options", "drop-folder.cmd", b"/DC:\\BBS\\NODE1 /N1 /P2")
+    write("door_options", "local.cmd", b"/L /SC:\\RA /GDOOR*N.LOG /AENGLISH.RAL /I0")
+    write("door_options", "door32.cmd", b'/D"C:\\BBS\\DOOR32.SYS" /T.\\TEXT /I65536')
+    write("door_options", "help.cmd", b"/?")
+    write("door_options", "bad.cmd", b"/Q /N /P999")
+
+
+def trailer(directory, count):
+    return (bytes([count]) + struct.pack("<25i", *directory) + bytes([len(SIGNATURE)])
+            + SIGNATURE)
+
+
+def packed_trailer():
+    program = b"MZ" + bytes(62)
+    good = [0, 64, 64 + 65000] + [64 + 65000] * 22
+    write("packed_trailer", "one-member.exe", program + trailer(good, 1))
+    write("packed_trailer", "backwards.exe", program + trailer([0, 9999, 5] + [0] * 22, 2))
+    write("packed_trailer", "torn-signature.exe", program + trailer(good, 1)[:-3] + b"XYZ")
+    write("packed_trailer", "huge-count.exe", trailer([-1] * 25, 255))
+
+
+def picture_body():
+    write("picture_body", "runs.pcx", bytes([0xC5, 7, 3, 0xFF, 1, 0xC0, 9]) * 50)
+    write("picture_body", "cut-run.pcx", bytes([0xC1, 2]) * 10 + bytes([0xFF]))
+    write("picture_body", "full.pcx", bytes([0xFF, 4]) * (320 * 200 // 63 + 2))
+
+
+for seed in (exitinfo, door32, lang_file, limits, pagestat, display_lines, door_options,
+             packed_trailer, picture_body):
+    seed()
