@@ -63,14 +63,24 @@ MemoryOwner::~MemoryOwner() {
 
 std::string memory_owner_text(const SourcePlace& where) {
   std::string_view file = where.file;
-  // The project-relative path is enough to find the call.
-  std::size_t first = std::string_view::npos;
-  for (std::string_view top :
-       {"/platform/", "/sound/", "/module/", "/intro/", "/storyview/", "/scroller/", "/screenfx/",
-        "/host/", "/door/", "/doorstory/", "/content/", "/tests/", "/fuzz/", "/bench/"}) {
-    first = std::min(first, file.find(top));
+  // The project-relative path is enough to find the call. The project's root is where this
+  // file's own path says it is; only a path from elsewhere is cut at its first project folder,
+  // which would misread a checkout whose own path holds such a name (/work/fuzz/...).
+  constexpr std::string_view SELF = "platform/runtime/red_zones.cpp";
+  const std::string_view self = __FILE__;
+  const std::string_view root =
+      self.ends_with(SELF) ? self.substr(0, self.size() - SELF.size()) : std::string_view();
+  if (!root.empty() && file.starts_with(root)) {
+    file.remove_prefix(root.size());
+  } else {
+    std::size_t first = std::string_view::npos;
+    for (std::string_view top :
+         {"/platform/", "/sound/", "/module/", "/intro/", "/storyview/", "/scroller/", "/screenfx/",
+          "/host/", "/door/", "/doorstory/", "/content/", "/tests/", "/fuzz/", "/bench/"}) {
+      first = std::min(first, file.find(top));
+    }
+    if (first != std::string_view::npos) file.remove_prefix(first + 1);
   }
-  if (first != std::string_view::npos) file.remove_prefix(first + 1);
   std::string place = std::string(file) + ":" + std::to_string(where.line);
   return current_owner.empty() ? place : current_owner + " (" + place + ")";
 }
