@@ -1,6 +1,5 @@
-// Test doubles for the door library's tests: a FOSSIL driver on interrupt 14h over a scripted
-// link, a DOS clock and program loader hooked in front of interrupt 21h, keys typed into the
-// BIOS buffer, and a rig that starts the library on a sim machine in a scratch folder.
+// The door library's test rig: the library started on a sim machine in a scratch folder with
+// the doubles of door/doubles/ (a FOSSIL driver, DOS clock and loader hooks, BIOS keys) in place.
 #pragma once
 
 #include <cstdint>
@@ -11,50 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "door/doubles/bios_keys.h"
+#include "door/doubles/dos_hooks.h"
+#include "door/doubles/fake_fossil.h"
 #include "platform/machine.h"
 #include "tests/support/test_machine.h"
-
-// A FOSSIL driver whose caller is the test: bytes the door sends pile up in `sent`, bytes put
-// in `incoming` arrive one per receive call. Lowering DTR drops the carrier.
-class FakeFossil {
- public:
-  explicit FakeFossil(Machine& m);
-  std::string sent;
-  std::deque<std::uint8_t> incoming;
-  bool carrier = true;
-  bool answers = true;  // false: no driver signature, as with no FOSSIL loaded
-  int inits = 0, deinits = 0, purges = 0, breaks = 0;
-  bool dtr = true;
-  std::vector<std::uint16_t> ports_used;  // DX of every call
-  void type(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
-
- private:
-  void service(Regs& r);
-  Machine& machine_;
-};
-
-// DOS's date, time and program loading answered by the test, everything else passed on.
-class DosHooks {
- public:
-  explicit DosHooks(Machine& m);
-  std::uint16_t year = 1997;
-  std::uint8_t month = 12, day = 25, weekday = 4;
-  std::uint8_t hour = 9, minute = 5, second = 7, hundredths = 0;
-  struct Exec {
-    std::string program, tail;
-  };
-  std::vector<Exec> execs;
-  std::function<void(const Exec&)> on_exec;  // runs "as the child"
-  bool take_exec = true;                     // false: DOS itself runs the program
-
- private:
-  void service(Regs& r);
-  Machine& machine_;
-  FarPtr previous_;
-};
-
-void bios_type_key(Machine& m, std::uint16_t word);  // scan code high, character low
-void bios_type_text(Machine& m, std::string_view text);
 
 std::filesystem::path door_scratch_dir(const std::string& tag);
 
