@@ -41,4 +41,30 @@ std::optional<PackedTrailer> decode_trailer(std::span<const std::uint8_t, TRAILE
   return PackedTrailer{decode_directory(bytes.subspan<1, DIRECTORY_BYTES>()), bytes[0]};
 }
 
+std::optional<PackedTrailer> read_packed_file(std::span<const std::uint8_t> file,
+                                              std::string_view name, std::string& why) {
+  const std::string named(name);
+  auto found =
+      file.size() < TRAILER_BYTES ? std::nullopt : decode_trailer(file.last<TRAILER_BYTES>());
+  if (!found) {
+    why = named + " carries no packed files (no signature at its end)";
+    return std::nullopt;
+  }
+  const auto trailer_start = static_cast<std::int64_t>(file.size() - TRAILER_BYTES);
+  if (found->member_count == 0 || found->member_count > MAX_MEMBERS) {
+    why = named + ": the trailer claims " + std::to_string(found->member_count) + " members";
+    return std::nullopt;
+  }
+  for (std::size_t n = 0; n <= found->member_count; ++n) {
+    std::int64_t d = found->directory[n];
+    std::int64_t before = n == 0 ? 0 : found->directory[n - 1];
+    if (d < before || d > trailer_start) {
+      why = named + ": directory entry " + std::to_string(n) + " (" + std::to_string(d) +
+            ") lies outside the packed data";
+      return std::nullopt;
+    }
+  }
+  return found;
+}
+
 }  // namespace doorstory

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace doorstory {
@@ -40,5 +41,11 @@ struct PackedTrailer {
 };
 // Empty when the last bytes carry no signature.
 std::optional<PackedTrailer> decode_trailer(std::span<const std::uint8_t, TRAILER_BYTES> bytes);
+
+// The trailer of a whole packed file, checked against the file it closes: a member count of
+// 1 to 24 and every used directory entry in order inside the data before the trailer. Empty,
+// with why it is not (the file named as `name`), otherwise.
+std::optional<PackedTrailer> read_packed_file(std::span<const std::uint8_t> file,
+                                              std::string_view name, std::string& why);
 
 }  // namespace doorstory

@@ -112,6 +112,56 @@ def picture_body():
     write("picture_body", "full.pcx", bytes([0xFF, 4]) * (320 * 200 // 63 + 2))
 
 
-for seed in (exitinfo, door32, lang_file, limits, pagestat, display_lines, door_options,
+def door_keys():
+    write("door_keys", "cursor-keys.txt", b"\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[Kab\r")
+    write("door_keys", "controls.txt", b"\x01\x03\x06\x07\x12\x16\x7f\x00\x3b")
+    write("door_keys", "cut-escape.txt", b"x\x1b[")
+    write("door_keys", "lone-nul.txt", b"y\x00")
+    write("door_keys", "flood.txt", b"k" * 600)
+
+
+def display_file():
+    pages = b"".join(b"\x1b[1;3%dmline %d\r\n" % (n % 8, n) for n in range(60))
+    write("display_file", "pages-answered.ans", bytes([3]) + b"YNC" + pages)
+    write("display_file", "hot-key.ans", bytes([1]) + b"Q" + pages)
+    write("display_file", "short.asc", bytes([0]) + b"one line\r\n\x0cform feed\x08\x07")
+    write("display_file", "empty.asc", bytes([0]))
+
+
+def pcx(width_runs, palette_step=1):
+    """A small PCX: the 128-byte header, a run-length body and the 769-byte palette tail."""
+    header = bytearray(128)
+    header[0:4] = bytes([10, 5, 1, 8])
+    struct.pack_into("<HHHH", header, 4, 0, 0, 319, 199)
+    body = bytearray()
+    for colour, count in width_runs:
+        while count:
+            n = min(count, 63)
+            body += bytes([0xC0 | n, colour])
+            count -= n
+    palette = bytes([12]) + bytes((i * palette_step) % 256 for i in range(768))
+    return bytes(header) + bytes(body) + palette
+
+
+def picture_file():
+    write("picture_file", "stripes.dat", pcx([(c, 320) for c in range(0, 200, 8)]))
+    write("picture_file", "header-only.dat", bytes(128))
+    write("picture_file", "no-palette.dat", pcx([(3, 2000)])[:-769])
+    write("picture_file", "literal-pixels.dat", bytes(128) + bytes(range(0xC0)) * 4 + bytes(769))
+
+
+def packed_program():
+    program = b"MZ" + bytes(62)
+    picture = pcx([(9, 640), (1, 640)], 3)
+    start, end = len(program), len(program) + len(picture)
+    good = [start, end] + [end] * 23
+    write("packed_program", "one-picture.exe", program + picture + trailer(good, 1))
+    write("packed_program", "past-the-end.exe", program + picture + trailer([start, 10**9] + [0] * 23, 1))
+    write("packed_program", "negative.exe", program + picture + trailer([-5000, -1] + [0] * 23, 1))
+    write("packed_program", "unpacked.exe", program + picture)
+    write("packed_program", "trailer-only.exe", trailer(good, 1))
+
+
+for seed in (picture_file, packed_program, door_keys, display_file, exitinfo, door32, lang_file, limits, pagestat, display_lines, door_options,
              packed_trailer, picture_body):
     seed()

@@ -80,30 +80,9 @@ bool read_trailer(const std::string& path, Bytes& file, PackedTrailer& trailer, 
     why = "cannot read " + path;
     return false;
   }
-  auto found = file.size() < TRAILER_BYTES
-                   ? std::nullopt
-                   : decode_trailer(std::span<const std::uint8_t, TRAILER_BYTES>(
-                         file.end() - TRAILER_BYTES, TRAILER_BYTES));
-  if (!found) {
-    why = path + " carries no packed files (no signature at its end)";
-    return false;
-  }
-  trailer = *found;
-  auto trailer_start = static_cast<std::int64_t>(file.size() - TRAILER_BYTES);
-  if (trailer.member_count == 0 || trailer.member_count > MAX_MEMBERS) {
-    why = path + ": the trailer claims " + std::to_string(trailer.member_count) + " members";
-    return false;
-  }
-  for (std::size_t n = 0; n <= trailer.member_count; ++n) {
-    std::int64_t d = trailer.directory[n];
-    std::int64_t before = n == 0 ? 0 : trailer.directory[n - 1];
-    if (d < before || d > trailer_start) {
-      why = path + ": directory entry " + std::to_string(n) + " (" + std::to_string(d) +
-            ") lies outside the packed data";
-      return false;
-    }
-  }
-  return true;
+  auto found = read_packed_file(file, path, why);
+  if (found) trailer = *found;
+  return found.has_value();
 }
 
 int list(const std::string& path) {

@@ -1,0 +1,28 @@
+// Fuzz harness: a display file through the door's output path, paged for a 24-line screen.
+// The input's first byte says how many of the following bytes the caller types (answers to
+// the page prompt, hot keys); the rest is the file.
+#include "door/display_file.h"
+
+#include <cstdlib>
+
+#include "fuzz/door_session.h"
+
+int fuzz_display_file(std::span<const std::uint8_t> data) {
+  static FuzzDoorSession session;
+  if (data.empty()) return 0;
+  const std::size_t typed_length = std::min<std::size_t>(data[0], data.size() - 1);
+  std::string typed(reinterpret_cast<const char*>(data.data()) + 1, typed_length);
+  // Once the caller's own keys run out, Enter goes on to the next page until the file ends.
+  typed.append(data.size(), '\r');
+  const auto file = data.subspan(1 + typed_length);
+  (void)fuzz_write_file("SHOW.TXT", file);
+  session.run([&](FakeFossil& fossil) {
+    fossil.type(typed);
+    const std::uint8_t shown = door::show_text_file("SHOW.TXT", "Q", true);
+    if (shown == door::NOT_FOUND) std::abort();  // the file is there
+    // Unless the hot key cut it short first, a file with something in it shows something.
+    if (file.size() > 0 && typed.find_first_of("Qq") == std::string::npos && fossil.sent.empty())
+      std::abort();
+  });
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Fuzz harness: the caller's key stream, bytes from the FOSSIL (ANSI cursor sequences, control
+// keys, a lone ESC or NUL at the end) through the door's key input. No key comes from nowhere,
+// and plain printable bytes arrive exactly as they were sent.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "door/key_input.h"
+#include "fuzz/door_session.h"
+
+int fuzz_door_keys(std::span<const std::uint8_t> data) {
+  static FuzzDoorSession session;
+  const std::string_view typed(reinterpret_cast<const char*>(data.data()), data.size());
+  session.run([&](FakeFossil& fossil) {
+    fossil.type(typed);
+    std::string keys;
+    // A quiet spell ends the stream: nothing more arrives once the link is drained.
+    for (int idle = 0; idle < 4; ++idle) {
+      while (door::door_key_pressed()) {
+        keys.push_back(door::door_read_key());
+        idle = 0;
+        if (keys.size() > 2 * data.size()) std::abort();  // every byte gives at most two
+      }
+    }
+    const bool plain =
+        std::all_of(typed.begin(), typed.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (plain && typed.size() <= door::KEY_QUEUE_LIMIT && keys != typed) std::abort();
+  });
+  return 0;
+}
