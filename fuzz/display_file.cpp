@@ -9,6 +9,9 @@
 
 int fuzz_display_file(std::span<const std::uint8_t> data) {
   static FuzzDoorSession session;
+  // Three pages of 80 columns are enough to page, and keep an input well under a millisecond.
+  constexpr std::size_t LONGEST_INPUT = 3 * 24 * 80;
+  data = data.first(std::min(data.size(), LONGEST_INPUT));
   if (data.empty()) return 0;
   const std::size_t typed_length = std::min<std::size_t>(data[0], data.size() - 1);
   std::string typed(reinterpret_cast<const char*>(data.data()) + 1, typed_length);

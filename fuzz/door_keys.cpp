@@ -10,6 +10,10 @@
 
 int fuzz_door_keys(std::span<const std::uint8_t> data) {
   static FuzzDoorSession session;
+  // Every byte costs the door a few interrupt calls and the machine some virtual time; a
+  // little more than a full queue reaches everything a longer stream would.
+  constexpr std::size_t MAX_TYPED = door::KEY_QUEUE_LIMIT + 16;
+  data = data.first(std::min(data.size(), MAX_TYPED));
   const std::string_view typed(reinterpret_cast<const char*>(data.data()), data.size());
   session.run([&](FakeFossil& fossil) {
     fossil.type(typed);
