@@ -44,9 +44,6 @@ def paint_moon(p, cx, cy, r, light_from_left):
                 p.set(x, y, WHITE if lit else GREY)
             elif d <= r + 1.0 and p.get(x, y) == BLACK:
                 p.set(x, y, BLUE)
-    # Two dark seas on the face, as the eye expects of a full moon.
-    p.set(cx - r * 0.3, cy - r * 0.1, GREY)
-    p.set(cx + r * 0.15, cy + r * 0.35, GREY)
 
 
 def rim_on_top(p, heights, colour, moon_x):
@@ -171,12 +168,16 @@ def paint_water(p, horizon, water_to, moon_x, moon_r, seed):
     above = [row[:] for row in p.px]
     for y in range(horizon, min(water_to, p.h)):
         source = horizon - 1 - (y - horizon)
-        shift = round(0.8 * math.sin((y - horizon) * 0.7)) if y - horizon > 3 else 0
+        shift = (0, 1, 0, -1)[(y - horizon) // 2 % 4] if y - horizon > 3 else 0
         for x in range(p.w):
             sx = min(p.w - 1, max(0, x + shift))
             colour = MIRRORED.get(above[source][sx], BLUE) if source >= 0 else BLACK
             p.set(x, y, colour)
-    y, gap = horizon + 1, 2.0
+    # The water's edge, a thin broken line of light where the bank's dark meets its mirror.
+    for x in range(p.w):
+        if p.get(x, horizon) == BLACK and rng.random() < 0.75:
+            p.set(x, horizon, BLUE)
+    y, gap = horizon + 2, 2.0
     while y < min(water_to, p.h):
         x = rng.random() * 6
         while x < p.w:
@@ -269,8 +270,12 @@ def stars(c, seed, rows, density, keep_clear=()):
             if not sky_cell(c, x, y):
                 continue
             kind = roll / density
-            if kind < 0.5:
+            if kind < 0.4:
                 star(c, x, y, "·", GREY if y < rows // 2 else DARK_GREY)
+            elif kind < 0.52:
+                star(c, x, y, ".", GREY)
+            elif kind < 0.62:
+                star(c, x, y, "'", DARK_GREY if y < rows // 2 else LIGHT_BLUE)
             elif kind < 0.75:
                 star(c, x, y, "·", LIGHT_BLUE)
             elif kind < 0.92:
