@@ -40,7 +40,7 @@ def title(cellify):
 
 def backdrop(cellify):
     p = Canvas(80, 23)
-    night_scene.paint(p, horizon=33, moon=(70, 6, 4), mill=(61, 33, 1), hills=1.0,
+    night_scene.paint(p, horizon=33, moon=(70, 6, 4), mill=(72.5, 33, 0.8), hills=1.0,
                       blue_from=14)
     c = p.cells()
     night_scene.stars(c, seed=3071, rows=12, density=0.035, keep_clear=[(60, 0, 80, 6)])

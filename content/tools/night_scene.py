@@ -98,6 +98,15 @@ def paint_land(p, horizon, hills, moon_x, clear=None, behind_mill=None):
         x += 3 + rng.random() * 6
 
 
+SMALL_WHEEL = ["  bbb  ",
+               " bkbkb ",
+               "bkkbkkb",
+               "bbbgbbb",
+               "bkkbkkb",
+               " bkbkb ",
+               "  bbb  "]
+
+
 def paint_mill(p, x0, foot, k, moon_x):
     """The mill: a long wall in shadow, its gable end lit by the moon, a pitched roof whose
     verge catches the light, a chimney, warm windows, the door, and at the far end the
@@ -129,12 +138,12 @@ def paint_mill(p, x0, foot, k, moon_x):
 
     poly([(3, -11), (12, -11), (12, 0), (3, 0)], DARK_GREY)  # the long wall, half in shadow
     poly([(12, -11), (17, -11), (17, 0), (12, 0)], GREY)  # the gable end, full in the moon
-    poly([(11.8, -11), (17.2, -11), (14.5, -16)], GREY)
-    poly([(2.4, -11), (12, -11), (14.5, -16), (5, -16)], BLACK)  # the roof
-    poly([(7, -19), (8.6, -19), (8.6, -15), (7, -15)], BLACK)  # the chimney
-    line(7, -19, 8.6, -19, DARK_GREY)
-    line(12, -11, 14.5, -16, WHITE)  # the verge, in the moonlight
-    line(5, -16, 14.5, -16, DARK_GREY)  # the ridge
+    poly([(11.8, -11), (17.2, -11), (14.5, -17)], GREY)
+    poly([(2.4, -11), (12, -11), (14.5, -17), (5, -17)], BLACK)  # the roof
+    poly([(7, -20), (8.6, -20), (8.6, -16), (7, -16)], BLACK)  # the chimney
+    line(7, -20, 8.6, -20, DARK_GREY)
+    line(12, -11, 14.5, -17, WHITE)  # the verge, in the moonlight
+    line(5, -17, 14.5, -17, DARK_GREY)  # the ridge
     window(5, -8, YELLOW)
     window(9, -8, YELLOW)
     window(5, -4, BROWN)
@@ -146,8 +155,16 @@ def paint_mill(p, x0, foot, k, moon_x):
     for post in (-11, -6):
         line(post, -11, post, 0, BROWN)
     line(1, -11, 1.5, -10, LIGHT_BLUE)
-    # The wheel: a round rim, eight spokes and a hub, dark between them.
+    # The wheel: a round rim, spokes and a hub, dark between them. Small, it is set pixel by
+    # pixel, where a drawn circle would close up into a blot.
     cx, cy, r = X(-0.5), Y(-4.5), 3.8 * k
+    if k < 1.5:
+        for dy, row in enumerate(SMALL_WHEEL):
+            for dx, key in enumerate(row):
+                if key != " ":
+                    p.set(round(cx) - 3 + dx, round(cy) - 3 + dy,
+                          {"b": BROWN, "k": BLACK, "g": GREY}[key])
+        return
     p.disc(cx, cy, r + 0.5, BLACK)
     for y in range(int(cy - r) - 2, int(cy + r) + 3):
         for x in range(int(cx - r) - 2, int(cx + r) + 3):
