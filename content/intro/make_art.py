@@ -12,6 +12,9 @@ The scenes are painted pixel by pixel at half-block resolution in flat colours
 (night_scene.py) and finished with hand-set cells: the logo, the letters and the stars.
 
 Usage: make_art.py CELLIFY [output folder]
+
+CELLIFY is the converter for painted pictures; the pieces drawn today need none of it, but
+the build hands it to every painter alike.
 """
 import os
 import sys
@@ -26,7 +29,7 @@ import night_scene  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
 
-def title(cellify):
+def title(_):
     p = Canvas(80, 25)
     night_scene.paint(p, horizon=39, moon=(74, 9, 4), hills=0.5, blue_from=20)
     c = p.cells()
@@ -38,7 +41,7 @@ def title(cellify):
     return c
 
 
-def backdrop(cellify):
+def backdrop(_):
     p = Canvas(80, 23)
     night_scene.paint(p, horizon=33, moon=(70, 6, 4), mill=(72.5, 33, 0.8), hills=1.0,
                       blue_from=14)
@@ -102,7 +105,7 @@ def window_c(_):
     return c
 
 
-def closing(cellify):
+def closing(_):
     p = Canvas(80, 25)
     night_scene.paint(p, horizon=41, moon=(10, 8, 4), mill=(71, 41, 1), hills=0.7,
                       blue_from=18)

@@ -7,7 +7,7 @@ The scene is painted pixel by pixel at half-block resolution in flat colours
 (../tools/night_scene.py); the logo, stars and words are hand-set on top. The .ans is what the build reads and what an
 ANSI editor opens.
 
-usage: make_picture.py CELLIFY [OUTPUT.ans]
+usage: make_picture.py CELLIFY [OUTPUT.ans]   (CELLIFY, the converter, is not needed here)
 """
 import os
 import sys
@@ -23,7 +23,7 @@ COLUMNS, ROWS = 80, 64
 HORIZON = 46
 
 
-def picture(cellify):
+def picture(_):
     p = Canvas(COLUMNS, ROWS)
     night_scene.paint(p, horizon=2 * HORIZON, moon=(62, 28, 6), mill=(10, 2 * HORIZON, 2),
                       hills=2.2, blue_from=44)

@@ -190,11 +190,11 @@ def paint_water(p, horizon, water_to, moon_x, moon_r, seed):
             sx = min(p.w - 1, max(0, x + shift))
             colour = MIRRORED.get(above[source][sx], BLUE) if source >= 0 else BLACK
             p.set(x, y, colour)
-    # The water's edge, a thin broken line of light where the bank's dark meets its mirror.
+    # The water's edge, a thin line of light where the bank's dark meets its mirror.
     for x in range(p.w):
-        if p.get(x, horizon) == BLACK and rng.random() < 0.75:
+        if p.get(x, horizon) == BLACK:
             p.set(x, horizon, BLUE)
-    y, gap = horizon + 2, 2.0
+    y, gap = horizon + 3, 2.5
     while y < min(water_to, p.h):
         x = rng.random() * 6
         while x < p.w:
