@@ -158,6 +158,10 @@ def paint_mill(p, x0, foot, k, moon_x):
     # The wheel: a round rim, spokes and a hub, dark between them. Small, it is set pixel by
     # pixel, where a drawn circle would close up into a blot.
     cx, cy, r = X(-0.5), Y(-4.5), 3.8 * k
+    # Where the wheel dips its paddles the beck is white; the water is painted later.
+    p.foam = [(round(cx + dx * k), foot + dy) for dx, dy in
+              ((-3, 0), (-2, 0), (-1, 0), (1, 0), (2, 0), (3, 0), (-2, 1), (0, 1), (2, 1),
+               (4, 1), (-1, 2), (3, 2))]
     if k < 1.5:
         for dy, row in enumerate(SMALL_WHEEL):
             for dx, key in enumerate(row):
@@ -208,6 +212,8 @@ def paint_water(p, horizon, water_to, moon_x, moon_r, seed):
             x += run + 4 + rng.random() * 12
         gap += 0.5
         y += int(gap)
+    for i, (x, y) in enumerate(getattr(p, "foam", ())):
+        p.set(x, y, WHITE if i < 6 else LIGHT_BLUE)
     y = horizon + 1
     while y < min(water_to, p.h):
         depth = y - horizon
