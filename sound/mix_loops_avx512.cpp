@@ -5,6 +5,7 @@
 #if QUERN_MIX_SSE2 && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -60,13 +61,13 @@ QUERN_AVX512_TARGET __m512i look_up(const __m512i* side, __m512i index, __mmask3
   return _mm512_mask_blend_epi16(bit7, low, high);
 }
 
-// The lowest byte index of a group and how far its indices reach above it, when all 32
-// positions lie on one side of the 32-bit wrap (so the indices run monotonically between the
-// first and the last); false otherwise. A step is taken as forward or, as its two's
-// complement, backward, whichever keeps the group unwrapped.
-bool group_window(std::uint32_t position, std::uint32_t step, std::uint32_t& base,
-                  std::uint32_t& span) {
-  constexpr std::uint64_t LAST = GROUP - 1;
+// The lowest byte index of a group of `frames` and how far its indices reach above it, when
+// all its positions lie on one side of the 32-bit wrap (so the indices run monotonically
+// between the first and the last); false otherwise. A step is taken as forward or, as its
+// two's complement, backward, whichever keeps the group unwrapped.
+bool group_window(std::uint32_t position, std::uint32_t step, std::uint32_t frames,
+                  std::uint32_t& base, std::uint32_t& span) {
+  const std::uint64_t LAST = frames - 1;
   const std::uint32_t first = position >> FIXED_SHIFT;
   const std::uint32_t last = static_cast<std::uint32_t>(position + LAST * step) >> FIXED_SHIFT;
   if (std::uint64_t{position} + LAST * step <= 0xFFFFFFFFu) {
@@ -104,14 +105,19 @@ QUERN_AVX512_TARGET std::uint32_t mix_pairs_avx512(const std::uint8_t* __restric
   const __m512i half_group_step = _mm512_set1_epi32(static_cast<int>(step * (GROUP / 2)));
   const __m512i bit6 = _mm512_set1_epi16(0x40), bit7 = _mm512_set1_epi16(0x80);
 
-  std::uint32_t i = 0;
-  for (; i + GROUP <= frames; i += GROUP) {
+  for (std::uint32_t i = 0; i < frames; i += GROUP) {
+    // The last group may be short: its lanes beyond the end are neither read nor stored.
+    const std::uint32_t n = std::min(GROUP, frames - i);
     std::int16_t* at = out + 2 * i;
     std::uint32_t base = 0, span = 0;
-    if (!group_window(position, step, base, span) || span >= WINDOW_BYTES) {
-      position = mix_pairs_sse2<ADD>(data, position, step, at, GROUP, pairs);
+    if (!group_window(position, step, n, base, span) || span >= WINDOW_BYTES) {
+      position = mix_pairs_sse2<ADD>(data, position, step, at, n, pairs);
       continue;
     }
+    const __mmask32 first_half = n >= GROUP / 2 ? ~__mmask32{0} : (__mmask32{1} << (2 * n)) - 1;
+    const __mmask32 second_half = n == GROUP      ? ~__mmask32{0}
+                                  : n > GROUP / 2 ? (__mmask32{1} << (2 * (n - GROUP / 2))) - 1
+                                                  : 0;
     const __m512i p0 = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(position)), lane_steps);
     const __m512i p1 = _mm512_add_epi32(p0, half_group_step);
     const __m512i b = _mm512_set1_epi32(static_cast<int>(base));
@@ -130,15 +136,15 @@ QUERN_AVX512_TARGET std::uint32_t mix_pairs_avx512(const std::uint8_t* __restric
     const __m512i r = look_up(right, index, k6, k7);
     __m512i f0 = _mm512_permutex2var_epi16(l, frames_low, r);
     __m512i f1 = _mm512_permutex2var_epi16(l, frames_high, r);
-    if constexpr (ADD) {
-      f0 = _mm512_add_epi16(_mm512_loadu_si512(at), f0);  // 16-bit lanes wrap
-      f1 = _mm512_add_epi16(_mm512_loadu_si512(at + 32), f1);
+    if constexpr (ADD) {  // 16-bit lanes wrap
+      f0 = _mm512_add_epi16(_mm512_maskz_loadu_epi16(first_half, at), f0);
+      f1 = _mm512_add_epi16(_mm512_maskz_loadu_epi16(second_half, at + 32), f1);
     }
-    _mm512_storeu_si512(at, f0);
-    _mm512_storeu_si512(at + 32, f1);
-    position += step * GROUP;
+    _mm512_mask_storeu_epi16(at, first_half, f0);
+    _mm512_mask_storeu_epi16(at + 32, second_half, f1);
+    position += step * n;
   }
-  return mix_pairs_sse2<ADD>(data, position, step, out + 2 * i, frames - i, pairs);
+  return position;
 }
 
 bool has_avx512_permutes() {
