@@ -19,6 +19,7 @@
 #include "host/png_writer.h"
 #include "host/program_files.h"
 #include "host/sdl_audio_sink.h"
+#include "host/timed_dumps.h"
 #include "host/vga_render.h"
 #include "host/wav_sink.h"
 #include "platform/chips/vga.h"
@@ -61,6 +62,7 @@ MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program)
   c.sb_dma16 = o.card.dma16;
   c.dos_dir = o.dir;
   c.mouse = o.mouse_driver;
+  c.command_line = o.command_line;
   // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
   const char* host_blaster = std::getenv("BLASTER");
   c.environment.emplace_back("BLASTER", host_blaster != nullptr ? host_blaster : o.blaster);
@@ -148,17 +150,20 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
   return nullptr;
 }
 
-void write_dumps(Pc& pc, const LaunchOptions& o, const ProgramInfo& program) {
+// The dump files; `when` names a dump taken at that moment rather than at exit.
+void write_dumps(Pc& pc, const LaunchOptions& o, const ProgramInfo& program,
+                 std::optional<VirtualTime> when = std::nullopt) {
   Machine& m = pc.machine;
+  auto name = [&](const std::string& file) { return when ? dump_name_at(file, *when) : file; };
   if (!o.dump_screen.empty()) {
     Image image;
     render_vga(vga_view(pc), m.now(), image);
-    if (auto e = write_png(o.dump_screen, image.width, image.height, image.rgb))
+    if (auto e = write_png(name(o.dump_screen), image.width, image.height, image.rgb))
       std::cerr << program.name << ": --dump-screen: " << *e << "\n";
   }
   if (!o.dump_cells.empty()) {
     const std::uint8_t* text = m.host_ptr(m.text_screen_linear());
-    if (auto e = write_file(o.dump_cells, std::span(text, TEXT_CELLS * 2)))
+    if (auto e = write_file(name(o.dump_cells), std::span(text, TEXT_CELLS * 2)))
       std::cerr << program.name << ": --dump-cells: " << *e << "\n";
   }
 }
@@ -223,6 +228,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     return result;
   });
   ScriptPlayer player(pc, o.script);
+  std::optional<TimedDumps> timed_dumps;
+  if (!o.dump_times.empty())
+    timed_dumps.emplace(m, o.dump_times,
+                        [&](VirtualTime when) { write_dumps(pc, o, program, when); });
   if (hooks.on_start) hooks.on_start(pc);
 
   int code = 0, run_error = 0;

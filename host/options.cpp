@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/launcher.h"
+#include "host/timed_dumps.h"
 #include "platform/services/dos_clock.h"
 
 namespace {
@@ -37,7 +38,7 @@ struct OptionSpec {
   std::string_view default_text;
   unsigned needs;  // ProgramUses bits; 0 for options every program uses
 };
-constexpr std::array<OptionSpec, 22> OPTIONS = {{
+constexpr std::array<OptionSpec, 23> OPTIONS = {{
     {"help", "", "show this text and end", "", 0},
     {"display", "window|terminal|none", "where the screen is shown",
      "window when a display is there, else terminal on a TTY, else none", 0},
@@ -71,6 +72,10 @@ constexpr std::array<OptionSpec, 22> OPTIONS = {{
      "a driver, no script", USES_MOUSE},
     {"dump-screen", "FILE.png", "write the screen as it looks at exit", "none", 0},
     {"dump-cells", "FILE.bin", "write the 4000 bytes of the text screen at exit", "none", 0},
+    {"dump-at", "TIME,...",
+     "also write the dumps at these virtual times (2s,500ms), each file named after its moment "
+     "(FILE-2000ms.bin)",
+     "at exit only", 0},
     {"fossil", "listen:ADDR:PORT|fd:N|stdio|none",
      "the caller on COM1 behind the FOSSIL driver: wait for one telnet caller, take a connected "
      "socket from a BBS host, or use standard input and output (telnet if a socket, else raw); "
@@ -232,6 +237,10 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     o.date_time = *t;
   } else if (name == "desqview") {
     o.desqview = true;
+  } else if (name == "dump-at") {
+    auto parsed = parse_dump_times(value);
+    if (auto* e = std::get_if<std::string>(&parsed)) return bad(name, value, *e);
+    o.dump_times = std::get<std::vector<VirtualTime>>(parsed);
   } else if (name == "dump-cells") {
     if (value.empty()) return bad(name, value, "expected a file name");
     o.dump_cells = std::string(value);
@@ -290,6 +299,11 @@ std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::st
   std::string key_text, mouse_text;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
+    if (arg == "--") {  // the rest is the program's own command line
+      for (std::size_t j = i + 1; j < args.size(); ++j)
+        o.command_line += (j > i + 1 ? " " : "") + args[j];
+      break;
+    }
     if (arg == "-h") arg = "--help";
     if (!arg.starts_with("--"))
       return "unexpected argument \"" + std::string(arg) + "\" (options start with --; see --help)";
@@ -327,7 +341,7 @@ std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::st
 std::string usage_text(const ProgramInfo& program) {
   std::ostringstream s;
   s << program.name << " - " << program.summary << "\n\n";
-  s << "usage: " << program.name << " [OPTION]...\n\n";
+  s << "usage: " << program.name << " [OPTION]... [-- PROGRAM ARGUMENTS]\n\n";
   s << "Runs on a virtual PC shown in a window, a terminal or nowhere. Options:\n";
   for (const OptionSpec& o : OPTIONS) {
     // Appended piece by piece: GCC 12's -Wrestrict misfires on "literal" + string.

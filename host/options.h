@@ -54,6 +54,8 @@ struct LaunchOptions {
   bool mouse_driver = true;          // --mouse=none: no driver answers interrupt 33h
   std::vector<ScriptAction> script;  // keys and mouse together, in time order
   std::string dump_screen, dump_cells;
+  std::vector<VirtualTime> dump_times;  // --dump-at: the dumps also at these moments
+  std::string command_line;             // everything after "--": the program's own arguments
   WindowSettings window;
   FossilSpec fossil;                      // what is plugged into COM1
   std::optional<std::int64_t> date_time;  // --date-time as seconds of civil time since 1970

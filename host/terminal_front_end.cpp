@@ -123,7 +123,7 @@ class TerminalFrontEnd : public FrontEnd {
     move_below_picture();
     std::string line = hint_.line();
     if (wait) line += "; ended, a key or a click leaves";
-    line += "\r\n";
+    line += "\n";  // output processing stays on: the terminal makes it CR LF
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     if (wait) wait_for_key();

@@ -106,21 +106,27 @@ void render_vga_frame(const VgaView& view, std::uint64_t frame, Image& out) {
   out = renderer.render(view, frame);
 }
 
+// Everything of the text picture but the cells: the blink phase matters only where a cell
+// blinks, the cursor's place only where it shows, so the picture stays the same through the
+// VGA's blink moments otherwise.
+bool VgaRenderer::same_text_state(const VgaView& view, std::uint64_t frame) const {
+  const bool cursor = cursor_shown(view, frame);
+  return view.attribute_palette == attribute_palette_ && view.blink_enabled == blink_enabled_ &&
+         view.pointer_cell == pointer_cell_ && cursor == cursor_ &&
+         (!cursor || (view.cursor_offset == cursor_offset_ && view.cursor_start == cursor_start_ &&
+                      view.cursor_end == cursor_end_)) &&
+         (!blinking_cells_ || characters_on(frame) == characters_on_);
+}
+
 bool VgaRenderer::same_picture(const VgaView& view, std::uint64_t frame) const {
   if (!valid_ || view.mode != mode_) return false;
   if (view.mode == MODE_GRAPHICS) return std::equal(memory_.begin(), memory_.end(), view.graphics);
-  return view.attribute_palette == attribute_palette_ && view.blink_enabled == blink_enabled_ &&
-         view.pointer_cell == pointer_cell_ && cursor_shown(view, frame) == cursor_ &&
-         view.cursor_offset == cursor_offset_ && view.cursor_start == cursor_start_ &&
-         view.cursor_end == cursor_end_ && characters_on(frame) == characters_on_ &&
-         std::equal(memory_.begin(), memory_.end(), view.text);
+  return same_text_state(view, frame) && std::equal(memory_.begin(), memory_.end(), view.text);
 }
 
 void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
   mode_ = view.mode;
-  content_.fill(false);
   if (view.mode == MODE_GRAPHICS) {
-    for (int i = 0; i < GRAPHICS_WIDTH * GRAPHICS_HEIGHT; ++i) content_[view.graphics[i]] = true;
     width_ = GRAPHICS_IMAGE_WIDTH;
     height_ = GRAPHICS_IMAGE_HEIGHT;
     memory_.assign(view.graphics, view.graphics + GRAPHICS_WIDTH * GRAPHICS_HEIGHT);
@@ -129,6 +135,7 @@ void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
       for (int x = 0; x < GRAPHICS_IMAGE_WIDTH; ++x)
         indices_[static_cast<std::size_t>(y) * width_ + x] =
             view.graphics[(y / 2) * GRAPHICS_WIDTH + x / 2];
+    note_entries(view, frame);
     return;
   }
   width_ = TEXT_IMAGE_WIDTH;
@@ -143,14 +150,16 @@ void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
   cursor_end_ = view.cursor_end;
   characters_on_ = characters_on(frame);
   indices_.resize(static_cast<std::size_t>(width_) * height_);
-  for (int cell = 0; cell < TEXT_CELLS; ++cell) {
+  for (int row = 0; row < TEXT_ROWS; ++row) draw_text_row(view, frame, row);
+  note_entries(view, frame);
+}
+
+void VgaRenderer::draw_text_row(const VgaView& view, std::uint64_t frame, int text_row) {
+  for (int cell = text_row * TEXT_COLUMNS; cell < (text_row + 1) * TEXT_COLUMNS; ++cell) {
     CellIndices look = cell_indices(view, cell, frame);
     int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
-    int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
+    int y0 = text_row * CELL_HEIGHT;
     const std::uint8_t* glyph = &VGA_FONT_8X16[look.character * GLYPH_HEIGHT];
-    content_[look.background] = true;
-    for (int row = 0; row < GLYPH_HEIGHT; ++row)
-      if (glyph[row] != 0) content_[look.foreground] = true;
     bool repeat_ninth = look.character >= LINE_DRAWING_FIRST && look.character <= LINE_DRAWING_LAST;
     bool cursor_here = cursor_ && cell == view.cursor_offset;
     for (int row = 0; row < CELL_HEIGHT; ++row) {
@@ -165,19 +174,41 @@ void VgaRenderer::draw_indices(const VgaView& view, std::uint64_t frame) {
   }
 }
 
-void VgaRenderer::note_used_entries() {
+// The DAC entries the picture shows (with the cursor) and those its cells show (without),
+// found from the cells in text mode, from the pixels in mode 13h.
+void VgaRenderer::note_entries(const VgaView& view, std::uint64_t frame) {
   used_.fill(false);
-  for (std::uint8_t i : indices_) used_[i] = true;
+  content_.fill(false);
+  blinking_cells_ = false;
+  if (view.mode == MODE_GRAPHICS) {
+    for (int i = 0; i < GRAPHICS_WIDTH * GRAPHICS_HEIGHT; ++i) content_[view.graphics[i]] = true;
+    used_ = content_;
+    return;
+  }
+  for (int cell = 0; cell < TEXT_CELLS; ++cell) {
+    if (view.blink_enabled && (view.text[cell * 2 + 1] & BLINK_BIT)) blinking_cells_ = true;
+    CellIndices look = cell_indices(view, cell, frame);
+    content_[look.background] = true;
+    const std::uint8_t* glyph = &VGA_FONT_8X16[look.character * GLYPH_HEIGHT];
+    for (int row = 0; row < GLYPH_HEIGHT; ++row)
+      if (glyph[row] != 0) content_[look.foreground] = true;
+    if (cursor_ && cell == view.cursor_offset) used_[look.foreground] = true;
+  }
+  for (int i = 0; i < 256; ++i) used_[i] = used_[i] || content_[i];
+}
+
+// Whether each row of the index picture equals the one above, for rows first..last.
+void VgaRenderer::note_repeated_rows(int first, int last) {
   const std::size_t w = static_cast<std::size_t>(width_);
-  same_as_above_.assign(static_cast<std::size_t>(height_), 0);
-  for (int y = 1; y < height_; ++y)
+  same_as_above_.resize(static_cast<std::size_t>(height_), 0);
+  for (int y = std::max(first, 1); y <= last && y < height_; ++y)
     same_as_above_[y] = std::equal(&indices_[y * w], &indices_[y * w] + w, &indices_[(y - 1) * w]);
 }
 
 void VgaRenderer::prepare(const VgaView& view, std::uint64_t frame) {
   if (!same_picture(view, frame)) {
     draw_indices(view, frame);
-    note_used_entries();
+    note_repeated_rows(0, height_ - 1);
   }
   valid_ = true;
   for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
@@ -185,13 +216,28 @@ void VgaRenderer::prepare(const VgaView& view, std::uint64_t frame) {
 
 PictureChange VgaRenderer::update(const VgaView& view, std::uint64_t frame) {
   PictureChange change;
-  const bool had_picture = valid_;
-  const int old_width = width_, old_height = height_;
   const std::array<Rgb, 256> old_colours = colours_;
-  if (!same_picture(view, frame)) {
+  if (valid_ && view.mode == MODE_TEXT && mode_ == MODE_TEXT && same_text_state(view, frame)) {
+    // Only cells changed: the rows of cells that differ are drawn again, nothing else.
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+      const std::size_t at = static_cast<std::size_t>(row) * TEXT_COLUMNS * 2;
+      if (std::equal(view.text + at, view.text + at + TEXT_COLUMNS * 2, memory_.begin() + at))
+        continue;
+      std::copy(view.text + at, view.text + at + TEXT_COLUMNS * 2, memory_.begin() + at);
+      draw_text_row(view, frame, row);
+      if (change.last_row < change.first_row) change.first_row = row * CELL_HEIGHT;
+      change.last_row = (row + 1) * CELL_HEIGHT - 1;
+    }
+    if (change.last_row >= change.first_row) {
+      note_entries(view, frame);
+      note_repeated_rows(change.first_row, change.last_row + 1);
+    }
+  } else if (!same_picture(view, frame)) {
+    const bool had_picture = valid_;
+    const int old_width = width_, old_height = height_;
     previous_.swap(indices_);
     draw_indices(view, frame);
-    note_used_entries();
+    note_repeated_rows(0, height_ - 1);
     change.size = !had_picture || width_ != old_width || height_ != old_height;
     if (!change.size) {
       const std::size_t w = static_cast<std::size_t>(width_);

@@ -120,8 +120,11 @@ class VgaRenderer {
  private:
   void prepare(const VgaView& view, std::uint64_t frame);
   bool same_picture(const VgaView& view, std::uint64_t frame) const;
+  bool same_text_state(const VgaView& view, std::uint64_t frame) const;
   void draw_indices(const VgaView& view, std::uint64_t frame);
-  void note_used_entries();
+  void draw_text_row(const VgaView& view, std::uint64_t frame, int text_row);
+  void note_entries(const VgaView& view, std::uint64_t frame);
+  void note_repeated_rows(int first, int last);
 
   // What the index picture was drawn from.
   bool valid_ = false;
@@ -129,6 +132,7 @@ class VgaRenderer {
   std::vector<std::uint8_t> memory_;
   std::array<std::uint8_t, 16> attribute_palette_{};
   bool blink_enabled_ = false, cursor_ = false, characters_on_ = false;
+  bool blinking_cells_ = false;  // a cell with the blink bit, blink enabled
   int pointer_cell_ = -1;
   std::uint16_t cursor_offset_ = 0;
   std::uint8_t cursor_start_ = 0, cursor_end_ = 0;

@@ -332,8 +332,11 @@ class WindowFrontEnd : public FrontEnd {
       return;
     }
     if (!running) {
-      // After the end any key closes the window (not a held key's repeats, nor a key going up).
-      if (ended_ && k.repeat == 0) close();
+      // After the end any key closes the window: not a held key's repeats, nor a modifier on
+      // its own (Alt on the way to Alt+Tab), nor a key going up.
+      const bool modifier =
+          k.keysym.scancode >= SDL_SCANCODE_LCTRL && k.keysym.scancode <= SDL_SCANCODE_RGUI;
+      if (ended_ && k.repeat == 0 && !modifier) close();
       return;
     }
     for (const SpecialKey& s : SPECIAL_KEYS)

@@ -86,6 +86,7 @@ struct MachineConfig {
   // open of that name reaches (so data appended to the executable can be read).
   std::string program_name = "PROGRAM.EXE";
   std::string program_host_path;
+  std::string command_line;  // the program's own command tail, as DOS hands it over
 };
 
 constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area

@@ -17,7 +17,8 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 status=0
 
-window_id() { xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ { print $4 }'; }
+# The title starts with the program's name and goes on with what the program shows.
+window_id() { xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n 1; }
 
 # shoot NAME PROGRAM DIR WAIT_FIRST COUNT STEP [OPTION]...: starts the program in a window and
 # takes COUNT shots STEP seconds apart, the first WAIT_FIRST seconds after the window appears.
@@ -34,9 +35,12 @@ shoot() {
     sleep 0.1
   done
   sleep "$first"
+  id=$(window_id "$title")
   k=0
+  # Without a window, import would wait for a click on one.
+  [ -n "$id" ] || { echo "$name: the window never appeared" >&2; k=$count; }
   while [ $k -lt "$count" ]; do
-    import -window "$(window_id "$title")" "$out/$name-$k.png" 2>/dev/null
+    import -window "$id" "$out/$name-$k.png" 2>/dev/null
     k=$((k + 1))
     sleep "$step"
   done

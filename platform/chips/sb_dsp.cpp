@@ -70,8 +70,10 @@ struct IrqBit {
 };
 constexpr std::array<IrqBit, 4> SB16_IRQ_BITS = {{{2, 0x01}, {5, 0x02}, {7, 0x04}, {10, 0x08}}};
 
-// Frames are handed to the sink, and the card's event fires, every this many frames.
-constexpr std::uint32_t BATCH_FRAMES = 64;
+// Frames are handed to the sink, and the card's event fires, every this many frames (3 ms at
+// 44.1 kHz). Each event wakes the real clock; the DMA count and the block interrupts stay exact
+// whatever the batch, since both are worked out when they are looked at.
+constexpr std::uint32_t BATCH_FRAMES = 128;
 constexpr std::size_t FETCH_CHUNK_UNITS = 1024;
 // The Pro's output low-pass filter, modelled as one pole at this corner frequency.
 constexpr double PRO_FILTER_CORNER_HZ = 3200.0;

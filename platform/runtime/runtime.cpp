@@ -1,6 +1,7 @@
 // Exit chain, halt, run-time errors and the standard output channel; see runtime.h.
 #include "platform/runtime/runtime.h"
 
+#include <cstdint>
 #include <string>
 
 #include "platform/machine.h"
@@ -10,6 +11,8 @@
 ExitProc exit_proc = nullptr;
 int exit_code = 0;
 OutputChannel output_channel = nullptr;
+InputChannel input_channel = nullptr;
+FarPtr error_address = NIL_PTR;
 
 namespace {
 bool error_pending = false;
@@ -29,6 +32,8 @@ void runtime_init(Machine& m, std::uint32_t heap_kib) {
   exit_proc = nullptr;
   exit_code = 0;
   output_channel = nullptr;
+  input_channel = nullptr;
+  error_address = NIL_PTR;
   error_pending = false;
   error_code = 0;
   ending_error = 0;
@@ -56,10 +61,28 @@ int ending_run_error() {
   return ending_error;
 }
 
-void run_error(int code) {
+void run_error_at(int code, FarPtr where) {
   error_pending = true;
   error_code = code;
+  error_address = where;
   halt(code);
+}
+
+void run_error(int code) {
+  // Native code has no segment:offset of its own; the caller's return address, folded into
+  // 20 bits, names the place just as well for finding it again in this build.
+  auto linear = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  FarPtr where = FarPtr::from_linear(static_cast<std::uint32_t>(linear & 0xFFFFF));
+  if (where.is_nil()) where.offset = 1;
+  run_error_at(code, where);
+}
+
+char read_stdin() {
+  if (input_channel != nullptr) return input_channel();
+  Regs r;
+  r.ax = 0x0000;
+  machine().int86(0x16, r);
+  return static_cast<char>(r.al());
 }
 
 void write_stdout(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/far_ptr.h"
 #include "platform/services/dos.h"
 
 class Machine;
@@ -32,3 +33,14 @@ using OutputChannel = void (*)(std::string_view text);
 extern OutputChannel output_channel;
 void write_stdout(std::string_view text);
 void writeln_stdout(std::string_view text);
+
+// Standard input: one key at a time from the current input channel (none: the BIOS keyboard,
+// extended keys as 0 and then the scan code). A door replaces it by its merged key stream.
+using InputChannel = char (*)();
+extern InputChannel input_channel;
+char read_stdin();
+
+// The address a run-time error was raised at, nil when the program did not end by one;
+// run_error_at lets code that knows better name the address itself.
+extern FarPtr error_address;
+[[noreturn]] void run_error_at(int code, FarPtr where);

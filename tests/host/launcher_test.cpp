@@ -79,6 +79,9 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
       {"--aspect=wide", "expected crt or square"},
       {"--dir=/no/such/folder", "probe: --dir=/no/such/folder: no such folder"},
       {"--fullscreen=yes", "probe: --fullscreen takes no value"},
+      {"--fit=stretch", "probe: --fit=stretch: expected integer or smooth"},
+      {"--renderer=vulkan", "probe: --renderer=vulkan: expected auto, gpu or software"},
+      {"--exit-at-end=1", "probe: --exit-at-end takes no value"},
       {"--keys=Down; Dwn", "probe: --keys: step 2 (\"Dwn\"): unknown key"},
       {"--mouse=move 0,0", "probe: --mouse: step 1 (\"move 0,0\"): text cells run"},
       {"--keys=@/no/such/script", "probe: --keys: cannot read the script file /no/such/script"},
@@ -132,6 +135,10 @@ TEST(LauncherOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(o.ems_kib, 4096u);
   EXPECT_EQ(o.heap_kib, 512u);
   EXPECT_EQ(o.window.aspect, Aspect::crt);
+  EXPECT_FALSE(o.window.smooth);
+  EXPECT_EQ(o.window.renderer, WindowRenderer::automatic);
+  EXPECT_FALSE(o.exit_at_end);
+  EXPECT_FALSE(o.dir_given);
   // "--name value" works as well as "--name=value".
   auto spaced = parse_options({"--blaster", "A240 I7 D3 H7 T4", "--sb=2.01", "--ems=0"});
   ASSERT_TRUE(std::holds_alternative<LaunchOptions>(spaced));

@@ -73,3 +73,33 @@ TEST(PictureChange, ABlackScreenIsToldFromADarkPicture) {
   r.update(v, 0);
   EXPECT_FALSE(r.all_black());
 }
+
+// Cells redrawn row by row give the picture a fresh render gives, cursor and pointer included.
+TEST(PictureChange, ARowByRowUpdateEqualsAFreshPicture) {
+  Screen s;
+  for (int i = 0; i < TEXT_CELLS; ++i) {
+    s.text[i * 2] = static_cast<std::uint8_t>('A' + i % 26);
+    s.text[i * 2 + 1] = static_cast<std::uint8_t>(i % 0x7F);
+  }
+  VgaView v = s.view();
+  v.cursor_visible = true;
+  v.cursor_offset = 5 * TEXT_COLUMNS + 3;
+  v.cursor_start = 14;
+  v.cursor_end = 15;
+  v.pointer_cell = 20 * TEXT_COLUMNS + 40;
+  VgaRenderer r;
+  r.update(v, 0);
+  s.text[(5 * TEXT_COLUMNS + 3) * 2] = 0xDB;        // under the cursor
+  s.text[(20 * TEXT_COLUMNS + 40) * 2 + 1] = 0x1E;  // under the pointer
+  s.text[(24 * TEXT_COLUMNS + 79) * 2] = 0xC4;      // the last cell, a line-drawing one
+  PictureChange c = r.update(v, 0);
+  EXPECT_EQ(c.first_row, 5 * CELL_HEIGHT);
+  EXPECT_EQ(c.last_row, TEXT_IMAGE_HEIGHT - 1);
+  VgaRenderer fresh;
+  fresh.update(v, 0);
+  for (int y = 0; y < TEXT_IMAGE_HEIGHT; ++y)
+    ASSERT_TRUE(std::equal(r.index_row(y), r.index_row(y) + TEXT_IMAGE_WIDTH, fresh.index_row(y)))
+        << "row " << y;
+  for (int y = 1; y < TEXT_IMAGE_HEIGHT; ++y)
+    EXPECT_EQ(r.same_as_row_above(y), fresh.same_as_row_above(y)) << "row " << y;
+}

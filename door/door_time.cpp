@@ -1,0 +1,159 @@
+// Time, inactivity and carrier watch; see door_time.h.
+#include "door/door_time.h"
+
+#include "door/comm.h"
+#include "door/door_init.h"
+#include "door/door_state.h"
+#include "door/key_input.h"
+#include "door/lang.h"
+#include "door/status_bar.h"
+#include "door/system_log.h"
+#include "door/text_utils.h"
+#include "platform/machine.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/runtime.h"
+#include "platform/services/bios_timer.h"
+
+namespace door {
+
+std::uint16_t idle_limit_minutes = 5;
+
+namespace {
+constexpr std::uint16_t MINUTES_WENT_NEGATIVE = 60000;
+constexpr int BAR_LOWER_ROW = 24;
+constexpr int BAR_UPPER_ROW = 23;
+constexpr int MINUTES_COLUMN = 22;
+constexpr int CHAT_COLUMN = 56;
+constexpr int CLOCK_COLUMN = 67;
+constexpr std::uint16_t TICK_MS = 55;
+
+std::int32_t ticks_now() {
+  return static_cast<std::int32_t>(machine().read32(BDA_TICK_COUNT));
+}
+
+void refresh_minutes_field() {
+  std::uint8_t saved = crt_text_attr();
+  crt_set_text_attr(status_attr());
+  screen_write_at(MINUTES_COLUMN, BAR_LOWER_ROW,
+                  pad_right(num_to_str(exitinfo.minutes_left) + " mins ", 10));
+  if (exitinfo.wants_chat) {
+    crt_set_text_attr(chat_attr());
+    screen_write_at(CHAT_COLUMN, BAR_LOWER_ROW, "[WANTS CHAT]");
+  }
+  crt_set_text_attr(saved);
+  state.shown_minutes = exitinfo.minutes_left;
+  state.shown_chat = exitinfo.wants_chat;
+}
+
+void refresh_clock() {
+  std::uint8_t saved = crt_text_attr();
+  state.clock_tick = ticks_now();
+  crt_set_text_attr(status_attr());
+  screen_write_at(CLOCK_COLUMN, BAR_UPPER_ROW, "[Time:" + time_string(false, false) + "]");
+  crt_set_text_attr(saved);
+}
+}  // namespace
+
+void time_tick() {
+  std::int32_t now = ticks_now();
+  if (now > state.last_tick && state.last_tick > 0) {
+    auto d = static_cast<std::uint16_t>(now - state.last_tick);
+    if (state.inactivity_on) state.idle_ticks = static_cast<std::uint16_t>(state.idle_ticks + d);
+    if (!state.time_frozen) state.minute_ticks = static_cast<std::uint16_t>(state.minute_ticks + d);
+  }
+  state.last_tick = now;
+}
+
+void door_check() {
+  time_tick();
+  if (!state.local_mode && !carrier_present()) {
+    log_write("Carrier lost.");
+    door_halt();
+  }
+  while (state.minute_ticks >= TICKS_PER_MINUTE) {
+    state.minute_ticks = static_cast<std::uint16_t>(state.minute_ticks - TICKS_PER_MINUTE);
+    exitinfo.minutes_left = static_cast<std::uint16_t>(exitinfo.minutes_left - 1);
+    exitinfo.minutes_used = static_cast<std::int16_t>(exitinfo.minutes_used + 1);
+    if (state.minute_hook != nullptr) state.minute_hook(exitinfo.minutes_left);
+    status_bar_show(static_cast<std::uint8_t>(exitinfo.status_page + 10));
+    if (exitinfo.minutes_left == 0 || exitinfo.minutes_left > MINUTES_WENT_NEGATIVE) door_halt();
+  }
+  if (exitinfo.status_page == 1 &&
+      (exitinfo.minutes_left != state.shown_minutes || exitinfo.wants_chat != state.shown_chat))
+    refresh_minutes_field();
+  if (exitinfo.status_page == 4) {
+    std::int32_t now = ticks_now();
+    if (now < state.clock_tick || now > state.clock_tick + TICKS_PER_MINUTE) refresh_clock();
+  }
+}
+
+void door_adjust_time(std::int16_t minutes) {
+  int count = minutes < 0 ? -minutes : minutes;
+  for (int i = 0; i < count; ++i) {
+    if (minutes > 0) {
+      exitinfo.minutes_used = static_cast<std::int16_t>(exitinfo.minutes_used - 1);
+      exitinfo.minutes_left = static_cast<std::uint16_t>(exitinfo.minutes_left + 1);
+    } else {
+      exitinfo.minutes_used = static_cast<std::int16_t>(exitinfo.minutes_used + 1);
+      exitinfo.minutes_left = static_cast<std::uint16_t>(exitinfo.minutes_left - 1);
+    }
+    door_check();
+  }
+}
+
+void door_inactivity_step() {
+  if (!state.local_keys.empty() || !state.remote_keys.empty()) {
+    state.idle_ticks = 0;
+    state.idle_asked = 0;
+  }
+  if (static_cast<std::uint16_t>(state.idle_ticks - state.idle_asked) > TICKS_PER_MINUTE) {
+    state.idle_asked = state.idle_ticks;
+    if (state.inactivity_hook != nullptr &&
+        state.inactivity_hook(static_cast<std::uint16_t>(state.idle_ticks / TICKS_PER_MINUTE))) {
+      log_write("Keyboard inactivity timeout. User disconnected.");
+      fossil_set_dtr(false);
+      door_halt();
+    }
+  }
+}
+
+void door_delay(std::uint16_t ms) {
+  if (!state.door_active) {
+    crt_delay(ms);
+    return;
+  }
+  // Counting the ticks that pass instead of comparing with a target tick keeps a wait across
+  // midnight (where the BIOS count starts again from 0) as short as any other.
+  auto wanted = static_cast<std::uint16_t>(static_cast<std::uint16_t>(ms + 27) / TICK_MS);
+  std::uint32_t passed = 0;
+  std::int32_t last = ticks_now();
+  while (passed < wanted) {
+    door_key_pressed();
+    give_up_time_slice();
+    std::int32_t now = ticks_now();
+    if (now > last)
+      passed += static_cast<std::uint32_t>(now - last);
+    else if (now < last)
+      passed += 1;  // the midnight roll-over: a tick passed, the count began again
+    last = now;
+  }
+}
+
+void default_minute_hook(std::uint16_t minutes_left) {
+  if (minutes_left != 5 && minutes_left != 2 && minutes_left != 1) return;
+  write_stdout("\r\n" + lang_text(65) + " " + num_to_str(minutes_left) + " " + lang_text(40) +
+               "\r\n");
+}
+
+bool default_inactivity_hook(std::uint16_t idle_minutes) {
+  if (idle_limit_minutes == 0) return false;
+  if (idle_minutes + 1 == idle_limit_minutes) {
+    write_stdout("\r\n" + lang_text(67) + "\r\n");
+    return false;
+  }
+  if (idle_minutes < idle_limit_minutes) return false;
+  write_stdout("\r\n" + lang_text(66) + "\r\n");
+  return true;
+}
+
+}  // namespace door

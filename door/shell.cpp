@@ -1,0 +1,284 @@
+// The DOS shell and external commands; see shell.h.
+#include "door/shell.h"
+
+#include <array>
+#include <vector>
+
+#include "door/comm.h"
+#include "door/door_init.h"
+#include "door/door_state.h"
+#include "door/dos_calls.h"
+#include "door/status_bar.h"
+#include "door/system_log.h"
+#include "door/terminal.h"
+#include "door/text_utils.h"
+#include "platform/runtime/crt.h"
+#include "platform/runtime/dos_calls.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
+
+namespace door {
+
+namespace {
+constexpr std::size_t MAX_REPLACEMENT = 40;
+constexpr std::uint8_t SHELL_STATUS = 255;
+constexpr std::string_view SHELL_STATUS_TEXT = "DOS shell";
+constexpr std::uint32_t HEAP_TOP_KIB = 512;  // the heap's end, where the program's block ends
+
+constexpr std::array<std::string_view, 4> DOS_INTERPRETERS{"COMMAND", "CMD", "4DOS", "NDOS"};
+constexpr std::array<std::string_view, 6> POSIX_SHELLS{"sh", "bash", "dash", "ksh", "zsh", "mksh"};
+
+struct Piece {
+  std::string text;
+  bool from_caller;
+};
+
+std::string base_name(std::string_view program) {
+  std::size_t slash = program.find_last_of("\\/:");
+  std::string_view b = slash == std::string_view::npos ? program : program.substr(slash + 1);
+  if (std::size_t dot = b.rfind('.'); dot != std::string_view::npos) b = b.substr(0, dot);
+  return std::string(b);
+}
+
+bool is_posix_shell(std::string_view program) {
+  std::string b = base_name(program);
+  for (std::string_view s : POSIX_SHELLS)
+    if (b == s) return true;
+  return false;
+}
+
+// Expands into pieces that remember whether their text is the caller's.
+std::vector<Piece> expand_pieces(std::string_view command, ExpandedCommand& flags) {
+  std::vector<Piece> pieces;
+  std::string plain;
+  auto literal = [&](std::string_view s) { plain += s; };
+  auto replaced = [&](std::string s, bool from_caller) {
+    pieces.push_back({plain, false});
+    plain.clear();
+    pieces.push_back({cut(s, MAX_REPLACEMENT), from_caller});
+  };
+  const std::string& name = exitinfo.user_name;
+  std::size_t space = name.find(' ');
+  std::string first = space == std::string::npos ? name : name.substr(0, space);
+  std::string last = space == std::string::npos ? name : name.substr(space + 1);
+  std::string cmd = cut(command);
+  for (std::size_t i = 0; i < cmd.size(); ++i) {
+    if (cmd[i] != '*' || i + 1 == cmd.size()) {
+      literal(std::string_view(cmd).substr(i, 1));
+      continue;
+    }
+    char m = upcase_char(cmd[i + 1]);
+    switch (m) {
+      case '!':
+      case '0':
+      case '1':
+      case 'A':
+      case 'D':
+        break;
+      case '#':
+        flags.keep_chat = false;
+        break;
+      case 'B':
+        replaced(num_to_str(exitinfo.baud), false);
+        break;
+      case 'C':
+        replaced(dos_getenv("COMSPEC").value_or(""), false);
+        break;
+      case 'F':
+        replaced(first, true);
+        break;
+      case 'L':
+        replaced(last, true);
+        break;
+      case 'G':
+        replaced(state.ansi ? "1" : "0", false);
+        break;
+      case 'H':
+        flags.keep_port = true;
+        break;
+      case 'M':
+        flags.use_swap = true;
+        break;
+      case 'N':
+        replaced(num_to_str(state.node), false);
+        break;
+      case 'P':
+        replaced(num_to_str(state.comm_port), false);
+        break;
+      case 'R':
+        replaced(num_to_str(exitinfo.user_record), false);
+        break;
+      case 'T':
+        replaced(num_to_str(exitinfo.minutes_left), false);
+        break;
+      default:
+        literal(std::string_view(cmd).substr(i, 1));
+        continue;
+    }
+    ++i;  // the macro letter
+  }
+  pieces.push_back({plain, false});
+  return pieces;
+}
+
+// Quoting for a program that is not an interpreter: the command tail is split into words at
+// blanks and double quotes, the way DOS programs' start-up code does it.
+std::string quote_as_words(std::string_view text) {
+  if (text.find_first_of(" \t\"") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  // A DOS command tail knows no escape: a double quote inside would end the word.
+  for (char c : text) out.push_back(c == '"' ? '\'' : c);
+  return out + "\"";
+}
+}  // namespace
+
+bool is_dos_interpreter(std::string_view program) {
+  std::string b = upcase_str(base_name(program));
+  for (std::string_view s : DOS_INTERPRETERS)
+    if (b == s) return true;
+  return false;
+}
+
+bool is_command_interpreter(std::string_view program) {
+  if (program.empty()) return false;
+  if (auto comspec = dos_getenv("COMSPEC"); comspec && upcase_str(*comspec) == upcase_str(program))
+    return true;
+  return is_posix_shell(program) || is_dos_interpreter(program);
+}
+
+std::string quote_for_interpreter(std::string_view text, std::string_view interpreter) {
+  // Any interpreter but a DOS one is a host shell (COMSPEC is the host's $SHELL): quoted the
+  // POSIX way, which the other host shells read as plain text too.
+  if (!is_dos_interpreter(interpreter)) {
+    // Inside single quotes a POSIX shell takes every byte as it is; a quote ends, is escaped
+    // and starts again.
+    std::string out = "'";
+    for (char c : text) {
+      if (c == '\'')
+        out += "'\\''";
+      else
+        out.push_back(c);
+    }
+    return out + "'";
+  }
+  // A DOS interpreter acts on these even inside quotes: they are not the caller's to give.
+  std::string out = "\"";
+  for (char c : text) {
+    bool special = c == '"' || c == '%' || c == '|' || c == '<' || c == '>' || c == '&' ||
+                   c == '^' || static_cast<std::uint8_t>(c) < 0x20;
+    out.push_back(special ? '_' : c);
+  }
+  return out + "\"";
+}
+
+std::string expand_macros(std::string_view command) {
+  ExpandedCommand flags;
+  std::string out;
+  for (const Piece& p : expand_pieces(command, flags)) out += p.text;
+  return cut(out);
+}
+
+ExpandedCommand expand_command(std::string_view command) {
+  ExpandedCommand e;
+  std::vector<Piece> pieces = expand_pieces(command, e);
+  // The program is everything up to the first blank after the leading blanks.
+  std::string whole;
+  for (const Piece& p : pieces) whole += p.text;
+  std::size_t start = whole.find_first_not_of(' ');
+  if (start == std::string::npos) return e;
+  std::size_t end = whole.find(' ', start);
+  std::size_t program_end = end == std::string::npos ? whole.size() : end;
+  std::size_t params_start = end == std::string::npos ? whole.size() : end + 1;
+
+  std::size_t at = 0;
+  for (const Piece& p : pieces) {
+    std::size_t from = at, to = at + p.text.size();
+    at = to;
+    // Touching the program's word at all, even empty, is the caller naming what runs.
+    if (p.from_caller && from <= program_end && to >= start) e.refused = true;
+  }
+  e.program = whole.substr(start, program_end - start);
+  if (e.refused) return e;
+  bool interpreter = is_command_interpreter(e.program);
+  at = 0;
+  for (const Piece& p : pieces) {
+    std::size_t from = at, to = at + p.text.size();
+    at = to;
+    if (to <= params_start) continue;
+    std::string_view part =
+        std::string_view(p.text).substr(from < params_start ? params_start - from : 0);
+    if (p.from_caller)
+      e.parameters += interpreter ? quote_for_interpreter(part, e.program) : quote_as_words(part);
+    else
+      e.parameters += part;
+  }
+  e.parameters = cut(e.parameters);
+  return e;
+}
+
+void resize_program_memory(FarPtr top) {
+  std::uint16_t psp = dos_program_segment();
+  if (psp == 0) return;
+  auto paragraphs = static_cast<std::uint16_t>(top.segment + (top.offset + 15) / 16 - psp);
+  dos_resize_program(paragraphs);
+}
+
+void door_shell(std::string_view command) {
+  std::uint8_t kept_status = state.useron.status;
+  std::string kept_status_text = state.useron.status_text;
+  ExpandedCommand cmd = expand_command(command);
+  bool kept_frozen = state.time_frozen;
+  state.time_frozen = true;
+  std::uint8_t page = exitinfo.status_page;
+  // A drop kind of the program's own (DOOR32.SYS) has no EXITINFO.BBS to hand over.
+  bool exitinfo_kind = state.drop_kind <= 0;
+  if (exitinfo_kind) door_write_exitinfo();
+  status_bar_show(STATUS_OFF);
+  std::string noted_dir = dos_current_dir();
+  dos_change_dir(state.start_dir);
+  state.useron.status = SHELL_STATUS;
+  state.useron.status_text = std::string(SHELL_STATUS_TEXT);
+  door_update_useron();
+  FarPtr heap_end{0, static_cast<std::uint16_t>(HEAP_FIRST_SEGMENT + HEAP_TOP_KIB * 64)};
+  // The program keeps what lies below its heap; the heap's room goes to the child.
+  resize_program_memory(FarPtr{0, HEAP_FIRST_SEGMENT});
+  if (!cmd.keep_port) fossil_deinit();
+  if (cmd.refused) {
+    log_write("Command refused: the caller's name would name the program.");
+  } else if (!cmd.program.empty()) {
+    if (cmd.use_swap && state.swap_exec_hook != nullptr) {
+      state.swap_exec_hook(cmd.program, cmd.parameters);
+    } else {
+      // The run time takes over no interrupt vectors of its own, so there are none to hand back
+      // around the child.
+      dos_exec(cmd.program, cmd.parameters);
+    }
+  }
+  resize_program_memory(heap_end);
+  fossil_reopen();
+  state.idle_ticks = 0;
+  state.idle_asked = 0;
+  if (!noted_dir.empty()) dos_change_dir(noted_dir);
+  if (exitinfo_kind) door_read_exitinfo();
+  exitinfo.wants_chat = exitinfo.wants_chat && cmd.keep_chat;
+  status_bar_show(static_cast<std::uint8_t>(page + 10));
+  state.time_frozen = kept_frozen;
+  state.useron.status = kept_status;
+  state.useron.status_text = kept_status_text;
+  door_update_useron();
+}
+
+void sysop_shell() {
+  bool kept_remote_off = state.remote_off;
+  state.remote_off = false;
+  write_stdout(state.shell_out_text);
+  SavedScreen s = screen_save(1, 1, 80, 25);
+  status_bar_show(STATUS_OFF);
+  crt_clear_screen();
+  door_shell(state.shell_swap ? "*C*M" : "*C");
+  screen_restore(std::move(s));
+  write_stdout(state.shell_back_text);
+  state.remote_off = kept_remote_off;
+}
+
+}  // namespace door

@@ -1,0 +1,154 @@
+// Macro expansion, quoting of the caller's own text, and a shell run around the drop file.
+#include "door/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+
+#include "door/door_init.h"
+#include "door/door_state.h"
+#include "door_mode.h"
+#include "tests/support/door_rig.h"
+
+using namespace door;
+
+namespace {
+// What a POSIX shell makes of a command line: its words, one per line.
+std::string posix_words(const std::string& params) {
+  std::FILE* p = ::popen(
+      ("/bin/sh -c 'printf \"[%s]\" " + std::string("\"$@\"") + "' x " + params).c_str(), "r");
+  std::string out;
+  std::array<char, 256> buf{};
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  ::pclose(p);
+  return out;
+}
+}  // namespace
+
+TEST(ShellMacros, ExpandedAsTheHostDoes) {
+  DoorRig rig("macros");
+  rig.config.environment.clear();
+  rig.run([&] {
+    exitinfo.user_name = "Jane Doe";
+    exitinfo.baud = 14400;
+    exitinfo.minutes_left = 42;
+    exitinfo.user_record = -3;
+    state.node = 2;
+    state.comm_port = 1;
+    state.ansi = true;
+    struct Case {
+      const char* command;
+      const char* expanded;
+    } cases[] = {
+        {"*F *L", "Jane Doe"}, {"x*B*N*P*T*G*R", "x14400214210"},
+        {"*H*M*#", ""},        {"*X and *", "*X and *"},
+        {"*!*0*1*A*D.", "."},  {"*f*l", "JaneDoe"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(expand_macros(c.command), c.expanded) << c.command;
+    exitinfo.user_name = "Cher";
+    EXPECT_EQ(expand_macros("*F *L"), "Cher Cher");
+    ExpandedCommand e = expand_command("*H*M*#");
+    EXPECT_TRUE(e.keep_port);
+    EXPECT_TRUE(e.use_swap);
+    EXPECT_FALSE(e.keep_chat);
+    EXPECT_TRUE(e.program.empty());
+  });
+}
+
+TEST(ShellMacros, ComspecSplitsIntoProgramAndParameters) {
+  DoorRig rig("comspec", {{"COMSPEC", "C:\\COMMAND.COM"}});
+  rig.run([&] {
+    ExpandedCommand e = expand_command("*C /C DIR");
+    EXPECT_EQ(e.program, "C:\\COMMAND.COM");
+    EXPECT_EQ(e.parameters, "/C DIR");
+  });
+}
+
+TEST(ShellMacros, TheCallersNameNeverChangesWhatRuns) {
+  const char* names[] = {"Evil; rm -rf ~",          "a|b & c", "$(id) `id` $HOME",
+                         "back\\slash \"dq\" 'sq'", "O'Brien", "  spaced  out  "};
+  for (const char* name : names) {
+    DoorRig rig("quoting");
+    rig.run([&] {
+      exitinfo.user_name = name;
+      std::string n = name;
+      std::size_t space = n.find(' ');
+      std::string first = space == std::string::npos ? n : n.substr(0, space);
+      std::string last = space == std::string::npos ? n : n.substr(space + 1);
+      // Through a POSIX shell: each replacement arrives as exactly one word, as typed.
+      ExpandedCommand e = expand_command("/bin/sh /C *F *L");
+      EXPECT_FALSE(e.refused);
+      EXPECT_EQ(posix_words(e.parameters.substr(3)),
+                "[" + first.substr(0, 40) + "][" + last.substr(0, 40) + "]")
+          << name;
+      // Through a DOS interpreter: nothing the interpreter acts on survives.
+      ExpandedCommand d = expand_command("COMMAND.COM /C ECHO *F *L");
+      EXPECT_EQ(d.parameters.find_first_of("|&<>%^"), std::string::npos) << d.parameters;
+      // The name may never be the program.
+      EXPECT_TRUE(expand_command("*F.EXE").refused);
+      EXPECT_TRUE(expand_command("C:\\DOORS\\*L").refused);
+    });
+  }
+}
+
+TEST(DoorShell, RunsTheProgramAroundTheDropFileWithTheMinutesStopped) {
+  DoorRig rig("shell_run");
+  rig.write_file("EXITINFO.BBS", exitinfo_bytes([](auto& b) {
+                   put_pstring_at(b, 241, "Jane Doe");
+                   put_u16_at(b, 1293, 30);
+                   b[1317] = 1;
+                 }));
+  rig.write_file("UserOn.BBS", std::string(214, '\0'));
+  std::string seen_by_child;
+  rig.dos->on_exec = [&](const DosHooks::Exec&) {
+    seen_by_child = rig.read_file("EXITINFO.BBS");
+    EXPECT_EQ(static_cast<std::uint8_t>(rig.read_file("UserOn.BBS")[101]), 255);
+    // The child gives the caller five more minutes.
+    std::string changed = seen_by_child;
+    changed[1293] = 35;
+    rig.write_file("EXITINFO.BBS", changed);
+  };
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    state.exitinfo_path = "EXITINFO.BBS";
+    door_read_exitinfo();
+    exitinfo.minutes_left = 29;
+    door_shell("TOOL.EXE *N *#");
+    EXPECT_EQ(exitinfo.minutes_left, 35);
+    EXPECT_FALSE(exitinfo.wants_chat) << "*# clears the wish to chat";
+    EXPECT_FALSE(state.time_frozen);
+    EXPECT_EQ(state.useron.status, 0);
+  });
+  ASSERT_EQ(rig.dos->execs.size(), 1u);
+  EXPECT_EQ(rig.dos->execs[0].program, "TOOL.EXE");
+  EXPECT_EQ(rig.dos->execs[0].tail, "1 ");
+  EXPECT_EQ(static_cast<std::uint8_t>(seen_by_child[1293]), 29)
+      << "the child sees the current record";
+  EXPECT_EQ(rig.fossil->deinits, 2) << "around the child, and at the end";
+  EXPECT_EQ(rig.fossil->inits, 1) << "the port is taken again";
+  EXPECT_EQ(static_cast<std::uint8_t>(rig.read_file("UserOn.BBS")[101]), 0);
+}
+
+TEST(DoorShell, AHostileNameReachesTheHostsShellAsPlainWords) {
+  const char* names[] = {"x; touch PWNED1", "a|touch PWNED2 & $(touch PWNED3) `touch PWNED4`",
+                         "q\" 'touch PWNED5' \\ $HOME"};
+  for (const char* name : names) {
+    DoorRig rig("real_shell", {{"COMSPEC", "/bin/sh"}});
+    rig.dos->take_exec = false;
+    rig.write_file("EXITINFO.BBS", exitinfo_bytes(nullptr));
+    rig.run([&] {
+      enter_door_mode(Terminal::ansi, true);
+      state.exitinfo_path = "EXITINFO.BBS";
+      door_read_exitinfo();
+      exitinfo.user_name = name;
+      door_shell("*C /C printf '[%s]' *F *L > NAME.TXT");
+    });
+    std::string n = name;
+    std::size_t space = n.find(' ');
+    std::string expected = "[" + n.substr(0, space) + "][" + n.substr(space + 1, 40) + "]";
+    EXPECT_EQ(rig.read_file("NAME.TXT"), expected) << name;
+    for (const char* f : {"PWNED1", "PWNED2", "PWNED3", "PWNED4", "PWNED5"})
+      EXPECT_FALSE(rig.exists(f)) << name;
+  }
+}

@@ -1,0 +1,83 @@
+// The start routine: its command line, EXITINFO.BBS or DOOR32.SYS, and door mode set up.
+#include <gtest/gtest.h>
+
+#include "door/door_start.h"
+#include "door/door_state.h"
+#include "door/shell.h"
+#include "door/terminal.h"
+#include "tests/support/door_rig.h"
+
+using namespace door;
+
+TEST(DoorStart, CommandLineSyntax) {
+  DoorOptionsResult r =
+      parse_door_options("/D C:\\RA\\NODE2 -n2 /p 2 /S\"C:\\RA\\SYS\" /i0 /gLOG\\N*N.LOG");
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->drop_path, "C:\\RA\\NODE2");
+  EXPECT_EQ(r.options->node, 2);
+  EXPECT_EQ(r.options->comm_port, 2);
+  EXPECT_EQ(r.options->system_path, "C:\\RA\\SYS");
+  EXPECT_EQ(r.options->idle_minutes, 0);
+  EXPECT_EQ(r.options->log_file, "LOG\\N*N.LOG");
+  EXPECT_FALSE(r.options->local);
+  EXPECT_TRUE(parse_door_options("/DX /L").options->local);
+  EXPECT_TRUE(parse_door_options("/DX /P0").options->local);
+  const char* bad[] = {"",        "/N1",    "/DX /N0",   "/DX /N300",
+                       "/DX /Px", "/DX /Q", "/DX stray", "/DX /N"};
+  for (const char* b : bad) {
+    DoorOptionsResult e = parse_door_options(b);
+    EXPECT_FALSE(e.options) << b;
+    EXPECT_FALSE(e.error.empty()) << b;
+  }
+}
+
+TEST(DoorStart, FromExitInfoIntoDoorMode) {
+  DoorRig rig("start_exitinfo");
+  rig.write_file("NODE2/EXITINFO.BBS", exitinfo_bytes([](auto& b) {
+                   put_pstring_at(b, 241, "Jane Doe");
+                   put_u16_at(b, 1293, 20);
+                   b[675] = 0x08;
+                   b[2263] = 2;
+                 }));
+  rig.run([&] {
+    door_start("/D NODE2 /N2 /P1");
+    EXPECT_TRUE(state.door_active);
+    EXPECT_EQ(state.port, 0);
+    EXPECT_EQ(state.node, 2);
+    EXPECT_EQ(state.useron_index, 1u);
+    EXPECT_EQ(state.exitinfo_path, "NODE2\\EXITINFO.BBS");
+    EXPECT_EQ(state.system_path, "NODE2\\");
+    EXPECT_TRUE(state.ansi);
+    EXPECT_EQ(exitinfo.status_page, 2) << "the host's page is shown";
+    EXPECT_EQ(output_channel, door_output);
+    EXPECT_NE(state.minute_hook, nullptr);
+    EXPECT_NE(state.inactivity_hook, nullptr);
+  });
+  EXPECT_EQ(rig.fossil->inits, 1);
+  EXPECT_EQ(static_cast<std::uint8_t>(rig.read_file("NODE2/EXITINFO.BBS")[2263]), 2);
+}
+
+TEST(DoorStart, FromDoor32SysWithItsSocketAndAShellThatNeedsNoExitInfo) {
+  DoorRig rig("start_door32");
+  rig.write_file("N3/DOOR32.SYS",
+                 "2\r\n9\r\n38400\r\nhost\r\n5\r\nSam Spade\r\nsam\r\n50\r\n25\r\n2\r\n3\r\n");
+  rig.run([&] {
+    door_start("/D N3");
+    EXPECT_EQ(exitinfo.user_name, "Sam Spade");
+    EXPECT_EQ(exitinfo.minutes_left, 25);
+    EXPECT_EQ(state.node, 3);
+    EXPECT_TRUE(state.avatar);
+    EXPECT_EQ(state.port, 0) << "the socket is the FOSSIL driver's link";
+    door_shell("TOOL");
+    EXPECT_TRUE(state.door_active);
+  });
+  EXPECT_FALSE(rig.exists("N3/EXITINFO.BBS")) << "no drop file is made up for the host";
+  ASSERT_EQ(rig.dos->execs.size(), 1u);
+}
+
+TEST(DoorStart, BadCommandLineAndHelp) {
+  DoorRig rig("start_bad");
+  EXPECT_EQ(rig.run([] { door_start("/N1"); }), EXIT_BAD_COMMAND_LINE);
+  EXPECT_EQ(rig.run([] { door_start("/?"); }), 0);
+  EXPECT_NE(machine().stdout_transcript().find("/D"), std::string::npos);
+}

@@ -1,0 +1,220 @@
+// The test door for a real caller: it listens on a loopback port, Debian's telnet in a tmux
+// pane calls it, and the pane must show what a caller's terminal shows. Closing the caller's
+// connection must end the door as a lost carrier with the drop file written back. Real clock:
+// the link is a real socket.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/door_rig.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string run_out(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A port nobody listens on now: the kernel's pick for a socket bound to port 0.
+int free_port() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool wait_for(const std::function<bool()>& ready, int tenths = 100) {
+  for (int i = 0; i < tenths; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// One call: the drop file, the door listening with the given options, telnet dialling it.
+struct TelnetCall {
+  fs::path dir = door_scratch_dir("telnet");
+  pid_t door = -1;
+  std::string tm = "tmux -L quern-door-" + std::to_string(::getpid()) + " ";
+
+  // stdin: what the door's standard input holds (a host command run from the door reads it).
+  explicit TelnetCall(const std::vector<std::string>& door_options,
+                      const std::string& stdin_text = "") {
+    fs::create_directories(dir / "DROP");
+    auto drop = exitinfo_bytes([](auto& b) {
+      put_pstring_at(b, 241, "Jane Doe");
+      put_u16_at(b, 1293, 30);
+      put_u16_at(b, 721, 10);
+      b[675] = 0x0A;
+      b[2263] = 1;
+    });
+    std::ofstream(dir / "DROP" / "EXITINFO.BBS", std::ios::binary)
+        .write(reinterpret_cast<const char*>(drop.data()),
+               static_cast<std::streamsize>(drop.size()));
+    int port = free_port();
+    door = ::fork();
+    if (door == 0) {
+      std::vector<std::string> args{QUERN_BINARY_DIR "/tests/testdoor",
+                                    "--fossil=listen:127.0.0.1:" + std::to_string(port),
+                                    "--clock=real", "--display=none", "--dir=" + dir.string()};
+      args.insert(args.end(), door_options.begin(), door_options.end());
+      args.push_back("--");
+      args.push_back("/D DROP /P1");
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      std::freopen((dir / "door.out").c_str(), "w", stdout);
+      std::ofstream(dir / "door.in") << stdin_text;
+      std::freopen((dir / "door.in").c_str(), "r", stdin);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    // The door may take a moment to listen: the caller dials until it answers.
+    std::string dial =
+        "until telnet 127.0.0.1 " + std::to_string(port) + "; do sleep 0.2; done; sleep 60";
+    std::system((tm + "new-session -d -x 80 -y 25 \"" + dial + "\"").c_str());
+  }
+  ~TelnetCall() {
+    std::system((tm + "kill-server 2>/dev/null").c_str());
+    if (door > 0 && ::waitpid(door, nullptr, WNOHANG) == 0) {
+      ::kill(door, SIGKILL);
+      ::waitpid(door, nullptr, 0);
+    }
+    fs::remove_all(dir);
+  }
+  std::string pane(bool colours = true) const {
+    return run_out(tm + "capture-pane -p" + (colours ? " -e" : ""));
+  }
+  void keys(const std::string& k) const { std::system((tm + "send-keys " + k).c_str()); }
+  // The door's exit code once it has ended, -1 if it has not within 15 s.
+  int exit_code() {
+    int status = -1;
+    if (!wait_for([&] { return ::waitpid(door, &status, WNOHANG) == door; }, 150)) return -1;
+    door = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string log() const { return read_all(dir / "DROP" / "DOOR1.LOG"); }
+  std::string drop() const { return read_all(dir / "DROP" / "EXITINFO.BBS"); }
+};
+
+bool tools_missing() {
+  return !have("telnet") || !have("tmux");
+}
+}  // namespace
+
+TEST(TelnetCaller, SeesTheDoorsColoursAndPlacingAndItsKeysArriveHangingUpEndsTheCall) {
+  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  TelnetCall call({});
+  bool greeted = wait_for([&] { return call.pane().find("Q quits") != std::string::npos; });
+  EXPECT_TRUE(greeted) << call.pane();
+  call.keys("Up");
+  call.keys("x");
+  bool echoed = wait_for([&] { return call.pane().find("key 120") != std::string::npos; });
+  EXPECT_TRUE(echoed) << call.pane();
+  std::string shown = call.pane();
+  std::string plain = call.pane(false);
+  // Yellow on blue for the title, green for the help line, each where the door put it.
+  EXPECT_NE(shown.find("\x1b[1m\x1b[33m\x1b[44m quern test door"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\x1b[32mQ quits"), std::string::npos) << shown;
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < plain.size();) {
+    std::size_t end = plain.find('\n', at);
+    rows.push_back(plain.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  ASSERT_GE(rows.size(), 8u);
+  EXPECT_EQ(rows[2].substr(0, 15), "Hello, Jane Doe");
+  EXPECT_EQ(rows[4].substr(0, 16), "         Q quits");
+  EXPECT_EQ(rows[6], "key 0,72");
+  EXPECT_EQ(rows[7], "key 120");
+
+  std::system((call.tm + "kill-server").c_str());  // the caller hangs up
+  EXPECT_EQ(call.exit_code(), 0);
+  EXPECT_NE(call.log().find("Carrier lost."), std::string::npos);
+  std::string back = call.drop();
+  ASSERT_EQ(back.size(), 2363u);
+  EXPECT_EQ(static_cast<std::uint8_t>(back[1293]), 30) << "no whole minute went by";
+  EXPECT_EQ(static_cast<std::uint8_t>(back[721]), 10);
+}
+
+TEST(TelnetCaller, TheSysopsHangUpKeyDropsTheLine) {
+  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  TelnetCall call({"--keys=wait 3s; Alt+H"});
+  EXPECT_EQ(call.exit_code(), 0);
+  EXPECT_NE(call.log().find("Carrier lost."), std::string::npos);
+  bool closed =
+      wait_for([&] { return call.pane(false).find("Connection closed") != std::string::npos; });
+  EXPECT_TRUE(closed) << call.pane(false);
+}
+
+TEST(TelnetCaller, TheSysopsShellRunsAHostCommandThatChangesTheDropFileAndTheDoorReadsItAgain) {
+  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  // The sysop's shell session: give the caller ten more minutes (30 -> 40) and leave.
+  TelnetCall call(
+      {"--keys=wait 3s; Alt+J; wait 3s; q"},
+      "printf '\\050' | dd of=DROP/EXITINFO.BBS bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
+      "exit\n");
+  EXPECT_EQ(call.exit_code(), 0);
+  bool told =
+      wait_for([&] { return call.pane(false).find("The sysop is back.") != std::string::npos; });
+  EXPECT_TRUE(told) << call.pane(false);
+  EXPECT_NE(call.pane(false).find("The sysop has gone to DOS"), std::string::npos);
+  std::string back = call.drop();
+  ASSERT_EQ(back.size(), 2363u);
+  EXPECT_EQ(static_cast<std::uint8_t>(back[1293]), 40)
+      << "the drop file was read again after the shell";
+}
+
+TEST(TelnetCaller, AFloodOfBytesAndBrokenEscapeSequencesLeavesTheDoorAnswering) {
+  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  TelnetCall call({});
+  ASSERT_TRUE(wait_for([&] { return call.pane().find("Q quits") != std::string::npos; }));
+  std::string flood;
+  for (int i = 0; i < 1500; ++i) {
+    if (i % 9 == 0) flood += "\x1b[";
+    if (i % 13 == 0) flood += "\x1b";
+    char c = static_cast<char>('!' + (i * 37) % 90);
+    flood.push_back(c == 'q' || c == 'Q' ? '.' : c);  // the door's own quit key stays out
+  }
+  std::ofstream(call.dir / "flood.txt", std::ios::binary) << flood;
+  // Pasted into the caller's terminal in one go, then one plain key that must still arrive.
+  std::system((call.tm + "load-buffer " + (call.dir / "flood.txt").string()).c_str());
+  std::system((call.tm + "paste-buffer").c_str());
+  call.keys("Z");
+  bool answered =
+      wait_for([&] { return call.pane(false).find("key 90") != std::string::npos; }, 200);
+  EXPECT_TRUE(answered) << call.pane(false);
+  std::system((call.tm + "kill-server").c_str());
+  EXPECT_EQ(call.exit_code(), 0);
+  EXPECT_NE(call.log().find("Carrier lost."), std::string::npos);
+}
