@@ -4,8 +4,8 @@ by 64 rows. The logo hangs in the dark at the top; further down the moon, the hi
 mill with its lit window; the beck mirrors it all at the foot, where the keys are named.
 
 The scene is painted pixel by pixel at half-block resolution in flat colours
-(../tools/night_scene.py); the logo, stars and words are hand-set on top. The .ans is what the build reads and what an
-ANSI editor opens.
+(../tools/night_scene.py); the logo, stars and words are hand-set on top. The .ans is what
+the build reads and what an ANSI editor opens.
 
 usage: make_picture.py CELLIFY [OUTPUT.ans]   (CELLIFY, the converter, is not needed here)
 """
