@@ -107,17 +107,17 @@ def window_c(_):
 
 def closing(_):
     p = Canvas(80, 25)
-    night_scene.paint(p, horizon=41, moon=(10, 8, 4), mill=(71, 41, 1), hills=0.7,
+    night_scene.paint(p, horizon=41, moon=(10, 8, 4), mill=(68, 41, 1), hills=0.7,
                       blue_from=18)
     c = p.cells()
     night_scene.stars(c, seed=1991, rows=15, density=0.03, keep_clear=[(4, 0, 22, 7), (14, 2, 66, 16)])
     draw_logo(c, 16, 2)
     c.centre(11, "thanks for watching", attr(WHITE, c.sky_background(40, 11)))
-    c.centre(12, "made by the quern developers with tools of their own",
-             attr(GREY, c.sky_background(40, 12)))
-    c.centre(14, "read the story in storyview", attr(LIGHT_CYAN, c.sky_background(40, 14)))
-    c.centre(15, "climb the picture in scroller", attr(LIGHT_CYAN, c.sky_background(40, 15)))
-    c.centre(17, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 17)))
+    c.centre(12, "made by the quern developers", attr(GREY, c.sky_background(40, 12)))
+    c.centre(13, "with tools of their own", attr(GREY, c.sky_background(40, 13)))
+    c.centre(15, "read the story in storyview", attr(LIGHT_CYAN, c.sky_background(40, 15)))
+    c.centre(16, "climb the picture in scroller", attr(LIGHT_CYAN, c.sky_background(40, 16)))
+    c.centre(18, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 18)))
     return c
 
 
