@@ -118,6 +118,7 @@ def door_keys():
     write("door_keys", "cut-escape.txt", b"x\x1b[")
     write("door_keys", "lone-nul.txt", b"y\x00")
     write("door_keys", "flood.txt", b"k" * 600)
+    write("door_keys", "plain.txt", b"hello world 123")
 
 
 def display_file():
