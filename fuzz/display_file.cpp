@@ -3,6 +3,7 @@
 // the page prompt, hot keys); the rest is the file.
 #include "door/display_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "fuzz/door_session.h"
@@ -23,8 +24,11 @@ int fuzz_display_file(std::span<const std::uint8_t> data) {
     fossil.type(typed);
     const std::uint8_t shown = door::show_text_file("SHOW.TXT", "Q", true);
     if (shown == door::NOT_FOUND) std::abort();  // the file is there
-    // Unless the hot key cut it short first, a file with something in it shows something.
-    if (file.size() > 0 && typed.find_first_of("Qq") == std::string::npos && fossil.sent.empty())
+    // Unless the hot key cut it short first, a file with something in it shows something; a
+    // backtick may start a colour code, held until the rest of it is written.
+    const bool may_hold = std::find(file.begin(), file.end(), '`') != file.end();
+    if (!file.empty() && !may_hold && typed.find_first_of("Qq") == std::string::npos &&
+        fossil.sent.empty())
       std::abort();
   });
   return 0;

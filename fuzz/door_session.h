@@ -29,6 +29,7 @@ class FuzzDoorSession {
     if (!session_) session_.emplace();
     Session& s = *session_;
     s.fossil.sent.clear();
+    s.fossil.ports_used.clear();  // it notes every call; over millions of inputs that adds up
     s.fossil.carrier = true;
     door::door_flush_keys();
     s.fossil.incoming.clear();
