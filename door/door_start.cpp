@@ -17,8 +17,8 @@
 #include "door/text_utils.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
-#include "platform/runtime/runtime.h"
 #include "platform/runtime/dos_calls.h"
+#include "platform/runtime/runtime.h"
 
 namespace door {
 
@@ -30,11 +30,13 @@ constexpr std::uint8_t ANSI_BIT = 0x08, CLEAR_BIT = 0x02, AVATAR_BIT = 0x02;
 constexpr const char* USAGE =
     "usage: DOOR /D<drop folder or file> [/N<node>] [/P<COM port>|/L] [/S<system folder>]\r\n"
     "            [/G<log file>] [/T<text folder>] [/A<language file>] [/I<idle minutes>]\r\n"
+    "            [/W<HH:MM-HH:MM>]\r\n"
     "  /D  folder of EXITINFO.BBS or DOOR32.SYS, or the file itself\r\n"
     "  /N  node number (default 1, or DOOR32.SYS's)     /P  COM port from 1 (0 = local)\r\n"
     "  /L  local call at this keyboard                 /S  system folder (default: /D's)\r\n"
     "  /G  system log, *N = node (default DOOR*N.LOG)  /T  first folder for display files\r\n"
-    "  /A  language file (default ENGLISH.RAL in /S)   /I  idle minutes to hang up (0 never)\r\n";
+    "  /A  language file (default ENGLISH.RAL in /S)   /I  idle minutes to hang up (0 never)\r\n"
+    "  /W  paging hours, every day (default: always)\r\n";
 
 bool ends_with_ci(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && upcase_str(s.substr(s.size() - tail.size())) == tail;
@@ -43,6 +45,12 @@ bool ends_with_ci(std::string_view s, std::string_view tail) {
 std::string folder_of(std::string_view file) {
   std::size_t slash = file.find_last_of("\\/:");
   return slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash + 1));
+}
+
+bool is_clock_time(std::string_view t) {
+  auto digit = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
+  return t.size() == 5 && digit(0) && digit(1) && t[2] == ':' && digit(3) && digit(4) &&
+         (t[0] - '0') * 10 + (t[1] - '0') <= 23 && t[3] <= '5';
 }
 
 bool file_exists(const std::string& name) {
@@ -178,6 +186,14 @@ DoorOptionsResult parse_door_options(std::string_view command_line) {
           return {std::nullopt, "/I takes minutes from 0 to 1440, not " + value};
         o.idle_minutes = static_cast<std::uint16_t>(n);
         break;
+      case 'W': {
+        std::string from = value.substr(0, 5), to = value.size() > 6 ? value.substr(6) : "";
+        if (value.size() != 11 || value[5] != '-' || !is_clock_time(from) || !is_clock_time(to))
+          return {std::nullopt, "/W takes paging hours as HH:MM-HH:MM, not " + value};
+        o.paging_start = from;
+        o.paging_end = to;
+        break;
+      }
       case '?':
       case 'H':
         o.help = true;
@@ -255,6 +271,8 @@ void door_start(std::string_view command_line) {
   if (state.minute_hook == nullptr) state.minute_hook = default_minute_hook;
   if (state.inactivity_hook == nullptr) state.inactivity_hook = default_inactivity_hook;
   idle_limit_minutes = o.idle_minutes;
+  state.paging_start.fill(o.paging_start);
+  state.paging_end.fill(o.paging_end);
   if (!state.local_mode) fossil_init();
   state.saved_output = output_channel;
   state.saved_input = input_channel;

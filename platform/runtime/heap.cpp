@@ -10,6 +10,7 @@ namespace {
 // The heap manager's own record, as a run-time library keeps it beside the program.
 struct Heap {
   std::map<std::uint32_t, std::uint32_t> free;  // first paragraph -> paragraph count
+  std::uint32_t end = HEAP_FIRST_SEGMENT;       // the paragraph after the heap
 };
 Heap the_heap;
 
@@ -44,6 +45,7 @@ void heap_init(std::uint32_t size_kib) {
   h.free.clear();
   std::uint32_t first = HEAP_FIRST_SEGMENT;
   std::uint32_t last = std::min<std::uint32_t>(first + size_kib * 64, GRAPHICS_SEGMENT);
+  h.end = std::max(first, last);
   if (last > first) h.free[first] = last - first;
 }
 
@@ -76,4 +78,14 @@ std::uint32_t heap_mem_avail() {
   std::uint32_t total = 0;
   for (const auto& [first, count] : heap().free) total += count;
   return total * 16;
+}
+
+FarPtr heap_used_top() {
+  const Heap& h = heap();
+  std::uint32_t top = h.end;
+  if (!h.free.empty()) {
+    auto last = std::prev(h.free.end());
+    if (last->first + last->second == h.end) top = last->first;
+  }
+  return FarPtr{0, static_cast<std::uint16_t>(top)};
 }

@@ -16,3 +16,4 @@ FarPtr heap_alloc(std::uint32_t size);
 void heap_free(FarPtr block, std::uint32_t size);
 std::uint32_t heap_max_avail();  // largest free block in bytes
 std::uint32_t heap_mem_avail();  // all free bytes
+FarPtr heap_used_top();          // the paragraph after the highest block in use
