@@ -142,7 +142,7 @@ DoorOptionsResult parse_door_options(std::string_view command_line) {
     bool takes_value = letter != 'L' && letter != '?' && letter != 'H';
     if (takes_value && value.empty()) {
       if (i + 1 >= words.size())
-        return {std::nullopt, "/" + std::string(1, letter) + " needs a value"};
+        return {std::nullopt, std::string("/").append(1, letter).append(" needs a value")};
       value = words[++i];
     }
     auto number = [&](std::int32_t max, std::int32_t& out) {

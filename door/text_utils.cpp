@@ -153,8 +153,8 @@ std::string date_string() {
 std::string time_string(bool with_seconds, bool with_hundredths) {
   DosTime t = dos_get_time();
   std::string s = two_digits(t.hour) + ":" + two_digits(t.minute);
-  if (with_seconds) s += ":" + two_digits(t.second);
-  if (with_hundredths) s += "." + two_digits(t.hundredths);
+  if (with_seconds) s.append(":").append(two_digits(t.second));
+  if (with_hundredths) s.append(".").append(two_digits(t.hundredths));
   return cut(s, 15);
 }
 

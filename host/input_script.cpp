@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "host/pc_keys.h"
 #include "platform/chips/vga.h"
@@ -145,7 +145,17 @@ bool parse_pair(std::string_view text, int& a, int& b) {
 struct Timeline {
   VirtualTime now = 0;
   VirtualTime gap = DEFAULT_SCRIPT_GAP;
+
+  // Moves the time on; a time past the limit stays just past it, so sums never wrap round.
+  void advance(VirtualTime by) {
+    now = by > MAX_SCRIPT_TIME - now ? MAX_SCRIPT_TIME + 1 : now + by;
+  }
+  bool too_late() const { return now > MAX_SCRIPT_TIME; }
 };
+
+std::string too_late_error(const Step& step) {
+  return step_error(step, "the script runs past a day of virtual time");
+}
 
 // wait and gap, common to both kinds of script. Returns true when the step was one of them.
 bool parse_timing(const Step& step, std::size_t& at, Timeline& t,
@@ -161,9 +171,10 @@ bool parse_timing(const Step& step, std::size_t& at, Timeline& t,
     return true;
   }
   if (verb == "wait")
-    t.now += *d;
+    t.advance(*d);
   else
     t.gap = *d;
+  if (t.too_late()) error = too_late_error(step);
   return true;
 }
 
@@ -179,10 +190,12 @@ std::optional<std::string> parse_key_script(std::string_view text, std::vector<S
     a.kind = ScriptAction::Kind::key;
     a.key = key;
     out.push_back(a);
-    t.now += t.gap;
+    t.advance(t.gap);
   };
   for (const Step& step : steps) {
     for (std::size_t at = 0; at < step.words.size();) {
+      // An action is stamped with the time before it: one past the limit is refused.
+      if (t.too_late()) return too_late_error(step);
       std::optional<std::string> error;
       if (parse_timing(step, at, t, error)) {
         if (error) return error;
@@ -190,7 +203,10 @@ std::optional<std::string> parse_key_script(std::string_view text, std::vector<S
       }
       const Word& w = step.words[at++];
       if (w.quoted) {
-        for (char c : w.text) press(key_for_char(static_cast<unsigned char>(c)));
+        for (char c : w.text) {
+          if (t.too_late()) return too_late_error(step);
+          press(key_for_char(static_cast<unsigned char>(c)));
+        }
         continue;
       }
       if (auto named = key_for_name(w.text)) {
@@ -239,7 +255,7 @@ std::optional<std::string> parse_mouse_script(std::string_view text,
     a.y = y;
     a.buttons = buttons;
     out.push_back(a);
-    t.now += t.gap;
+    t.advance(t.gap);
   };
   auto button_set = [](std::string_view name) -> std::optional<std::uint8_t> {
     std::string l = lower(name);
@@ -251,6 +267,8 @@ std::optional<std::string> parse_mouse_script(std::string_view text,
   };
   for (const Step& step : steps) {
     for (std::size_t at = 0; at < step.words.size();) {
+      // An action is stamped with the time before it: one past the limit is refused.
+      if (t.too_late()) return too_late_error(step);
       std::optional<std::string> error;
       if (parse_timing(step, at, t, error)) {
         if (error) return error;
@@ -291,6 +309,7 @@ std::optional<std::string> parse_mouse_script(std::string_view text,
         }
         buttons = static_cast<std::uint8_t>(buttons | which);
         emit();
+        if (t.too_late()) return too_late_error(step);  // the release would come too late
         buttons = static_cast<std::uint8_t>(buttons & ~which);
         emit();
       } else {
@@ -307,12 +326,23 @@ std::optional<std::string> read_script_argument(std::string_view argument, std::
     text = std::string(argument);
     return std::nullopt;
   }
-  std::string path(argument.substr(1));
+  const std::string path(argument.substr(1));
+  // Only a regular file of sane size: a device such as /dev/zero never ends, and a directory
+  // would read as an empty script.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
+    return "cannot read the script file " + path;
+  if (!std::filesystem::is_regular_file(status))
+    return "the script file " + path + " is not a regular file";
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read the script file " + path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
+  std::string content(MAX_SCRIPT_FILE_SIZE + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<std::size_t>(in.gcount()));
+  if (content.size() > MAX_SCRIPT_FILE_SIZE)
+    return "the script file " + path + " is larger than 1 MiB";
+  text = std::move(content);
   return std::nullopt;
 }
 

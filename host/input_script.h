@@ -32,6 +32,10 @@
 class Pc;
 
 constexpr VirtualTime DEFAULT_SCRIPT_GAP = 50 * NS_PER_MS;
+// A script may reach a day of virtual time; one that runs further is refused.
+constexpr VirtualTime MAX_SCRIPT_TIME = 24 * 3600 * NS_PER_SECOND;
+// "@FILE" reads regular files of at most this size.
+constexpr std::size_t MAX_SCRIPT_FILE_SIZE = 1 << 20;
 
 struct ScriptAction {
   enum class Kind : std::uint8_t { key, mouse };
@@ -47,7 +51,8 @@ struct ScriptAction {
 std::optional<std::string> parse_key_script(std::string_view text, std::vector<ScriptAction>& out);
 std::optional<std::string> parse_mouse_script(std::string_view text,
                                               std::vector<ScriptAction>& out);
-// An option's script: the text itself, or "@FILE" for the contents of FILE.
+// An option's script: the text itself, or "@FILE" for the contents of FILE (a regular file of
+// at most MAX_SCRIPT_FILE_SIZE bytes).
 std::optional<std::string> read_script_argument(std::string_view argument, std::string& text);
 
 // Presses the keys and moves the mouse at their moments. Registers itself with the machine

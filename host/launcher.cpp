@@ -18,6 +18,7 @@
 #include "host/options.h"
 #include "host/png_writer.h"
 #include "host/program_files.h"
+#include "host/screen_dumps.h"
 #include "host/sdl_audio_sink.h"
 #include "host/timed_dumps.h"
 #include "host/vga_render.h"
@@ -153,19 +154,10 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
 // The dump files; `when` names a dump taken at that moment rather than at exit.
 void write_dumps(Pc& pc, const LaunchOptions& o, const ProgramInfo& program,
                  std::optional<VirtualTime> when = std::nullopt) {
-  Machine& m = pc.machine;
-  auto name = [&](const std::string& file) { return when ? dump_name_at(file, *when) : file; };
-  if (!o.dump_screen.empty()) {
-    Image image;
-    render_vga(vga_view(pc), m.now(), image);
-    if (auto e = write_png(name(o.dump_screen), image.width, image.height, image.rgb))
-      std::cerr << program.name << ": --dump-screen: " << *e << "\n";
-  }
-  if (!o.dump_cells.empty()) {
-    const std::uint8_t* text = m.host_ptr(m.text_screen_linear());
-    if (auto e = write_file(name(o.dump_cells), std::span(text, TEXT_CELLS * 2)))
-      std::cerr << program.name << ": --dump-cells: " << *e << "\n";
-  }
+  auto name = [&](const std::string& file) {
+    return when && !file.empty() ? dump_name_at(file, *when) : file;
+  };
+  write_screen_dumps(pc, program.name, name(o.dump_screen), name(o.dump_cells));
 }
 
 int run(const ProgramInfo& program, const std::vector<std::string>& args,

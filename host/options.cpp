@@ -71,7 +71,10 @@ constexpr std::array<OptionSpec, 23> OPTIONS = {{
     {"mouse", "SCRIPT|none", "scripted mouse at virtual times, or @FILE; none: no mouse driver",
      "a driver, no script", USES_MOUSE},
     {"dump-screen", "FILE.png", "write the screen as it looks at exit", "none", 0},
-    {"dump-cells", "FILE.bin", "write the 4000 bytes of the text screen at exit", "none", 0},
+    {"dump-cells", "FILE.bin",
+     "write the screen memory at exit: 4000 bytes of text cells, or in mode 13h the 64000 "
+     "pixels and the 768 bytes of the DAC",
+     "none", 0},
     {"dump-at", "TIME,...",
      "also write the dumps at these virtual times (2s,500ms), each file named after its moment "
      "(FILE-2000ms.bin)",

@@ -52,6 +52,6 @@ std::variant<std::vector<VirtualTime>, std::string> parse_dump_times(std::string
 
 std::string dump_name_at(const std::string& file, VirtualTime when) {
   std::filesystem::path p(file);
-  std::string stamp = "-" + std::to_string(when / NS_PER_MS) + "ms";
+  std::string stamp = std::string("-").append(std::to_string(when / NS_PER_MS)).append("ms");
   return (p.parent_path() / (p.stem().string() + stamp + p.extension().string())).string();
 }

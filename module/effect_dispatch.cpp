@@ -9,9 +9,10 @@ namespace mod::effects {
 namespace {
 void nothing(std::uint8_t) {}
 
+// Tone portamento is not among them: it keeps its own speed, so G00 goes on at the last G's.
 constexpr std::array<std::uint8_t, 11> MEMORY_EFFECTS = {
-    VOLUME_SLIDE, SLIDE_DOWN, SLIDE_UP,         TONE_PORTAMENTO, ARPEGGIO, VIBRATO_VOL,
-    TONE_VOL,     TREMOR,     MASTER_VOL_SLIDE, PANNING_SLIDE,   RETRIG,
+    VOLUME_SLIDE, SLIDE_DOWN, SLIDE_UP,         TREMOR,        ARPEGGIO, VIBRATO_VOL,
+    TONE_VOL,     TREMOLO,    MASTER_VOL_SLIDE, PANNING_SLIDE, RETRIG,
 };
 
 // The D/P/N pattern: xF with x not 0 is the fine "up" form (parameter x), Fy with y not 0 the

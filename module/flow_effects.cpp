@@ -42,20 +42,26 @@ void pattern_break(std::uint8_t x) {
 }
 
 void pattern_loop(std::uint8_t x) {
+  ChannelState& c = channel();
   // The row being processed: the sequencer advances the row after the whole row is done.
   if (x == 0) {
-    player.pattern_loop_row = static_cast<std::uint8_t>(player.row);
+    c.pattern_loop_row = static_cast<std::uint8_t>(player.row);
     return;
   }
-  if (player.pattern_loop_count != 0) {
-    const bool last_pass = player.pattern_loop_count == 1;
-    --player.pattern_loop_count;
-    if (last_pass) return;
+  if (c.pattern_loop_count != 0) {
+    const bool last_pass = c.pattern_loop_count == 1;
+    --c.pattern_loop_count;
+    if (last_pass) {
+      // A finished loop starts the next one after itself, as trackers do; a second SBx
+      // without its own SB0 would otherwise take the song back into the first loop for ever.
+      c.pattern_loop_row = static_cast<std::uint8_t>(player.row + 1);
+      return;
+    }
   } else {
-    player.pattern_loop_count = x;
+    c.pattern_loop_count = x;
   }
   player.loop_request = 1;
-  player.loop_row_target = player.pattern_loop_row;
+  player.loop_row_target = c.pattern_loop_row;
 }
 
 void pattern_delay(std::uint8_t x) {

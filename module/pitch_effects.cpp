@@ -11,7 +11,7 @@
 namespace mod::effects {
 
 namespace {
-constexpr std::uint16_t SLIDE_UNITS = 4;  // period units per slide step
+constexpr int SLIDE_UNITS = 4;  // period units per slide step
 constexpr std::uint8_t SEMITONES = 12;
 
 ChannelState& channel() {
@@ -20,32 +20,42 @@ ChannelState& channel() {
 bool first_tick() {
   return player.tick == 0;
 }
+
+// The base period moved by `step` units. A slide that would leave the 16-bit range is held at
+// its edge rather than wrapped round to the other end: below 0 it stays at the lowest period
+// (1 before the limits), above FFFFh at the highest. Landing on exactly 0 stays 0, which
+// leaves the output period as it is.
+std::uint16_t slid_period(int step) {
+  const int p = channel().period + step;
+  if (p < 0) return 1;
+  return static_cast<std::uint16_t>(std::min(p, 0xFFFF));
+}
 }  // namespace
 
 void slide_down(std::uint8_t x) {
-  channel().period = static_cast<std::uint16_t>(channel().period + SLIDE_UNITS * x);
+  channel().period = slid_period(SLIDE_UNITS * x);
   set_period(channel().period);
 }
 
 void slide_up(std::uint8_t x) {
-  channel().period = static_cast<std::uint16_t>(channel().period - SLIDE_UNITS * x);
+  channel().period = slid_period(-SLIDE_UNITS * x);
   set_period(channel().period);
 }
 
 void fine_slide_down(std::uint8_t x) {
-  if (first_tick()) set_period(static_cast<std::uint16_t>(channel().period + SLIDE_UNITS * x));
+  if (first_tick()) set_period(slid_period(SLIDE_UNITS * x));
 }
 
 void fine_slide_up(std::uint8_t x) {
-  if (first_tick()) set_period(static_cast<std::uint16_t>(channel().period - SLIDE_UNITS * x));
+  if (first_tick()) set_period(slid_period(-SLIDE_UNITS * x));
 }
 
 void extra_fine_down(std::uint8_t x) {
-  if (first_tick()) set_period(static_cast<std::uint16_t>(channel().period + x));
+  if (first_tick()) set_period(slid_period(x));
 }
 
 void extra_fine_up(std::uint8_t x) {
-  if (first_tick()) set_period(static_cast<std::uint16_t>(channel().period - x));
+  if (first_tick()) set_period(slid_period(-x));
 }
 
 void tone_portamento(std::uint8_t x) {

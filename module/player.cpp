@@ -131,7 +131,9 @@ void unpack_row() {
 void process_row() {
   player.jump_request = player.break_request = player.loop_request = 0;
   if (player.order_position != player.loop_order) {
-    player.pattern_loop_row = player.pattern_loop_count = 0;
+    for (std::uint16_t ch = 0; ch < FILE_CHANNELS; ++ch) {
+      channel_state(ch)->pattern_loop_row = channel_state(ch)->pattern_loop_count = 0;
+    }
     player.loop_order = player.order_position;
   }
   unpack_row();
@@ -380,7 +382,6 @@ void player_start(FarPtr module) {
   player.module = module;
   player.order_position = player.row = player.read_position = player.pattern_delay = 0;
   player.loop_order = 0;
-  player.pattern_loop_row = player.pattern_loop_count = 0;
   player.jump_request = player.break_request = player.loop_request = 0;
   player.sync_value = -1;
   player.master_volume = mod->global_volume;

@@ -54,6 +54,9 @@ struct ChannelState {
   std::uint8_t silent_rows;
   std::uint8_t cut;
   std::uint16_t cut_position;
+  // "Pattern loop" of this channel: each channel loops on its own, so loops on several
+  // channels of one row end as trackers play them. Cleared when the order position changes.
+  std::uint8_t pattern_loop_row, pattern_loop_count;
 };
 
 struct PlayerState {
@@ -74,7 +77,6 @@ struct PlayerState {
   std::uint16_t jump_order;
   std::uint16_t break_row;
   std::uint16_t loop_row_target;
-  std::uint8_t pattern_loop_row, pattern_loop_count;
   std::int16_t sync_value;
   FarPtr channel_block;  // FILE_CHANNELS x ChannelState
   FarPtr row_buffer;     // FILE_CHANNELS x RowEvent

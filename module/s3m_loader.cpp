@@ -10,6 +10,7 @@
 #include "module/module.h"
 #include "platform/runtime/dos_calls.h"
 #include "platform/runtime/fatal_exit.h"
+#include "platform/runtime/red_zones.h"
 #include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "sound/sound_device.h"
@@ -25,6 +26,7 @@ constexpr std::size_t H_NAME = 0x00, H_ORDER_COUNT = 0x20, H_INSTRUMENT_COUNT = 
                       H_PANNING_MARKER = 0x35, H_CHANNEL_SETTINGS = 0x40;
 constexpr std::size_t NAME_SIZE = 28;
 constexpr std::uint8_t PANNING_TABLE_PRESENT = 252;
+constexpr std::uint16_t PATTERN_LENGTH_WORD = 2;       // bytes of a pattern's length word
 constexpr std::uint16_t FAST_SLIDE_VERSIONS = 0x1320;  // trackers below slide on tick 0
 constexpr std::uint16_t SIGNED_SAMPLES = 1;
 constexpr std::uint8_t STEREO_MASTER_BIT = 0x80;
@@ -44,10 +46,11 @@ constexpr std::array<FileFlag, 4> FILE_FLAGS = {{
 }};
 
 // Instrument header fields.
-constexpr std::size_t I_DATA_POINTER = 0x0E, I_LENGTH = 0x10, I_LOOP_START = 0x14,
+constexpr std::size_t I_TYPE = 0x00, I_DATA_POINTER = 0x0E, I_LENGTH = 0x10, I_LOOP_START = 0x14,
                       I_LOOP_END = 0x18, I_VOLUME = 0x1C, I_PACKING = 0x1E, I_FLAGS = 0x1F,
                       I_C2_SPEED = 0x20, I_NAME = 0x30;
 constexpr std::uint8_t INSTRUMENT_LOOP = 0x01;
+constexpr std::uint8_t ADLIB_INSTRUMENT = 2;     // types 2 and up: Adlib melody and drums
 constexpr std::uint32_t EMPTY_SAMPLE_LIMIT = 2;  // samples of 2 bytes or fewer are empty
 constexpr std::uint8_t UNSIGNED_SILENCE = 0x80;
 // Packing mark of samples stored as 4-bit deltas (a 16-entry table of signed steps, then two
@@ -167,6 +170,7 @@ FarPtr store_pattern(Module* mod, std::span<const std::uint8_t> rows) {
 }
 
 struct SampleHeader {
+  std::uint8_t type;
   std::uint16_t data_pointer;
   std::uint32_t length, loop_start, loop_end;
   std::uint8_t volume, packing, flags;
@@ -176,6 +180,12 @@ struct SampleHeader {
 
 SampleHeader decode_instrument(const std::array<std::uint8_t, S3M_INSTRUMENT_SIZE>& b) {
   SampleHeader h{};
+  h.type = b[I_TYPE];
+  std::memcpy(h.name.data(), &b[I_NAME], NAME_SIZE);
+  h.c2_speed = le32(&b[I_C2_SPEED]);
+  // An Adlib instrument keeps synthesizer registers where a sample has its length and loop;
+  // this player has no synthesizer, so it becomes an empty sample and its notes are silent.
+  if (h.type >= ADLIB_INSTRUMENT) return h;
   h.data_pointer = le16(&b[I_DATA_POINTER]);
   h.length = le32(&b[I_LENGTH]);
   h.loop_start = le32(&b[I_LOOP_START]);
@@ -183,8 +193,6 @@ SampleHeader decode_instrument(const std::array<std::uint8_t, S3M_INSTRUMENT_SIZ
   h.volume = b[I_VOLUME];
   h.packing = b[I_PACKING];
   h.flags = b[I_FLAGS];
-  h.c2_speed = le32(&b[I_C2_SPEED]);
-  std::memcpy(h.name.data(), &b[I_NAME], NAME_SIZE);
   return h;
 }
 // Unpacks 4-bit delta samples into unsigned bytes.
@@ -382,7 +390,13 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
     std::uint16_t packed_length = 0;
     if (pattern_parapointers[p] != 0) {
       file.seek(std::uint32_t{pattern_parapointers[p]} * 16);
-      packed_length = std::min(file.read16(), MAX_PACKED_PATTERN);
+      // The length word counts its own two bytes, as trackers write it. A file whose word
+      // leaves them out loses nothing: its last two bytes are row ends, and missing rows
+      // are empty.
+      const std::uint16_t word = file.read16();
+      packed_length = word > PATTERN_LENGTH_WORD
+                          ? std::min<std::uint16_t>(word - PATTERN_LENGTH_WORD, MAX_PACKED_PATTERN)
+                          : 0;
     }
     if (packed_length == 0) {
       const std::array<std::uint8_t, ROWS_PER_PATTERN> empty{};
@@ -397,7 +411,10 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
         {machine().host_ptr(packed), packed_length},
         {machine().host_ptr(converted), std::size_t{packed_length} + ROWS_PER_PATTERN}, enabled,
         used_channels);
-    pat->data = store_pattern(mod, {machine().host_ptr(converted), length});
+    {
+      const MemoryOwner owner("pattern " + std::to_string(p));
+      pat->data = store_pattern(mod, {machine().host_ptr(converted), length});
+    }
     pat->data_length = length;
     (void)sound::mem_free(converted);
     (void)sound::mem_free(packed);
@@ -466,6 +483,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
       }
     }
     const std::uint32_t registered = static_cast<std::uint32_t>(s->length);
+    const MemoryOwner owner("sample " + std::to_string(i + 1));
     (void)sound::sound_device->ops.add_sample(
         sample_buffer, registered > EMPTY_SAMPLE_LIMIT ? 1 : 0,
         static_cast<std::uint16_t>(registered), static_cast<std::uint16_t>(loop_start),

@@ -17,4 +17,8 @@ fi
 if [ "$program" = intro ] && ! printf '%s\n' "$@" | grep -q '^--dir'; then
   set -- --dir=build-release/intro "$@"
 fi
+# doorstory runs as its one-file release form, the picture packed inside it.
+if [ "$program" = doorstory ]; then
+  exec build-release/doorstory/release/packed/doorstory "$@"
+fi
 exec "build-release/$program/$program" "$@"

@@ -2,13 +2,19 @@
 // four pages. Logical page k of a handle always goes to physical page k, so a block is seen
 // at frame:offset once mapped. At interrupt time a small cache per physical page skips
 // mappings that are already in place, and the caller brackets the pass with save/restore.
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/runtime/dos_calls.h"
 #include "platform/runtime/far_record.h"
 #include "platform/runtime/fatal_exit.h"
+#include "platform/runtime/red_zones.h"
 #include "sound/memory.h"
 
 namespace sound {
@@ -25,12 +31,22 @@ constexpr std::uint16_t PAGE_BYTES = 16384;
 constexpr std::uint16_t PAGES_PER_HANDLE = 4;
 constexpr std::uint16_t LAST_PHYSICAL_PAGE = 3;
 
+// With red zones a block's record covers its guards as well: `guard` bytes before and after
+// the caller's `size` bytes, which start at the record's offset + guard.
+struct GuardedEmsBlock {
+  std::uint16_t size;
+  std::uint16_t guard;
+  std::string owner;
+};
+
 struct EmsState {
   std::uint16_t page_frame = 0;
   FarPtr save_buffer;
   FarPtr handles;  // first EmsHandle
   std::uint16_t cache_on = 0;
   std::array<std::uint16_t, 4> cache{};
+  bool red_zones = false;
+  std::map<std::uint32_t, GuardedEmsBlock> guarded;  // by the block record's address
 };
 EmsState ems;
 
@@ -46,6 +62,11 @@ EmsHandle& handle_at(FarPtr p) {
 EmsBlock& block_at(FarPtr p) {
   return far_record<EmsBlock>(p);
 }
+
+Status allocate_block(std::uint16_t size, FarPtr& block);
+Status map_pages(FarPtr b, FarPtr& address);
+void guard_block(FarPtr b, std::uint16_t size, std::uint16_t guard, std::string owner);
+bool unguard_block(FarPtr b, std::string_view when);
 
 Status new_block(FarPtr& out, std::uint16_t offset, std::uint16_t size, FarPtr owner) {
   if (Status s = mem_alloc(sizeof(EmsBlock), out); s != 0) return s;
@@ -122,6 +143,7 @@ Status new_handle(std::uint16_t size, FarPtr& block) {
 void memory_init() {
   ems_present = 0;
   ems = EmsState{};
+  ems.red_zones = red_zones_wanted();
 }
 
 Status ems_detect(std::uint16_t& found) {
@@ -146,7 +168,9 @@ Status ems_detect(std::uint16_t& found) {
   if (Status s = ems_call(r); s != 0) return s;
   FarPtr save_buffer;
   if (Status s = mem_alloc(r.al(), save_buffer); s != 0) return s;
+  const bool red_zones = ems.red_zones;
   ems = EmsState{};
+  ems.red_zones = red_zones;
   ems.page_frame = frame;
   ems.save_buffer = save_buffer;
   found = 1;
@@ -168,7 +192,19 @@ FarPtr ems_first_handle() {
   return ems.handles;
 }
 
-Status ems_alloc(std::uint16_t size, FarPtr& block) {
+Status ems_alloc(std::uint16_t size, FarPtr& block, SourcePlace where) {
+  if (!ems.red_zones) return allocate_block(size, block);
+  // The guards shrink for blocks near 64 KiB so that the whole still fits one handle.
+  const auto guard =
+      static_cast<std::uint16_t>(std::min<std::uint32_t>(RED_ZONE_SIZE, (0xFFFFu - size) / 2));
+  if (Status s = allocate_block(static_cast<std::uint16_t>(size + 2 * guard), block); s != 0)
+    return s;
+  guard_block(block, size, guard, memory_owner_text(where));
+  return 0;
+}
+
+namespace {
+Status allocate_block(std::uint16_t size, FarPtr& block) {
   block = NIL_PTR;
   for (FarPtr h = ems.handles; !h.is_nil(); h = handle_at(h).next) {
     FarPtr last = NIL_PTR;
@@ -209,9 +245,15 @@ Status ems_alloc(std::uint16_t size, FarPtr& block) {
   }
   return new_handle(size, block);
 }
+}  // namespace
 
 Status ems_free(FarPtr b) {
   if (b.is_nil()) return 1;
+  if (ems.red_zones && !unguard_block(b, "when it was freed")) {
+    report_red_zone("an EMS block record at " + std::to_string(b.linear()) +
+                    " is freed but was not allocated");
+    return 1;
+  }
   EmsBlock& block = block_at(b);
   FarPtr h = block.owner;
   EmsHandle& handle = handle_at(h);
@@ -234,6 +276,19 @@ Status ems_free(FarPtr b) {
 }
 
 Status ems_map(FarPtr b, FarPtr& address) {
+  if (Status s = map_pages(b, address); s != 0) return s;
+  if (ems.red_zones) {
+    const auto it = ems.guarded.find(b.linear());
+    if (it != ems.guarded.end())
+      address.offset = static_cast<std::uint16_t>(address.offset + it->second.guard);
+  }
+  return 0;
+}
+
+namespace {
+// Maps every page the block touches (and the page holding the byte after it); the address
+// is that of the block's first byte, guards included.
+Status map_pages(FarPtr b, FarPtr& address) {
   const EmsBlock& block = block_at(b);
   std::uint16_t handle = handle_at(block.owner).handle;
   std::uint32_t first = block.offset / PAGE_BYTES;
@@ -253,6 +308,47 @@ Status ems_map(FarPtr b, FarPtr& address) {
   address = FarPtr{block.offset, ems.page_frame};
   return 0;
 }
+
+std::string ems_block_name(const EmsBlock& block, const GuardedEmsBlock& guarded) {
+  char at[8];
+  std::snprintf(at, sizeof at, "%04X", static_cast<unsigned>(block.offset + guarded.guard));
+  return "the EMS block of " + std::to_string(guarded.size) + " bytes at offset " + at +
+         " of handle " + std::to_string(handle_at(block.owner).handle);
+}
+
+// Fills or checks a block's guards through the page frame; the caller's mapping is put back.
+void with_block_mapped(FarPtr b, const std::function<void(std::uint8_t*)>& work) {
+  const bool saved = !ems.save_buffer.is_nil() && ems_save_map() == 0;
+  const std::uint16_t cache_on = ems.cache_on;
+  ems.cache_on = 0;
+  FarPtr address;
+  if (map_pages(b, address) == 0) work(machine().host_ptr(address));
+  ems.cache_on = cache_on;
+  if (saved) (void)ems_restore_map();  // put back what was saved; nothing to do if it fails
+}
+
+void guard_block(FarPtr b, std::uint16_t size, std::uint16_t guard, std::string owner) {
+  ems.guarded[b.linear()] = GuardedEmsBlock{size, guard, std::move(owner)};
+  with_block_mapped(b, [&](std::uint8_t* bytes) {
+    fill_red_zones({bytes, guard}, {bytes + guard + size, guard});
+  });
+}
+
+// Checks and forgets the block's guards; false when the block has none on record.
+bool unguard_block(FarPtr b, std::string_view when) {
+  const auto it = ems.guarded.find(b.linear());
+  if (it == ems.guarded.end()) return false;
+  const GuardedEmsBlock g = it->second;
+  ems.guarded.erase(it);
+  with_block_mapped(b, [&](std::uint8_t* bytes) {
+    if (auto damage = red_zone_damage({bytes, g.guard}, {bytes + g.guard + g.size, g.guard})) {
+      report_red_zone(ems_block_name(block_at(b), g) + " owned by " + g.owner + " was " + *damage +
+                      ", found " + std::string(when));
+    }
+  });
+  return true;
+}
+}  // namespace
 
 Status ems_save_map() {
   Regs r;

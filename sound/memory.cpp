@@ -17,13 +17,13 @@ constexpr int EXIT_NO_CONVENTIONAL_MEMORY = 8;
 }
 }  // namespace
 
-Status mem_alloc(std::uint16_t size, FarPtr& address) {
+Status mem_alloc(std::uint16_t size, FarPtr& address, SourcePlace where) {
   if (heap_max_avail() < size) out_of_conventional_memory(address);
   if (size >= MEM_MAX_REQUEST) {
     address = NIL_PTR;
     return 1;
   }
-  FarPtr block = heap_alloc(std::uint32_t{size} + MEM_BLOCK_HEADER);
+  FarPtr block = heap_alloc(std::uint32_t{size} + MEM_BLOCK_HEADER, where);
   // The largest free block can hold the size but not the header: still out of memory.
   if (block.is_nil()) out_of_conventional_memory(address);
   machine().write16(block.linear(), size);

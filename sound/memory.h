@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/far_ptr.h"
+#include "platform/runtime/red_zones.h"
 #include "sound/status.h"
 
 namespace sound {
@@ -38,14 +39,16 @@ void memory_init();  // unit initialisation: clears ems_present and the EMS stat
 
 // Ends the program ("Not enough conventional memory!", exit code 8) when the heap cannot
 // hold the block.
-[[nodiscard]] Status mem_alloc(std::uint16_t size, FarPtr& address);
+[[nodiscard]] Status mem_alloc(std::uint16_t size, FarPtr& address,
+                               SourcePlace where = SourcePlace::here());
 [[nodiscard]] Status mem_free(FarPtr address);
 
 [[nodiscard]] Status ems_detect(std::uint16_t& found);
 std::uint32_t ems_free_bytes();
 void ems_require(std::uint32_t bytes);  // ends the program when less EMS is free
 FarPtr ems_first_handle();              // the handle list, for inspection
-[[nodiscard]] Status ems_alloc(std::uint16_t size, FarPtr& block);
+[[nodiscard]] Status ems_alloc(std::uint16_t size, FarPtr& block,
+                               SourcePlace where = SourcePlace::here());
 [[nodiscard]] Status ems_free(FarPtr block);
 [[nodiscard]] Status ems_map(FarPtr block, FarPtr& address);
 [[nodiscard]] Status ems_save_map();

@@ -116,7 +116,7 @@ std::vector<std::uint8_t> write_s3m(const S3mSong& song) {
     put16(f, pattern_pointers + 2 * p, para);
     const std::size_t at = f.size();
     f.resize(at + 2);
-    put16(f, at, static_cast<std::uint32_t>(pat->size()));
+    put16(f, at, static_cast<std::uint32_t>(pat->size() + 2));  // the word counts itself
     f.insert(f.end(), pat->begin(), pat->end());
   }
   for (std::size_t i = 0; i < instrument_count; ++i) {

@@ -17,6 +17,7 @@ constexpr std::string_view USAGE =
     "usage: s3m2wav [options] IN.s3m OUT.wav\n"
     "Renders a Scream Tracker 3 module through the intro's player and software mixer.\n"
     "Stops where the song first wraps back to its restart position.\n"
+    "Adlib (FM) instruments load but stay silent; sampled instruments play.\n"
     "\n"
     "  --rate=HZ      output rate, 4000..48000 (default 44100)\n"
     "  --mono         one channel instead of stereo\n"

@@ -44,6 +44,7 @@ void runtime_init(Machine& m, std::uint32_t heap_kib) {
 void halt(int code) {
   exit_code = code;
   run_exit_chain();
+  heap_check_red_zones("at exit");
   if (error_pending) {
     error_pending = false;
     ending_error = error_code;

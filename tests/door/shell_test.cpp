@@ -207,7 +207,9 @@ TEST(DoorShell, TheChildGetsTheFreeMemoryAndTheProgramGetsItsWholeBlockBack) {
     psp_top = FarPtr{0x02, dos_program_segment()}.linear();
     std::uint16_t before = machine().read16(psp_top);
     door_shell("TOOL.EXE");
-    EXPECT_EQ(seen_by_child, live.segment + 4096 / 16);
+    // Just above the live block (and its guard, when red zones are on).
+    EXPECT_GE(seen_by_child, live.segment + 4096 / 16);
+    EXPECT_LE(seen_by_child, live.segment + 4096 / 16 + 2);
     EXPECT_EQ(machine().read16(psp_top), before);
   });
   EXPECT_EQ(rig.dos->execs.size(), 1u);

@@ -85,6 +85,12 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
       {"--keys=Down; Dwn", "probe: --keys: step 2 (\"Dwn\"): unknown key"},
       {"--mouse=move 0,0", "probe: --mouse: step 1 (\"move 0,0\"): text cells run"},
       {"--keys=@/no/such/script", "probe: --keys: cannot read the script file /no/such/script"},
+      {"--keys=gap 999999999s; Down Down",
+       "probe: --keys: step 2 (\"Down Down\"): the script "
+       "runs past a day of virtual time"},
+      {"--mouse=wait 86401s; click", "probe: --mouse: step 1 (\"wait 86401s\"): the script runs"},
+      {"--keys=@/tmp", "probe: --keys: cannot read the script file /tmp"},
+      {"--mouse=@/dev/zero", "probe: --mouse: the script file /dev/zero is not a regular file"},
       {"--fossil=com1", "probe: --fossil=com1: expected listen:ADDR:PORT, fd:N, stdio or none"},
       {"--fossil=listen:127.0.0.1", "probe: --fossil=listen:127.0.0.1: listen: takes ADDR:PORT"},
       {"--date-time=2026-02-30T00:00:00", "expected YYYY-MM-DDTHH:MM:SS, years 1980-2099"},

@@ -69,6 +69,7 @@ TEST(KeyScript, ParsesNamesCharactersTextAndWaits) {
        {key_at(0, 0x50, 0), key_at(0, 0x50, 0), key_at(0, 0x48, 0), key_at(10 * MS, 0x48, 0)}},
       {"wait 1.5s\nEsc # the end\n\n", {key_at(1500 * MS, 0x01, 0x1B)}},
       {"wait 0.001s; wait 2 ms; Esc", {key_at(3 * MS, 0x01, 0x1B)}},
+      {"wait 86400s; Esc", {key_at(86400 * 1000 * MS, 0x01, 0x1B)}},  // a day is still in time
       {"", {}},
   };
   for (const KeyCase& c : cases) {
@@ -90,6 +91,14 @@ TEST(KeyScript, BadScriptsGiveOneLineNamingTheStep) {
       {"Up; \"open text", "step 2: the text starting at \"open text has no closing quote"},
       {"Ctrl+1", "Ctrl+ takes a letter"},
       {"Alt+=", "Alt+ takes a letter"},
+      // Times add up in 64 bits; a script that runs past a day is refused before they can
+      // wrap round and reorder its actions.
+      {"gap 999999999s; Down Down", "step 2 (\"Down Down\"): the script runs past a day"},
+      {"gap 999999999s; \"twenty characters..\"",
+       "step 2 (\"\"twenty characters..\"\"): the "
+       "script runs past a day"},
+      {"wait 86400s; wait 1ms", "step 2 (\"wait 1ms\"): the script runs past a day"},
+      {"wait 999999999s; wait 999999999s", "step 1 (\"wait 999999999s\"): the script runs past"},
   };
   for (auto [script, message] : cases) {
     std::vector<ScriptAction> got;
@@ -130,6 +139,7 @@ TEST(MouseScript, BadScriptsAreRefused) {
       {"buttons middle", "buttons takes left, right, both or none"},
       {"click none", "click takes left, right or both"},
       {"jump 3,4", "unknown mouse action \"jump\""},
+      {"gap 999999999s; click", "step 2 (\"click\"): the script runs past a day"},
   };
   for (auto [script, message] : cases) {
     std::vector<ScriptAction> got;
@@ -154,6 +164,33 @@ TEST(ScriptArgument, ReadsAtFileOrTakesTextAsItIs) {
   auto error = read_script_argument(at_file, text);
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("cannot read the script file"), std::string::npos);
+}
+
+TEST(ScriptArgument, ReadsRegularFilesUpToOneMebibyte) {
+  const auto dir = std::filesystem::temp_directory_path() / "quern_script_files";
+  std::filesystem::create_directories(dir);
+  const auto at_limit = dir / "at_limit.keys", too_large = dir / "too_large.keys";
+  std::ofstream(at_limit) << std::string(MAX_SCRIPT_FILE_SIZE - 4, ' ') << "Esc\n";
+  std::ofstream(too_large) << std::string(MAX_SCRIPT_FILE_SIZE, ' ') << "Esc\n";
+  const std::vector<std::pair<std::filesystem::path, std::string>> cases = {
+      {at_limit, ""},
+      {too_large, "the script file " + too_large.string() + " is larger than 1 MiB"},
+      {dir, "cannot read the script file " + dir.string()},
+      {"/dev/zero", "the script file /dev/zero is not a regular file"},
+  };
+  for (const auto& [path, message] : cases) {
+    std::string text = "untouched";
+    const auto error = read_script_argument("@" + path.string(), text);
+    if (message.empty()) {
+      EXPECT_FALSE(error) << path << ": " << error.value_or("");
+      EXPECT_EQ(text.size(), MAX_SCRIPT_FILE_SIZE);
+    } else {
+      ASSERT_TRUE(error) << path;
+      EXPECT_EQ(*error, message);
+      EXPECT_EQ(text, "untouched");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PcKeys, CharactersMapToTheirKeysOnAUsKeyboard) {

@@ -49,6 +49,7 @@ constexpr FolderRule FOLDERS[] = {
     {"content/tools", Layer::tool_or_test},
     {"tests", Layer::tool_or_test},
     {"bench", Layer::tool_or_test},
+    {"fuzz", Layer::tool_or_test},
 };
 
 bool is_source(const fs::path& p) {

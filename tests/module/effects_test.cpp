@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "module/waveform.h"
@@ -99,6 +100,40 @@ TEST_F(EffectTest, ParameterMemoryIsSharedAcrossEffects) {
   EXPECT_EQ(channel(0).offset_memory, 0x10);
 }
 
+// A zero parameter continues the effect as its last non-zero one did: G00 with the portamento
+// speed, even after another effect's parameter on the row between; R00 through the shared
+// memory. The channel plays the same ticks as with the parameter written out.
+TEST_F(EffectTest, ZeroParametersContinueTheLastOne) {
+  struct Case {
+    const char* what;
+    S3mCell first, between, zero, written_out;
+    bool watch_period;  // else the volume sent
+  };
+  const bool period = true, sent_volume = false;
+  const Case cases[] = {
+      {"G00 after G10, D01", note_cell("C-3", 0, S3M_NO_VOLUME, 'G', 0x10), fx('D', 0x01),
+       fx('G', 0x00), fx('G', 0x10), period},
+      {"R00 after R84", fx('R', 0x84), S3mCell{}, fx('R', 0x00), fx('R', 0x84), sent_volume},
+  };
+  for (const Case& c : cases) {
+    Values played[2];
+    for (int variant = 0; variant < 2; ++variant) {
+      S3mBuilder b;
+      b.put(0, 0, 0, note_cell("C-4", 1, 32))
+          .put(0, 1, 0, c.first)
+          .put(0, 2, 0, c.between)
+          .put(0, 3, 0, variant == 0 ? c.zero : c.written_out);
+      start(b);
+      rows(3);
+      played[variant] =
+          c.watch_period ? per_tick(6, [this] { return int{channel(0).period}; }) : sent_volumes(6);
+      mod::module_free(module_);
+    }
+    EXPECT_EQ(played[0], played[1]) << c.what;
+    EXPECT_NE(played[0], Values(6, played[0][0])) << c.what << " moves";
+  }
+}
+
 TEST_F(EffectTest, VolumeSlideUsesThePortamentoParameter) {
   S3mBuilder b;
   b.put(0, 0, 0, note_cell("C-4", 1, 40, 'G', 0x20)).put(0, 1, 0, fx('D', 0x00));
@@ -162,6 +197,20 @@ TEST_F(EffectTest, SlidesMoveTheBasePeriodOnTheOtherTicks) {
             (Values{1752, 1744, 1736, 1728, 1720, 1712}))
       << "F00 takes the E02's parameter";
   EXPECT_EQ(device().channels[0].rate, mod::period_to_rate(1712));
+}
+
+// A slide up that passes period 0 holds at the lowest period instead of wrapping round to
+// the top of the 16-bit range (a very low pitch); fine slides from there hold too.
+TEST_F(EffectTest, SlidesPastPeriodZeroHoldAtTheLimit) {
+  S3mBuilder b;
+  b.put(0, 0, 0, note_cell("C-4", 1, S3M_NO_VOLUME, 'F', 0x10));
+  for (int row = 1; row < 7; ++row) b.put(0, row, 0, fx('F', 0x00));
+  b.put(0, 7, 0, fx('F', 0xF1)).put(0, 8, 0, fx('F', 0xE1));
+  start(b);
+  const Values periods = per_tick(9 * 6, [this] { return int{channel(0).output_period}; });
+  EXPECT_EQ(*std::max_element(periods.begin(), periods.end()), 1712);
+  EXPECT_EQ(Values(periods.end() - 20, periods.end()), Values(20, 64));
+  EXPECT_EQ(device().channels[0].rate, mod::period_to_rate(64));
 }
 
 TEST_F(EffectTest, PortamentoReachesItsTargetAndClearsIt) {
@@ -309,23 +358,52 @@ TEST_F(EffectTest, TremoloSwingsTheOutputVolume) {
   EXPECT_EQ(channel(0).volume, 32);
 }
 
-TEST_F(EffectTest, PatternLoopPlaysItsRowsThreeTimes) {
+// Each channel keeps its own loop row and count, so loops on several channels of one row end.
+TEST_F(EffectTest, PatternLoopsPlayTheirRowsAndEnd) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> counts;  // SBx on row 15 of channels 0, 1, ..., after SB0 on row 8
+    int passes;                        // times rows 8 to 15 are played
+  };
+  const Case cases[] = {
+      {"SB2 on one channel", {2}, 3},
+      {"SB2 on two channels", {2, 2}, 3},
+      {"SB1 and SB2", {1, 2}, 6},
+  };
+  for (const Case& c : cases) {
+    S3mBuilder b;
+    for (std::size_t ch = 0; ch < c.counts.size(); ++ch) {
+      const int channel = static_cast<int>(ch);
+      b.put(0, 8, channel, fx('S', 0xB0)).put(0, 15, channel, fx('S', 0xB0 | c.counts[ch]));
+    }
+    start(b);
+    Values walked;
+    for (int i = 0; i < 8 + c.passes * 8 + 2; ++i) {
+      walked.push_back(mod::player.row);
+      rows(1);
+    }
+    Values expected;
+    for (int r = 0; r < 8; ++r) expected.push_back(r);
+    for (int pass = 0; pass < c.passes; ++pass) {
+      for (int r = 8; r < 16; ++r) expected.push_back(r);
+    }
+    expected.push_back(16);
+    expected.push_back(17);
+    EXPECT_EQ(walked, expected) << c.what;
+    mod::module_free(module_);
+  }
+}
+
+TEST_F(EffectTest, AFinishedLoopStartsTheNextAfterItself) {
   S3mBuilder b;
-  b.put(0, 8, 0, fx('S', 0xB0)).put(0, 15, 0, fx('S', 0xB2));
+  b.put(0, 1, 0, fx('S', 0xB2)).put(0, 5, 0, fx('S', 0xB1));
   start(b);
   Values walked;
-  for (int i = 0; i < 8 + 3 * 8 + 2; ++i) {
+  for (int i = 0; i < 17; ++i) {
     walked.push_back(mod::player.row);
     rows(1);
   }
-  Values expected;
-  for (int r = 0; r < 8; ++r) expected.push_back(r);
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int r = 8; r < 16; ++r) expected.push_back(r);
-  }
-  expected.push_back(16);
-  expected.push_back(17);
-  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(walked, (Values{0, 1, 0, 1, 0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST_F(EffectTest, PatternDelayRepeatsTheRowsTicks) {

@@ -135,6 +135,36 @@ TEST_F(ModuleTest, FailuresReportInTheirOrder) {
   }
 }
 
+// A pattern stored last in the file: its length word counts itself, as trackers write it.
+TEST_F(ModuleTest, PatternLengthWordCountsItself) {
+  S3mBuilder b;
+  b.instruments({});  // no sample data behind the pattern
+  b.put(0, 63, 2, note_cell("C-4", 1));
+  const Bytes whole = b.build();
+  const auto le16 = [&](std::size_t at) { return std::size_t{whole[at]} | whole[at + 1] << 8; };
+  const std::size_t word_at = 16 * le16(0x60 + le16(0x20) + 2 * le16(0x22));
+  ASSERT_EQ(whole.size(), word_at + le16(word_at))
+      << "the word reaches exactly to the end of the file";
+
+  mod::Module* mod = load(whole);
+  const mod::PatternRecord* pat = mod::record_at<mod::PatternRecord>(mod->pattern_table, 0);
+  const std::uint8_t* rows = pattern_bytes(mod, 0);
+  const Bytes last_row(rows + pat->data_length - 4, rows + pat->data_length);
+  EXPECT_EQ(last_row, (Bytes{0x20 | 2, 0x40, 1, 0})) << "row 63 holds the note";
+  mod::module_free(module_);
+
+  Bytes without_itself = whole;  // a writer that leaves the word out of the count
+  without_itself[word_at] = static_cast<std::uint8_t>(without_itself[word_at] - 2);
+  mod = load(without_itself);
+  EXPECT_EQ(mod::record_at<mod::PatternRecord>(mod->pattern_table, 0)->data_length,
+            pat->data_length);
+  mod::module_free(module_);
+
+  Bytes cut = whole;
+  cut.pop_back();
+  EXPECT_EQ(load_failure(cut), 100) << "a pattern really cut short";
+}
+
 TEST_F(ModuleTest, MissingFileIsRunTimeError2) {
   try {
     mod::s3m_load("absent.s3m", module_);
@@ -312,6 +342,35 @@ TEST_F(ModuleTest, SampleLoopsAreClampedAndRegistered) {
                     {c.type, c.length_out, c.loop_start_out, c.loop_end_out, 50, c.looped, 1}}))
         << c.what;
     EXPECT_NE(smp->handle, 0);
+    mod::module_free(module_);
+  }
+}
+
+// An Adlib instrument's header holds synthesizer registers where a sample keeps its length and
+// loop: it loads as an empty sample, so its notes are silent, and the sampled ones play.
+TEST_F(ModuleTest, AdlibInstrumentsLoadSilent) {
+  S3mSampleData adlib;
+  adlib.name = "organ";
+  adlib.no_data_pointer = true;
+  S3mBuilder b;
+  b.instruments({square_sample(1000), adlib});
+  Bytes f = b.build();
+  const auto le16 = [&](std::size_t at) { return std::size_t{f[at]} | f[at + 1] << 8; };
+  const std::size_t header = 16 * le16(0x60 + le16(0x20) + 2);
+  const Bytes registers = {0x21, 0x31, 0x4F, 0x00, 0xF2, 0xF2, 0x54, 0x56, 0, 0, 0x0A, 0};
+  for (std::uint8_t type : {2, 3}) {
+    f[header] = type;  // Adlib melody, or one of its drums
+    std::copy(registers.begin(), registers.end(), f.begin() + static_cast<long>(header) + 0x10);
+    device().clear_calls();
+    mod::Module* mod = load(f);
+    const auto added = device().calls_of("add_sample");
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0], (DeviceCall{"add_sample", {1, 1000, 0, 0, 64, 0, 1}}));
+    EXPECT_EQ(added[1].args.at(0), 0) << "type " << int{type} << ": empty";
+    EXPECT_EQ(added[1].args.at(1), 0) << "type " << int{type} << ": no length";
+    const mod::Instrument* ins = mod::record_at<mod::Instrument>(mod->instruments, 1);
+    EXPECT_EQ(std::string(ins->name.data()), "organ");
+    EXPECT_EQ(mod::record<mod::Sample>(ins->samples)->length, 0);
     mod::module_free(module_);
   }
 }

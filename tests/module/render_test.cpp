@@ -206,15 +206,21 @@ TEST_F(RenderFile, WavOutputIsCreatedOnlyForALoadedModuleAndFailuresSaySo) {
   EXPECT_EQ(nowhere.write_error, ENOENT);
 }
 
+// Every song ends (wraps back to its start) well within the cap, loops on several channels
+// included; only the file whose sample runs past its end fails, with the loader's report.
 TEST(Render, EverySharedTestFileRendersOrFailsWithAReport) {
   if (!std::filesystem::exists(DATA)) GTEST_SKIP() << "no shared test data";
   for (const auto& entry : std::filesystem::directory_iterator(DATA)) {
     if (entry.path().extension() != ".s3m") continue;
     RenderOptions options;
-    options.longest_song_seconds = 90;
+    options.rate = 11025;
+    options.longest_song_seconds = 600;
     const RenderResult r = render_s3m(entry.path(), options);
+    const bool damaged = entry.path().stem() == "load_s3m_invalid_sample_size";
+    EXPECT_EQ(r.loaded, !damaged) << entry.path().filename() << ": " << r.report;
     if (r.loaded) {
       EXPECT_GT(r.frames, 0u) << entry.path().filename();
+      EXPECT_TRUE(r.wrapped) << entry.path().filename() << " plays on for ever";
     } else {
       EXPECT_NE(r.exit_code, 0) << entry.path().filename();
       EXPECT_FALSE(r.report.empty()) << entry.path().filename();

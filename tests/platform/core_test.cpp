@@ -11,6 +11,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/services/bios_timer.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/scoped_red_zones.h"
 #include "tests/support/test_machine.h"
 
 TEST(Timer, BiosTicksAt18Point2HzAndRollsOverAtMidnight) {
@@ -181,6 +182,7 @@ TEST(Dos, FilesRoundTripCaseBlindAndExclusiveCreate) {
 }
 
 TEST(Heap, FirstFitCoalescesAndReportsLargestBlock) {
+  const ScopedRedZones bare(false);  // the exact layout
   MachineConfig cfg;
   cfg.heap_kib = 64;
   TestMachine m(cfg);

@@ -9,6 +9,7 @@
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "platform/services/ems.h"
+#include "tests/support/scoped_red_zones.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ TEST(ConventionalMemory, ExhaustedHeapEndsTheProgramInTextMode) {
 }
 
 TEST(EmsBlocks, PackFirstFitIntoHandlesAndMapTheirPages) {
+  const ScopedRedZones bare(false);  // the exact layout and driver calls
   EmsUnits u;
   EmsCallLog log(*u.machine);
   FarPtr a, b, c;
@@ -132,6 +134,7 @@ TEST(EmsBlocks, PackFirstFitIntoHandlesAndMapTheirPages) {
 }
 
 TEST(EmsBlocks, CacheMapsAPageOncePerPass) {
+  const ScopedRedZones bare(false);  // the exact layout and driver calls
   EmsUnits u;
   FarPtr a, b;
   ASSERT_EQ(sound::ems_alloc(100, a), 0);
@@ -149,6 +152,7 @@ TEST(EmsBlocks, CacheMapsAPageOncePerPass) {
 }
 
 TEST(EmsBlocks, FreedRoomIsReusedAndAnEmptyHandleReleased) {
+  const ScopedRedZones bare(false);  // the exact layout and driver calls
   EmsUnits u;
   std::uint32_t all = sound::ems_free_bytes();
   FarPtr a, b, small;

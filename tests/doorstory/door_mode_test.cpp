@@ -1,0 +1,224 @@
+// doorstory told to a caller through the door library: an ANSI or AVATAR caller's terminal
+// ends each page with the same cells as the local screen and sees the picture in half
+// blocks; a plain caller gets the lines as plain text; the carrier lost mid-story ends the
+// program with the drop file written back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "caller_terminal.h"
+#include "content/doorstory_story.h"
+#include "door/door_start.h"
+#include "door/door_state.h"
+#include "doorstory/caller_view.h"
+#include "doorstory/story.h"
+#include "platform/machine.h"
+#include "tests/support/door_rig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t ATTRIBUTE = 675, ATTRIBUTE2 = 676, MINUTES_LEFT = 1293, USER_NAME = 241;
+
+enum class Kind { plain, ansi, avatar };
+
+// The local text screen and the caller's terminal at each int 10h call the program makes
+// (mode sets, whole clears), and at the end.
+struct Seen {
+  std::vector<std::vector<std::uint8_t>> local;
+  std::vector<CallerTerminal> caller;
+};
+
+int tell(DoorRig& rig, Kind kind, Seen& seen, const std::function<void(Machine&)>& also = {}) {
+  rig.write_file("EXITINFO.BBS", exitinfo_bytes([&](std::vector<std::uint8_t>& b) {
+                   put_pstring_at(b, USER_NAME, "Ingrid B.");
+                   b[ATTRIBUTE] = kind == Kind::plain ? 0x02 : 0x0A;  // clear screen wanted; ANSI
+                   b[ATTRIBUTE2] = kind == Kind::avatar ? 0x02 : 0x00;
+                   put_u16_at(b, MINUTES_LEFT, 30);
+                 }));
+  fs::copy_file(fs::path(QUERN_BINARY_DIR) / "doorstory" / "quernaxe.dat",
+                rig.dir / "quernaxe.dat");
+  Machine& m = **rig.machine;
+  CallerTerminal terminal;
+  std::size_t fed = 0;
+  auto look = [&] {
+    terminal.feed(std::string_view(rig.fossil->sent).substr(fed));
+    fed = rig.fossil->sent.size();
+    const std::uint8_t* text = m.host_ptr(0xB8000);
+    seen.local.emplace_back(text, text + 4000);
+    seen.caller.push_back(terminal);
+  };
+  FarPtr bios = m.get_vector(0x10);
+  m.set_vector(0x10, m.install_native([&, bios](Regs& r) {
+    if (r.ah() == 0x00 || (r.ah() == 0x06 && r.al() == 0)) look();
+    m.call_far(bios, r);
+  }));
+  if (also) also(m);
+  int code = rig.run([] {
+    door::door_start("/D. /P1 /I0");
+    doorstory::doorstory_main();
+  });
+  look();
+  return code;
+}
+
+// Rows 1-23 of the caller's terminal against the local screen, character and colour.
+void expect_same_page(const std::vector<std::uint8_t>& local, const CallerTerminal& caller,
+                      const std::string& what) {
+  for (int row = 1; row <= 23; ++row) {
+    std::string local_row, caller_row;
+    for (int c = 1; c <= 80; ++c) {
+      local_row.push_back(static_cast<char>(local[((row - 1) * 80 + c - 1) * 2]));
+      caller_row.push_back(static_cast<char>(caller.at(c, row).character));
+      if (local[((row - 1) * 80 + c - 1) * 2] != ' ') {
+        EXPECT_EQ(caller.at(c, row).attribute, local[((row - 1) * 80 + c - 1) * 2 + 1])
+            << what << " row " << row << " column " << c;
+      }
+    }
+    EXPECT_EQ(caller_row, local_row) << what << " row " << row;
+  }
+}
+
+}  // namespace
+
+TEST(DoorstoryForACaller, AnsiAndAvatarCallersSeeEveryPageAsTheLocalScreen) {
+  for (Kind kind : {Kind::ansi, Kind::avatar}) {
+    SCOPED_TRACE(kind == Kind::ansi ? "ANSI" : "AVATAR");
+    DoorRig rig(kind == Kind::ansi ? "story_ansi" : "story_avatar");
+    Seen seen;
+    EXPECT_EQ(tell(rig, kind, seen), 0);
+    // Looks: first clear, mode 13h (page 1 done), mode 03h, clear, clear (page 2 done), the end.
+    // Looks: the first clear, mode 13h (page 1 done), the caller's clear for the picture,
+    // mode 03h, the clear after it, the clear of page 2, the end.
+    ASSERT_EQ(seen.local.size(), 7u);
+    expect_same_page(seen.local[1], seen.caller[1], "page 1");
+    bool bar_back = false;
+    for (int c = 0; c < 80; ++c) bar_back |= seen.local[4][(23 * 80 + c) * 2] != ' ';
+    EXPECT_TRUE(bar_back) << "the status bar drawn again after the picture's mode";
+    expect_same_page(seen.local[5], seen.caller[5], "page 2");
+    expect_same_page(seen.local[6], seen.caller[6], "page 3");
+    // While the local screen shows the picture, the caller has it in half blocks.
+    int halves = 0;
+    for (int row = 1; row <= 23; ++row)
+      for (int c = 1; c <= 80; ++c)
+        halves += seen.caller[3].at(c, row).character == 0xDF ||
+                  seen.caller[3].at(c, row).character == 0xDC;
+    EXPECT_EQ(halves, 80 * 23);
+    const std::string& sent = rig.fossil->sent;
+    // (an AVATAR cursor move may carry the byte 1Bh as a column)
+    EXPECT_EQ(sent.find("\x1B[") != std::string::npos, kind == Kind::ansi);
+    EXPECT_EQ(sent.find('\x16') != std::string::npos, kind == Kind::avatar);
+  }
+}
+
+TEST(DoorstoryForACaller, APlainCallerGetsPlainLines) {
+  DoorRig rig("story_plain");
+  Seen seen;
+  EXPECT_EQ(tell(rig, Kind::plain, seen), 0);
+  const std::string& sent = rig.fossil->sent;
+  EXPECT_EQ(sent.find('\x1B'), std::string::npos);
+  // The door library's clear screen sends ":", BS, " ", BS and ^V^A 03h FFh to every caller
+  // without ANSI; nothing else is a control code.
+  std::string rest = sent;
+  for (const std::string& clear : {std::string(":\b \b\x16\x01\x03\x0C")})
+    for (std::size_t at; (at = rest.find(clear)) != std::string::npos;)
+      rest.erase(at, clear.size());
+  for (char c : rest) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= ' ' && c <= '~')) << int{c};
+  std::size_t from = 0;
+  for (const auto& line : doorstory_story) {
+    std::string text(line.begin() + 1, line.begin() + 1 + line[0]);
+    text = text.substr(text.find_first_not_of(' '));
+    text = text.substr(0, text.find_last_not_of(' ') + 1);
+    std::size_t at = sent.find(text, from);
+    EXPECT_NE(at, std::string::npos) << "in order: " << text;
+    if (at != std::string::npos) from = at + text.size();
+  }
+  EXPECT_NE(sent.find("Harrow Beck by night"), std::string::npos) << "the picture in words";
+  const std::string twice = "So she does, every night";
+  EXPECT_EQ(sent.find(twice, sent.find(twice) + 1), std::string::npos)
+      << "the line swept twice is sent once";
+}
+
+TEST(DoorstoryForACaller, CarrierLostMidStoryEndsWithTheDropFileWrittenBack) {
+  DoorRig rig("story_carrier");
+  Seen seen;
+  struct DropAt : Device {
+    Machine& m;
+    FakeFossil& fossil;
+    DeviceRegistration registration;
+    DropAt(Machine& machine, FakeFossil& f) : m(machine), fossil(f) {
+      registration = m.add_device(this);
+    }
+    VirtualTime next_event() const override { return fossil.carrier ? 12000 * NS_PER_MS : NEVER; }
+    void on_event(VirtualTime) override { fossil.carrier = false; }
+  };
+  std::optional<DropAt> drop;
+  int code = tell(rig, Kind::ansi, seen, [&](Machine& m) { drop.emplace(m, *rig.fossil); });
+  EXPECT_EQ(code, 0);
+  EXPECT_LE(seen.local.size(), 2u) << "ended on page 1, before the picture";
+  std::string record = rig.read_file("EXITINFO.BBS");
+  ASSERT_EQ(record.size(), 2363u);
+  EXPECT_NE(record.substr(1307, 6), std::string(6, '\0')) << "the time the record was made";
+  std::string log;
+  for (const auto& e : fs::directory_iterator(rig.dir))
+    if (e.path().extension() == ".LOG") log += rig.read_file(e.path().filename().string());
+  EXPECT_NE(log.find("Carrier lost."), std::string::npos) << log;
+  drop.reset();
+}
+
+TEST(DoorstoryForACaller, HalfBlocksTakeTheNearestTextColoursWithADarkBackground) {
+  // One row of cells: the upper halves from picture rows 0-99, the lower from 100-199.
+  struct Case {
+    std::array<std::uint8_t, 3> top, bottom;
+    std::uint8_t character, attribute;
+  };
+  const Case cases[] = {
+      {{21, 21, 63}, {0, 0, 0}, 0xDF, 0x09},   // light blue over black: upper half in 9
+      {{0, 0, 0}, {63, 21, 21}, 0xDC, 0x0C},   // black over light red: lower half in 12
+      {{63, 63, 63}, {0, 0, 42}, 0xDF, 0x1F},  // white over blue
+      {{0, 0, 42}, {63, 63, 21}, 0xDC, 0x1E},  // blue over yellow: yellow is the foreground
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> pixels(64000, 0), dac(768, 0);
+    for (int i = 0; i < 3; ++i) dac[3 + i] = c.top[i], dac[6 + i] = c.bottom[i];
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = y < 100 ? 1 : 2;
+    std::vector<doorstory::HalfBlockCell> cells(80);
+    doorstory::picture_in_half_blocks(pixels, dac, 1, cells);
+    EXPECT_EQ(cells[40].character, c.character);
+    EXPECT_EQ(cells[40].attribute, c.attribute);
+  }
+}
+
+TEST(DoorstoryForACaller, TheSysopsBarAndKeysWorkWhileTheStoryRuns) {
+  DoorRig rig("story_sysop");
+  Seen seen;
+  // F2 switches the bar to page 2 at 3 s; Alt-H hangs the caller up at 6 s.
+  struct Keys : Device {
+    Machine& m;
+    int next = 0;
+    DeviceRegistration registration;
+    explicit Keys(Machine& machine) : m(machine) { registration = m.add_device(this); }
+    VirtualTime next_event() const override {
+      return next == 0 ? 3000 * NS_PER_MS : next == 1 ? 6000 * NS_PER_MS : NEVER;
+    }
+    void on_event(VirtualTime) override { bios_type_key(m, next++ == 0 ? 0x3C00 : 0x2300); }
+  };
+  std::optional<Keys> keys;
+  int code = tell(rig, Kind::ansi, seen, [&](Machine& m) { keys.emplace(m); });
+  EXPECT_EQ(code, 0);
+  ASSERT_FALSE(seen.local.empty());
+  // (the exit handler takes the bar down at the end; it was up when the story began)
+  const std::vector<std::uint8_t>& first = seen.local.front();
+  bool bar_drawn = false;
+  for (int c = 0; c < 80; ++c) bar_drawn |= first[(23 * 80 + c) * 2] != ' ';
+  EXPECT_TRUE(bar_drawn) << "the status bar on row 24";
+  EXPECT_LE(seen.local.size(), 2u) << "hung up on page 1";
+  EXPECT_FALSE(rig.fossil->dtr) << "Alt-H lowers DTR";
+  std::string record = rig.read_file("EXITINFO.BBS");
+  ASSERT_EQ(record.size(), 2363u);
+  EXPECT_EQ(static_cast<std::uint8_t>(record[2263]), 2) << "the page the sysop chose goes back";
+  keys.reset();
+}
