@@ -15,6 +15,7 @@
 #include "door/status_bar.h"
 #include "door/terminal.h"
 #include "door/text_utils.h"
+#include "platform/inherited_link.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/dos_calls.h"
@@ -66,7 +67,8 @@ void halt_with(const std::string& line, int code) {
 }
 
 // DOOR32.SYS gives the caller and the link; the record is filled from it as the host would.
-void read_door32(const std::string& name) {
+// Returns the caller's telnet socket handle, or -1 for any other link.
+int read_door32(const std::string& name) {
   std::vector<std::uint8_t> bytes;
   if (read_file(name, OPEN_READ_DENY_WRITE, DOOR32_MAX, bytes) != 0)
     halt_with(std::string(1, static_cast<char>(254)) + " Error opening DOOR32.SYS! (READ)", 0);
@@ -95,10 +97,10 @@ void read_door32(const std::string& name) {
   state.exitinfo_read = true;
   if (d.link == Door32Link::local) state.local_mode = true;
   if (d.link == Door32Link::serial) state.comm_port = static_cast<std::uint8_t>(d.handle);
-  // A telnet socket is the link the FOSSIL driver was started on (--fossil=fd:N); its port
-  // is the first.
+  // A telnet socket becomes the FOSSIL driver's first port.
   if (d.link == Door32Link::telnet) state.comm_port = 1;
   state.node = static_cast<std::uint8_t>(d.node == 0 ? 1 : d.node);
+  return d.link == Door32Link::telnet ? static_cast<int>(d.handle) : -1;
 }
 
 void door32_writer() {}  // the host reads nothing back from DOOR32.SYS
@@ -235,9 +237,10 @@ void door_start(std::string_view command_line) {
   state.node = o.node;
   state.comm_port = o.local ? 0 : o.comm_port;
   state.local_mode = o.local;
+  int socket_handle = -1;
   if (door32) {
     state.exitinfo_path = "";
-    read_door32(drop);
+    socket_handle = read_door32(drop);
     state.drop_kinds[DROP_KIND_DOOR32] = {door32_writer, "DOOR32.SYS"};
     state.drop_kind = DROP_KIND_DOOR32;
     if (o.node_given) state.node = o.node;
@@ -273,6 +276,12 @@ void door_start(std::string_view command_line) {
   idle_limit_minutes = o.idle_minutes;
   state.paging_start.fill(o.paging_start);
   state.paging_end.fill(o.paging_end);
+  if (!state.local_mode && socket_handle >= 0) {
+    // The caller's socket is plugged into COM1, unless the host already put a link there.
+    std::string error;
+    if (!attach_inherited_link(socket_handle, error))
+      writeln_stdout("DOOR32.SYS socket " + std::to_string(socket_handle) + ": " + error);
+  }
   if (!state.local_mode) fossil_init();
   state.saved_output = output_channel;
   state.saved_input = input_channel;
