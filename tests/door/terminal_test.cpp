@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door_state.h"
+#include "door/key_input.h"
 #include "door/status_bar.h"
 #include "door_mode.h"
 #include "platform/runtime/crt.h"
@@ -144,6 +145,33 @@ TEST(DoorTerminal, InlineColourCodesInTheOutputBecomeColourChanges) {
   });
   EXPECT_EQ(rig.fossil->sent, "a\x1b[1;33;44mb\x1b[0mc `x `A999: `A:");
   EXPECT_EQ(rig.screen_row(1).substr(0, 16), "abc `x `A999: `A");
+}
+
+TEST(DoorTerminal, HalfACodeIsShownOnceTheDoorWaitsForAKey) {
+  DoorRig rig("terminal_half_code");
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    crt_goto_xy(1, 1);
+    write_stdout("Press `");
+    door_key_pressed();
+  });
+  EXPECT_EQ(rig.fossil->sent, "Press `");
+  EXPECT_EQ(rig.screen_row(1).substr(0, 7), "Press `");
+}
+
+TEST(DoorTerminal, AvatarColoursInTheOutputAreWhatTheCallerShowsNext) {
+  DoorRig rig("terminal_avatar_attr");
+  rig.run([&] {
+    enter_door_mode(Terminal::avatar);
+    state.last_sent_attr = 0x07;
+    crt_set_text_attr(0x07);
+    write_stdout(
+        "\x16\x01\x1e"
+        "file");  // an .AVT file ending in yellow on blue
+    rig.fossil->sent.clear();
+    write_stdout("`A7:prompt");
+  });
+  EXPECT_EQ(rig.fossil->sent, "\x16\x01\x07prompt");
 }
 
 TEST(DoorTerminal, NodeMessagesShownOnceAfterAClearEvenWhenTheFileStays) {
