@@ -8,6 +8,7 @@
 #include "door/status_bar.h"
 #include "door_mode.h"
 #include "platform/runtime/crt.h"
+#include "platform/runtime/dos_calls.h"
 #include "tests/support/door_rig.h"
 
 using namespace door;
@@ -175,18 +176,31 @@ TEST(DoorTerminal, AvatarColoursInTheOutputAreWhatTheCallerShowsNext) {
 }
 
 TEST(DoorTerminal, NodeMessagesShownOnceAfterAClearEvenWhenTheFileStays) {
-  DoorRig rig("node_messages");
-  rig.write_file("NODE3.RA", "Message from node 2\r\n");
-  rig.run([&] {
-    enter_door_mode(Terminal::ansi);
-    config.node_messages_on = true;
-    state.node = 3;
-    door_clear_screen();
-  });
-  EXPECT_FALSE(rig.exists("NODE3.RA"));
-  std::string sent = rig.fossil->sent;
-  EXPECT_NE(sent.find("Message from node 2\r\n"), std::string::npos);
-  EXPECT_EQ(sent.find("Message from node 2", sent.find("node 2") + 1), std::string::npos);
+  for (bool held_open : {false, true}) {
+    DoorRig rig("node_messages");
+    rig.write_file("NODE3.RA", "Message from node 2\x01 sent\r\n");
+    rig.fossil->type("x\r");  // the ^A waits for Enter: other keys do not go on
+    rig.run([&] {
+      enter_door_mode(Terminal::ansi);
+      config.node_messages_on = true;
+      state.node = 3;
+      // Another node still reads the file (read access, deny none): it cannot be deleted.
+      std::uint16_t h = 0;
+      if (held_open) {
+        ASSERT_EQ(dos_open("NODE3.RA", 0x40, h), 0);
+      }
+      door_clear_screen();
+      EXPECT_TRUE(rig.fossil->incoming.empty()) << "the ^A took the keys up to Enter";
+      if (held_open) {
+        EXPECT_EQ(dos_close(h), 0);
+      }
+    });
+    EXPECT_EQ(rig.exists("NODE3.RA"), held_open);
+    std::string sent = rig.fossil->sent;
+    EXPECT_NE(sent.find("Message from node 2 sent\r\n"), std::string::npos) << held_open;
+    EXPECT_EQ(sent.find("Message from node 2", sent.find("node 2") + 1), std::string::npos)
+        << held_open;
+  }
 }
 
 TEST(DoorTerminal, ScreenSaveAndRestoreGiveBackCellsCursorAndColour) {
