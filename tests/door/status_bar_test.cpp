@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "door/door_init.h"
 #include "door/door_state.h"
+#include "door/door_time.h"
 #include "door/key_input.h"
 #include "door/scrambled_texts.h"
 #include "door/sysop_keys.h"
 #include "door/text_utils.h"
 #include "door_mode.h"
+#include "platform/services/bios_timer.h"
 #include "tests/support/door_rig.h"
 
 using namespace door;
@@ -137,6 +141,16 @@ TEST(StatusBar, ScrambledTextsAreStoredScrambledAndReadBackPlain) {
   EXPECT_NE(legend.find("Q Quit"), std::string::npos);
   EXPECT_LE(legend.size(), 80u);
   EXPECT_LE(bar_text(BarText::legend_2).size(), 80u);
+  // The program's own file (this test binary holds the library) must not show them plain.
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string image{std::istreambuf_iterator<char>(self), {}};
+  ASSERT_GT(image.size(), 100000u);
+  for (BarText t : {BarText::about_1, BarText::about_2, BarText::emsi_none, BarText::legend_1,
+                    BarText::legend_2}) {
+    std::string plain = bar_text(t);
+    EXPECT_EQ(image.find(plain), std::string::npos) << plain;
+    EXPECT_EQ(image.find(plain.substr(0, 12)), std::string::npos) << plain;
+  }
 }
 
 TEST(SysopKeys, SecurityDialogTypingReplacesAndNeverPasses65535) {
@@ -243,4 +257,42 @@ TEST(SysopKeys, PagingNextNoiseAndTheAltFunctionCommands) {
   ASSERT_EQ(rig.dos->execs.size(), 1u);
   EXPECT_EQ(rig.dos->execs[0].program, "TOOL");
   EXPECT_EQ(rig.dos->execs[0].tail, "1");
+}
+
+TEST(StatusBar, TheKeyPollRefreshesTheMinutesFieldAndThePageFourClock) {
+  DoorRig rig("bar_refresh");
+  rig.dos->hour = 9;
+  rig.dos->minute = 5;
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    caller(exitinfo);
+    state.node = 7;
+    machine().write32(BDA_TICK_COUNT, 5000);
+    status_bar_show(11);
+    exitinfo.minutes_left = 7;
+    exitinfo.wants_chat = true;
+    door_check();
+    EXPECT_EQ(rig.screen_row(25).substr(16, 16), "Time: 7 mins    ");
+    EXPECT_EQ(rig.screen_row(25).substr(56, 12), "[WANTS CHAT]");
+
+    state.time_frozen = true;  // no minute is booked: a booked one redraws the whole bar
+    status_bar_show(14);
+    door_check();  // the clock is drawn and its tick noted
+    rig.dos->minute = 7;
+    struct Step {
+      std::uint32_t ticks;
+      const char* clock;
+    } steps[] = {
+        {5000 + 1092, "[Time:09:05]"},  // not more than a minute of ticks yet
+        {5000 + 1093, "[Time:09:07]"},
+        {5000 + 1100, "[Time:09:07]"},
+        {10, "[Time:09:08]"},  // the count went back (midnight): at once
+    };
+    for (const Step& s : steps) {
+      if (s.ticks == 10) rig.dos->minute = 8;
+      machine().write32(BDA_TICK_COUNT, s.ticks);
+      door_check();
+      EXPECT_EQ(rig.screen_row(24).substr(67, 12), s.clock) << s.ticks;
+    }
+  });
 }
