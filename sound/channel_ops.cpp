@@ -1,6 +1,7 @@
 // The sound device operations on channels and samples, as the player sees them, and the
 // constant table that puts them in slot order.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/machine.h"
 #include "platform/runtime/far_record.h"
@@ -29,11 +30,27 @@ std::int8_t stored_panning(std::uint16_t pan) {
   return static_cast<std::int8_t>(offset);
 }
 
+// Copies as a byte-by-byte loop over machine addresses would, a run at a time: a run ends
+// where either side crosses a memory page (a window may sit behind the next one) or the
+// address space wraps. Overlapping runs keep the forward loop's result.
 void copy_machine_bytes(FarPtr from, FarPtr to, std::uint16_t count) {
   Machine& m = machine();
-  std::uint32_t a = from.linear();
-  std::uint32_t b = to.linear();
-  for (std::uint32_t i = 0; i < count; ++i) m.write8(b + i, m.read8(a + i));
+  std::uint32_t a = from.linear() % MEMORY_SIZE;
+  std::uint32_t b = to.linear() % MEMORY_SIZE;
+  auto room = [](std::uint32_t linear) { return MEMORY_PAGE_SIZE - linear % MEMORY_PAGE_SIZE; };
+  for (std::uint32_t left = count; left > 0;) {
+    const std::uint32_t n = std::min({left, room(a), room(b)});
+    const std::uint8_t* source = m.host_ptr(a);
+    std::uint8_t* target = m.host_ptr(b);
+    if (target > source && target < source + n) {
+      for (std::uint32_t i = 0; i < n; ++i) target[i] = source[i];
+    } else {
+      std::memmove(target, source, n);
+    }
+    a = (a + n) % MEMORY_SIZE;
+    b = (b + n) % MEMORY_SIZE;
+    left -= n;
+  }
 }
 
 Status store_copy(SampleSlot& slot, FarPtr data, std::uint16_t length) {

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "sound/memory.h"
 #include "sound/mix_loops.h"
+#include "sound/mix_loops_avx512.h"
 #include "sound/mix_loops_sse2.h"
 #include "sound/mixer.h"
 #include "sound/stereo_pairs.h"
@@ -119,7 +120,8 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
       run.pairs = stereo_pairs(run.left_row, run.right_row, false);
       break;
   }
-  run.pair_loop = PAIR_LOOPS[run.first ? 0 : 1];
+  static const PairLoop* const wide_loops = avx512_pair_loops();
+  run.pair_loop = (wide_loops != nullptr ? wide_loops : PAIR_LOOPS)[run.first ? 0 : 1];
 #endif
 }
 
@@ -250,9 +252,8 @@ Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
   run.step = static_cast<std::uint32_t>(step);
   run.data = pc.host_ptr(data);
   run.silent = effective == 0;
-  choose_placement(run, ch,
-                   reinterpret_cast<const std::int16_t*>(pc.host_ptr(mx.volume_table)), row,
-                   stereo);
+  choose_placement(run, ch, reinterpret_cast<const std::int16_t*>(pc.host_ptr(mx.volume_table)),
+                   row, stereo);
 
   std::uint32_t position = ch.position;
   if ((ch.loop_mode & LOOP_ON) == 0) {

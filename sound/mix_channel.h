@@ -13,8 +13,9 @@ namespace sound::mixer {
 // an EMS mapping failure.
 [[nodiscard]] Status mix_channel(std::uint16_t channel, std::uint16_t frames);
 
-// The vector form of the mixing loops where the host has one (SSE2); off, the scalar loops
-// run. Both give the same output to the bit.
+// The vector form of the mixing loops where the host has one (SSE2, and for 16-bit stereo
+// AVX-512 byte permutes where the processor has them); off, the scalar loops run. All give
+// the same output to the bit.
 extern bool mix_vector_loops;
 
 }  // namespace sound::mixer

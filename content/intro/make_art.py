@@ -8,10 +8,13 @@
     window_c.ans  25x21  the greetings window (its right part lies under window A)
     closing.ans   80x25  the last screen, left on the display
 
-The scenes are painted (night_scene.py), turned into cells by cellify and finished with
-hand-set cells: the logo, the letters, stars and lit windows.
+The scenes are painted pixel by pixel at half-block resolution in flat colours
+(night_scene.py) and finished with hand-set cells: the logo, the letters and the stars.
 
 Usage: make_art.py CELLIFY [output folder]
+
+CELLIFY is the converter for painted pictures; the pieces drawn today need none of it, but
+the build hands it to every painter alike.
 """
 import os
 import sys
@@ -20,30 +23,30 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from art_kit import (BLACK, BLUE, BROWN, CYAN, DARK_GREY, GREEN, GREY, LIGHT_BLUE,  # noqa: E402
                      LIGHT_CYAN, LIGHT_GREEN, MAGENTA, PINK, WHITE, YEAR, Cells,
-                     Painting, attr, write_ans)
+                     attr, write_ans)
+from pixel_canvas import Canvas  # noqa: E402
 import night_scene  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
 
-def title(cellify):
-    p = Painting(80, 25)
-    night_scene.paint(p, horizon=19.5, moon=(71, 10.5, 2.8), mill=None, water_to=25, hills=0.6)
-    c = p.cells(cellify)
+def title(_):
+    p = Canvas(80, 25)
+    night_scene.paint(p, horizon=39, moon=(74, 9, 4), hills=0.5, blue_from=20)
+    c = p.cells()
     night_scene.stars(c, seed=1624, rows=14, density=0.03, keep_clear=[(8, 1, 72, 10), (64, 8, 79, 13)])
     draw_logo(c, 16, 3)
-    c.centre(14, "a text-mode art release for the PC", attr(GREY, c.sky_background(40, 14)))
-    c.centre(16, "music · a story · a tall picture", attr(LIGHT_CYAN, c.sky_background(40, 16)))
+    c.centre(13, "a text-mode art release for the PC", attr(GREY, c.sky_background(40, 13)))
+    c.centre(15, "music · a story · a tall picture", attr(LIGHT_CYAN, c.sky_background(40, 15)))
     c.centre(23, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 23)))
     return c
 
 
-def backdrop(cellify):
-    p = Painting(80, 23)
-    night_scene.paint(p, horizon=16.5, moon=(71, 2.4, 2.8), mill=(63.5, 16.5), water_to=23,
-                      hills=1.0)
-    c = p.cells(cellify)
+def backdrop(_):
+    p = Canvas(80, 23)
+    night_scene.paint(p, horizon=33, moon=(70, 6, 4), mill=(72.5, 33, 0.8), hills=1.0,
+                      blue_from=14)
+    c = p.cells()
     night_scene.stars(c, seed=3071, rows=12, density=0.035, keep_clear=[(60, 0, 80, 6)])
-    night_scene.mill_lights(c, 63.5, 16.5)
     return c
 
 
@@ -102,20 +105,19 @@ def window_c(_):
     return c
 
 
-def closing(cellify):
-    p = Painting(80, 25)
-    night_scene.paint(p, horizon=20.5, moon=(12, 3.5, 2.4), mill=(66, 20.5), water_to=25,
-                      hills=0.7)
-    c = p.cells(cellify)
+def closing(_):
+    p = Canvas(80, 25)
+    night_scene.paint(p, horizon=41, moon=(10, 8, 4), mill=(68, 41, 1), hills=0.7,
+                      blue_from=18)
+    c = p.cells()
     night_scene.stars(c, seed=1991, rows=15, density=0.03, keep_clear=[(4, 0, 22, 7), (14, 2, 66, 16)])
-    night_scene.mill_lights(c, 66, 20.5)
     draw_logo(c, 16, 2)
     c.centre(11, "thanks for watching", attr(WHITE, c.sky_background(40, 11)))
-    c.centre(12, "made by the quern developers with tools of their own",
-             attr(GREY, c.sky_background(40, 12)))
-    c.centre(14, "read the story in storyview", attr(LIGHT_CYAN, c.sky_background(40, 14)))
-    c.centre(15, "climb the picture in scroller", attr(LIGHT_CYAN, c.sky_background(40, 15)))
-    c.centre(17, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 17)))
+    c.centre(12, "made by the quern developers", attr(GREY, c.sky_background(40, 12)))
+    c.centre(13, "with tools of their own", attr(GREY, c.sky_background(40, 13)))
+    c.centre(15, "read the story in storyview", attr(LIGHT_CYAN, c.sky_background(40, 15)))
+    c.centre(16, "climb the picture in scroller", attr(LIGHT_CYAN, c.sky_background(40, 16)))
+    c.centre(18, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 18)))
     return c
 
 

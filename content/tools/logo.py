@@ -1,9 +1,9 @@
 """The quern logo: letterforms drawn pixel by pixel at half-block resolution (each text row
 holds two pixel rows), rounded where the strokes turn, with the diagonal of the N and the
 tail of the Q cut as steps. Lit from above: white tops running down through cyan into blue,
-a black drop shadow and outline that keep the letters clean over stars and sky.
+and a clean drop shadow in one colour.
 """
-from art_kit import BLACK, CYAN, LIGHT_BLUE, LIGHT_CYAN, WHITE
+from art_kit import BLUE, CYAN, LIGHT_BLUE, LIGHT_CYAN, WHITE
 
 LETTERS = {
     "Q": ["..####..",
@@ -62,15 +62,15 @@ LETTERS = {
 # since two bright colours cannot share a cell.
 FACE = [WHITE, WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, CYAN, CYAN, LIGHT_BLUE, LIGHT_BLUE,
         LIGHT_BLUE]
-SHADOW = BLACK
+SHADOW = BLUE
 GAP = 2
 WIDTH = 5 * 8 + 4 * GAP + 3  # 51 columns with the outline and shadow
 HEIGHT = 7  # text rows
 
 
 def logo_pixels(word="QUERN"):
-    """The logo as rows of colours (None for nothing), 13 pixel rows: a pixel of outline
-    above and left, the shadow and its outline below and right."""
+    """The logo as rows of colours (None for nothing), 13 pixel rows: a pixel of room above
+    and left, the shadow below and right."""
     w = len(word) * 8 + (len(word) - 1) * GAP + 3
     h = 13
     face = [[None] * w for _ in range(h)]
@@ -81,21 +81,14 @@ def logo_pixels(word="QUERN"):
                 if ch == "#":
                     face[y + 1][x + dx] = FACE[y]
         x += 8 + GAP
+    # One pixel down and to the right, in one dark colour that mixes with every face colour
+    # in a cell, so the shadow never fights the letters for a half block.
     out = [row[:] for row in face]
-    for y in range(h):
-        for x in range(w):
-            if face[y][x] is None and y > 0 and x > 0 and face[y - 1][x - 1] is not None:
+    for y in range(1, h):
+        for x in range(1, w):
+            if face[y][x] is None and face[y - 1][x - 1] is not None:
                 out[y][x] = SHADOW
-    final = [row[:] for row in out]
-    for y in range(h):
-        for x in range(w):
-            if out[y][x] is not None:
-                continue
-            near = [out[y + dy][x + dx] for dy, dx in ((-1, 0), (1, 0), (0, -1), (0, 1))
-                    if 0 <= y + dy < h and 0 <= x + dx < w]
-            if any(v is not None and v != BLACK for v in near):
-                final[y][x] = BLACK
-    return final
+    return out
 
 
 def draw_logo(cells, x, y, word="QUERN"):

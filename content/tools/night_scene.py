@@ -1,129 +1,248 @@
-"""The release's one landscape: Harrow Beck at night. A sky that deepens towards the top,
-the moon and its halo, two ranges of hills, the mill with its wheel on the near bank, and
-the beck below, which mirrors all of it in broken ripples. Used by the intro's screens and
-the scroller's tall picture, each with its own framing.
+"""The release's one landscape: Harrow Beck at night, painted pixel by pixel at half-block
+resolution in flat VGA colours. A black sky that turns to blue through two rows of shade,
+the moon as a round disc with its halo, two ranges of hills and the pines on the bank with
+the moon's light on their rims, the mill with its lit windows, its wheel and the race that
+feeds it, and the beck below, which mirrors all of it, broken by ripple lines, with the
+moon's path of glitter down the middle. Used by the intro's screens and the scroller's tall
+picture, each with its own framing. All coordinates here are pixels: x across (one a text
+column), y down (two a text row).
 """
 import math
 import random
 
-from PIL import Image, ImageChops
-
 from art_kit import (BLACK, BLUE, BROWN, DARK_GREY, GREY, LIGHT_BLUE, WHITE, YELLOW, attr)
 
-# The night's colours keep to the line from black to blue, so that the shades between them
-# mix the two VGA colours the sky is made of and nothing else.
-SKY_TOP = (0, 0, 0)
-SKY_LOW = (0, 0, 105)
-HAZE = (0, 0, 150)
-FAR_HILLS = (0, 0, 52)
-NEAR_LAND = (0, 0, 0)
-SILHOUETTE = (0, 0, 0)
-MOON = (255, 255, 245)
-MOON_SHADE = (170, 170, 180)
-MOON_HALO = (0, 0, 120)
-
-# On the screen a cell is about 2.4 times as tall as it is wide.
-CELL_ASPECT = 2.4
+# What the water gives back of each colour: a step darker, the warm lights staying warm.
+MIRRORED = {BLACK: BLACK, BLUE: BLUE, DARK_GREY: BLACK, GREY: BLUE, WHITE: GREY,
+            YELLOW: BROWN, BROWN: BLACK, LIGHT_BLUE: BLUE}
 
 
 def ridge(x, base, height, waves):
     return base - height * sum(a * math.sin(x * f + ph) for a, f, ph in waves)
 
 
-def paint(p, horizon, moon, mill, water_to, hills, sky_top=0.0, mill_scale=1.0, dark=0.25):
-    """`horizon`: the row where land meets water; `moon`: (column, row, radius in columns);
-    `mill`: (column of its left wall, row of its foot) or None; `hills`: their height;
-    `dark`: the share of the sky from the top that stays black, where the stars are."""
-    p.gradient(sky_top, horizon, [(0, SKY_TOP), (dark, SKY_TOP), (0.75, SKY_LOW), (1, HAZE)])
-    mx, my, mr = moon
-    p.glow(mx, my, mr * 3.2, MOON_HALO, 0.55)
-    # The disc in the shade's colour, then its lit face a little up and to the left: the
-    # limb away from the light darkens as a sphere's does.
-    p.ellipse(mx, my, mr, mr / CELL_ASPECT, MOON_SHADE)
-    p.ellipse(mx - mr * 0.12, my - mr * 0.12 / CELL_ASPECT, mr * 0.86, mr * 0.86 / CELL_ASPECT,
-              MOON)
-
-    sky = p.image.copy()
-    w = p.columns
-    far = [(x / 2, ridge(x / 2, horizon - 1.2, 2.6 * hills,
-                         [(0.7, 0.11, 0.4), (0.35, 0.27, 2.1), (0.12, 0.61, 0.3)]))
-           for x in range(0, 2 * w + 1)]
-    p.polygon(far + [(w, horizon), (0, horizon)], FAR_HILLS)
-    near = [(x / 2, ridge(x / 2, horizon - 0.2, 1.2 * hills,
-                          [(0.6, 0.19, 1.3), (0.4, 0.43, 0.2)]))
-            for x in range(0, 2 * w + 1)]
-    p.polygon(near + [(w, horizon), (0, horizon)], NEAR_LAND)
-    # Pines along the near bank, pinned so every build draws the same trees.
-    rng = random.Random(int(horizon * 100) + w)
-    x = 1.0
-    while x < w:
-        if mill is None or not (mill[0] - 3 * mill_scale < x < mill[0] + 15 * mill_scale):
-            top = ridge(x, horizon - 0.2, 1.2 * hills, [(0.6, 0.19, 1.3), (0.4, 0.43, 0.2)])
-            h = 1.2 + rng.random() * 1.6
-            p.polygon([(x - 0.9, top + 0.3), (x, top - h), (x + 0.9, top + 0.3)], SILHOUETTE)
-        x += 2.5 + rng.random() * 5
-    if mill:
-        paint_mill(p, *mill, mill_scale)
-    # Where land stands in front of the sky, no star may shine.
-    land = ImageChops.difference(sky, p.image).convert("L").resize((p.columns, p.rows), Image.BOX)
-    p.sky_cells = [[land.getpixel((x, y)) < 8 and y < horizon for x in range(p.columns)]
-                   for y in range(p.rows)]
-
-    paint_water(p, horizon, water_to, mx, mr)
+def paint_sky(p, blue_from, horizon):
+    """Black overhead, blue towards the hills: the two meet through one row of light shade
+    and one of half shade, the only dithered cells of the sky."""
+    row = blue_from // 2
+    p.rows_fill(0, 2 * row, BLACK)
+    p.rows_fill(2 * row, 2 * (row + 2), BLACK)
+    p.shade_rows[row] = (0xB0, BLUE, BLACK)
+    p.shade_rows[row + 1] = (0xB1, BLUE, BLACK)
+    p.rows_fill(2 * (row + 2), horizon, BLUE)
 
 
-def paint_mill(p, x0, foot, k=1.0):
-    """The mill's silhouette: a tall house with a steep roof and a chimney and a lean-to on
-    its right; `k` scales it. Its wheel is hand-set (mill_lights)."""
-    class Scaled:
-        def rect(self, a, b, c, d, colour):
-            p.rect(x0 + a * k, foot + b * k, x0 + c * k, foot + d * k, colour)
-
-        def polygon(self, points, colour):
-            p.polygon([(x0 + a * k, foot + b * k) for a, b in points], colour)
-
-        def ellipse(self, cx, cy, rx, ry, colour):
-            p.ellipse(x0 + cx * k, foot + cy * k, rx * k, ry * k, colour)
-
-        def line(self, points, colour, width):
-            p.line([(x0 + a * k, foot + b * k) for a, b in points], colour, width * k)
-    _mill_shape(Scaled(), 0, 0)
+def paint_moon(p, cx, cy, r, light_from_left):
+    """A round disc, white where the light falls and light grey on the limb turned away,
+    a ring of blue halo round it."""
+    for y in range(int(cy - r) - 3, int(cy + r) + 3):
+        for x in range(int(cx - r) - 3, int(cx + r) + 3):
+            d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+            if d <= r:
+                lit_x = cx - r * 0.35 if light_from_left else cx + r * 0.35
+                lit = math.hypot(x + 0.5 - lit_x, y + 0.5 - (cy - r * 0.2)) <= r * 0.95
+                p.set(x, y, WHITE if lit else GREY)
+            elif d <= r + 1.0 and p.get(x, y) == BLACK:
+                p.set(x, y, BLUE)
 
 
-def _mill_shape(p, x, foot):
-    p.rect(x + 2, foot - 6, x + 11, foot, SILHOUETTE)
-    p.polygon([(x + 1.2, foot - 6), (x + 6.5, foot - 9.2), (x + 11.8, foot - 6)], SILHOUETTE)
-    p.rect(x + 8.6, foot - 9.4, x + 9.8, foot - 6.5, SILHOUETTE)
-    p.polygon([(x + 11, foot - 3.8), (x + 15, foot - 2.2), (x + 15, foot), (x + 11, foot)],
-              SILHOUETTE)
+def rim_on_top(p, heights, colour, moon_x):
+    """The moon's light along a ridge: the top pixel of the slopes that face the moon and of
+    the crests, none on the slopes turned away."""
+    for x, top in enumerate(heights):
+        before = heights[max(0, x - 1)]
+        after = heights[min(len(heights) - 1, x + 1)]
+        towards, away = (before, after) if moon_x < x else (after, before)
+        if towards <= top <= away:
+            p.set(x, top, colour)
+            if away - towards >= 2:
+                p.set(x, top + 1, colour)
 
 
-def paint_water(p, horizon, water_to, moon_x, moon_r):
-    # Small sideways shifts keep the mirrored shapes readable; the light fades with depth.
-    def ripple(depth):
-        return 0.25 * math.sin(depth * 9.0) + 0.15 * math.sin(depth * 23.0 + 1.3)
+def paint_land(p, horizon, hills, moon_x, clear=None, behind_mill=None):
+    w = p.w
+    far_waves = [(0.7, 0.11, 0.4), (0.35, 0.27, 2.1), (0.12, 0.61, 0.3)]
+    far = [int(ridge(x, horizon - 3 - 3 * hills, 5 * hills, far_waves)) for x in range(w)]
+    for x, top in enumerate(far):
+        for y in range(top, horizon):
+            p.set(x, y, DARK_GREY)
+    rim_on_top(p, far, GREY, moon_x)
+    near_waves = [(0.6, 0.19, 1.3), (0.4, 0.43, 0.2)]
+    near = [int(ridge(x, horizon - 2, 2.5 * hills, near_waves)) for x in range(w)]
+    if behind_mill:
+        # A dark shoulder of the bank behind the mill, so its walls stand against land.
+        x0, x1, top = behind_mill
+        for x in range(max(0, int(x0)), min(w, int(x1))):
+            edge = min(x - x0, x1 - x)
+            near[x] = min(near[x], int(top + max(0, 4 - edge)))
+    for x, top in enumerate(near):
+        for y in range(top, horizon):
+            p.set(x, y, BLACK)
+    # Pines on the near bank, pinned so every build draws the same trees: black cones, their
+    # edge towards the moon caught in grey.
+    rng = random.Random(horizon * 100 + w)
+    x = 2 + rng.random() * 3
+    while x < w - 1:
+        if clear is None or not (clear[0] <= x <= clear[1]):
+            base = near[int(x)] + 1
+            height = int(4 + rng.random() * 5 * max(0.6, hills / 1.2))
+            for dy in range(height):
+                # Tiers of branches: each widens, then steps back in.
+                half = dy * 0.28 + (dy % 3) * 0.25
+                y = base - height + dy
+                for px in range(round(x - half), round(x + half) + 1):
+                    p.set(px, y, BLACK)
+                edge = round(x - half) if moon_x < x else round(x + half)
+                if dy > 1:
+                    p.set(edge, y, BLUE)
+        x += 3 + rng.random() * 6
 
-    def darken(depth):
-        return max(0.4, 0.85 - depth * 0.07)
 
-    p.reflect(horizon, water_to, darken, ripple)
-    p.rect(0, horizon - 0.08, p.columns, horizon + 0.06, (2, 2, 10))  # the bank's edge
-    # Wind on the water: thin strokes of light, more and longer towards the near side.
-    rng = random.Random(int(horizon * 10) + p.columns)
-    for _ in range(int(p.columns * (water_to - horizon) * 0.03)):
-        y = horizon + 0.5 + rng.random() * (water_to - horizon - 0.5)
-        x = rng.random() * p.columns
-        half = 1.0 + rng.random() * 2.5 * (y - horizon) / max(1, water_to - horizon)
-        p.line([(x - half, y), (x + half, y)], (60, 60, 230), 0.3)
-    # The moon's path on the water: short strokes that widen and scatter with distance.
-    rng = random.Random(int(moon_x * 10))
-    y = horizon + 0.4
-    while y < water_to:
+SMALL_WHEEL = ["  bbb  ",
+               " bkbkb ",
+               "bkkbkkb",
+               "bbbgbbb",
+               "bkkbkkb",
+               " bkbkb ",
+               "  bbb  "]
+
+
+def paint_mill(p, x0, foot, k, moon_x):
+    """The mill: a long wall in shadow, its gable end lit by the moon, a pitched roof whose
+    verge catches the light, a chimney, warm windows, the door, and at the far end the
+    overshot wheel fed by its race on trestles. `k` scales it; drawn facing the moon."""
+    span = (-13, 18)
+    flip = moon_x < x0 + 7 * k
+
+    def X(dx):
+        return x0 + ((span[0] + span[1] - dx) if flip else dx) * k
+
+    def Y(dy):
+        return foot + dy * k
+
+    def poly(points, colour):
+        p.polygon([(X(a), Y(b)) for a, b in points], colour)
+
+    def line(a, b, c, d, colour):
+        p.line(X(a), Y(b), X(c), Y(d), colour)
+
+    def rect(a, b, c, d, colour):
+        xa, xb = sorted((X(a), X(c)))
+        p.rect(xa, Y(b), xb, Y(d), colour)
+
+    def window(dx, dy, colour):
+        # A pane fills whole cells, so it never shares one with the wall's own bright colour.
+        xa, xb = sorted((X(dx), X(dx + 1)))
+        y = int(Y(dy)) // 2 * 2
+        p.rect(xa, y, xb, y + 2 * max(1, round(k)), colour)
+
+    poly([(3, -11), (12, -11), (12, 0), (3, 0)], DARK_GREY)  # the long wall, half in shadow
+    poly([(12, -11), (17, -11), (17, 0), (12, 0)], GREY)  # the gable end, full in the moon
+    poly([(11.8, -11), (17.2, -11), (14.5, -17)], GREY)
+    poly([(2.4, -11), (12, -11), (14.5, -17), (5, -17)], BLACK)  # the roof
+    poly([(7, -20), (8.6, -20), (8.6, -16), (7, -16)], BLACK)  # the chimney
+    line(7, -20, 8.6, -20, DARK_GREY)
+    line(12, -11, 14.5, -17, WHITE)  # the verge, in the moonlight
+    line(5, -17, 14.5, -17, DARK_GREY)  # the ridge
+    window(5, -8, YELLOW)
+    window(9, -8, YELLOW)
+    window(5, -4, BROWN)
+    window(14, -8, YELLOW)
+    rect(8.5, -4, 10.5, 0, BROWN)  # the door, a fire's glow behind it
+    # The race: a trough on two trestles bringing the water over the wheel's crown.
+    line(-13, -11, 0.5, -11, BROWN)
+    line(-13, -12, 0.5, -12, LIGHT_BLUE)
+    for post in (-11, -6):
+        line(post, -11, post, 0, BROWN)
+    line(1, -11, 1.5, -10, LIGHT_BLUE)
+    # The wheel: a round rim, spokes and a hub, dark between them. Small, it is set pixel by
+    # pixel, where a drawn circle would close up into a blot.
+    cx, cy, r = X(-0.5), Y(-4.5), 3.8 * k
+    # Where the wheel dips its paddles the beck is white; the water is painted later.
+    p.foam = [(round(cx + dx * k), foot + dy) for dx, dy in
+              ((-3, 0), (-2, 0), (-1, 0), (1, 0), (2, 0), (3, 0), (-2, 1), (0, 1), (2, 1),
+               (4, 1), (-1, 2), (3, 2))]
+    if k < 1.5:
+        for dy, row in enumerate(SMALL_WHEEL):
+            for dx, key in enumerate(row):
+                if key != " ":
+                    p.set(round(cx) - 3 + dx, round(cy) - 3 + dy,
+                          {"b": BROWN, "k": BLACK, "g": GREY}[key])
+        return
+    p.disc(cx, cy, r + 0.5, BLACK)
+    for y in range(int(cy - r) - 2, int(cy + r) + 3):
+        for x in range(int(cx - r) - 2, int(cx + r) + 3):
+            if abs(math.hypot(x + 0.5 - cx, y + 0.5 - cy) - r) <= 0.55:
+                p.set(x, y, BROWN)
+    spokes = 4 if k < 2 else 8
+    for i in range(spokes):
+        a = i * 2 * math.pi / spokes + 0.3
+        p.line(cx, cy, cx + math.cos(a) * r, cy + math.sin(a) * r, BROWN)
+    p.set(cx, cy, GREY)
+
+
+def paint_water(p, horizon, water_to, moon_x, moon_r, seed):
+    """The beck: the scene above mirrored a step darker, each pixel row nudged sideways by a
+    pinned ripple, with lines of lighter water across it that thin and spread out towards the
+    near side, and the moon's path of short bright strokes."""
+    rng = random.Random(seed)
+    above = [row[:] for row in p.px]
+    for y in range(horizon, min(water_to, p.h)):
+        source = horizon - 1 - (y - horizon)
+        shift = (0, 1, 0, -1)[(y - horizon) // 2 % 4] if y - horizon > 3 else 0
+        for x in range(p.w):
+            sx = min(p.w - 1, max(0, x + shift))
+            colour = MIRRORED.get(above[source][sx], BLUE) if source >= 0 else BLACK
+            p.set(x, y, colour)
+    # The water's edge, a thin line of light where the bank's dark meets its mirror.
+    for x in range(p.w):
+        if p.get(x, horizon) == BLACK:
+            p.set(x, horizon, BLUE)
+    y, gap = horizon + 3, 2.5
+    while y < min(water_to, p.h):
+        x = rng.random() * 6
+        while x < p.w:
+            run = 2 + rng.random() * (2 + (y - horizon) * 0.25)
+            for px in range(int(x), int(x + run)):
+                under = p.get(px, int(y))
+                if under == BLACK:
+                    p.set(px, y, BLUE)
+                elif under == BLUE:
+                    p.set(px, y, LIGHT_BLUE)
+            x += run + 4 + rng.random() * 12
+        gap += 0.5
+        y += int(gap)
+    for i, (x, y) in enumerate(getattr(p, "foam", ())):
+        p.set(x, y, WHITE if i < 6 else LIGHT_BLUE)
+    y = horizon + 1
+    while y < min(water_to, p.h):
         depth = y - horizon
-        half = moon_r * (0.3 + depth * 0.06) * (0.5 + rng.random() * 0.6)
-        x0 = moon_x + (rng.random() - 0.5) * depth * 0.6
-        p.line([(x0 - half, y), (x0 + half, y)], (70, 70, 240), 0.25)
-        y += 0.5 + rng.random() * 0.5
+        half = moon_r * (0.1 + depth * 0.02) * (0.5 + rng.random() * 0.8)
+        mid = moon_x + (rng.random() - 0.5) * (1 + depth * 0.15)
+        colour = WHITE if depth < 8 or rng.random() < 0.4 else GREY
+        for px in range(round(mid - half), round(mid + half) + 1):
+            p.set(px, y, colour)
+        y += 2 if depth < 10 else 3
+
+
+def paint(p, horizon, moon, mill=None, water_to=None, hills=1.0, blue_from=None):
+    """`horizon`: the pixel row where land meets water; `moon`: (x, y, radius) in pixels;
+    `mill`: (x of its long wall's corner, pixel row of its foot, scale) or None; `hills`:
+    their height; `blue_from`: the pixel row where the sky's blue begins."""
+    water_to = p.h if water_to is None else water_to
+    blue_from = horizon * 2 // 5 if blue_from is None else blue_from
+    paint_sky(p, blue_from, horizon)
+    mx, my, mr = moon
+    paint_moon(p, mx, my, mr, light_from_left=mx > p.w / 2)
+    clear = behind = None
+    if mill:
+        x0, foot, k = mill
+        clear = (x0 - 14 * k, x0 + 19 * k)
+        behind = (x0 - 2 * k, x0 + 20 * k, foot - 10 * k)
+    paint_land(p, horizon, hills, mx, clear, behind)
+    if mill:
+        paint_mill(p, mill[0], mill[1], mill[2], mx)
+    paint_water(p, horizon, water_to, mx, mr, seed=horizon * 7 + p.w)
 
 
 def flat_colour(c, x, y):
@@ -174,8 +293,12 @@ def stars(c, seed, rows, density, keep_clear=()):
             if not sky_cell(c, x, y):
                 continue
             kind = roll / density
-            if kind < 0.5:
+            if kind < 0.4:
                 star(c, x, y, "·", GREY if y < rows // 2 else DARK_GREY)
+            elif kind < 0.52:
+                star(c, x, y, ".", GREY)
+            elif kind < 0.62:
+                star(c, x, y, "'", DARK_GREY if y < rows // 2 else LIGHT_BLUE)
             elif kind < 0.75:
                 star(c, x, y, "·", LIGHT_BLUE)
             elif kind < 0.92:
@@ -186,55 +309,3 @@ def stars(c, seed, rows, density, keep_clear=()):
                 star(c, x, y, "☼", YELLOW if kind > 0.99 else WHITE)
 
 
-def mill_lights(c, x, foot, k=1):
-    """The lit window, the glow at the door and their reflections, hand-set: steady colours
-    on dark backgrounds, so nothing blinks. At this size the wheel is hand-set too: a rim,
-    a hub and the dark between them read where painted spokes would blur."""
-    if k != 1:
-        return big_mill_lights(c, x, foot, k)
-    x, foot = int(round(x)), int(round(foot))
-    for dy, row in enumerate(["▄▀▀▀▄", "█ ┼ █", "▀▄▄▄▀"]):
-        for dx, ch in enumerate(row):
-            colour = BROWN if ch == "┼" else DARK_GREY
-            c.put(x - 1 + dx, foot - 2 + dy, ch, attr(colour, BLACK))
-    c.put(x + 4, foot - 4, "▐█", attr(YELLOW, BLACK))
-    c.put(x + 4, foot - 3, "▐█", attr(BROWN, BLACK))
-    c.put(x + 8, foot - 2, "▌", attr(BROWN, BLACK))
-    c.put(x + 8, foot - 1, "▌", attr(BROWN, BLACK))
-    # Mirrored under the bank, broken by the ripples.
-    for depth, glyph in ((1, "▒"), (2, "░"), (3, "░")):
-        if c.inside(x + 4, foot + depth - 1 + 1):
-            y = foot + depth
-            if y < c.rows:
-                c.put(x + 4 + (depth % 2), y, glyph, attr(YELLOW if depth == 1 else BROWN,
-                                                          c.sky_background(x + 4, y)))
-
-
-BIG_WHEEL = ["  ▄▄▄▄▄  ",
-             "▐▀ \\│/ ▀▌",
-             "▐ ──┼── ▌",
-             "▐▄ /│\\ ▄▌",
-             "  ▀▀▀▀▀  "]
-
-
-def big_mill_lights(c, x, foot, k):
-    """The mill seen close: two lit panes with their glazing bars, the door ajar, and the
-    wheel at its side, spokes and all."""
-    wx0, wy0 = int(round(x + 1.6 * k)) - 4, int(round(foot)) - 5
-    for dy, row in enumerate(BIG_WHEEL):
-        for dx, ch in enumerate(row):
-            if ch != " " or 0 < dx < 8 and 0 < dy < 4:
-                c.put(wx0 + dx, wy0 + dy, ch, attr(BROWN if ch in "┼" else DARK_GREY, BLACK))
-    wx, wy = int(round(x + 4 * k)), int(round(foot - 4.5 * k))
-    for dy, row in enumerate(["▐█│█▌", "▐█│█▌", "▐▀▀▀▌"]):
-        colours = [YELLOW, YELLOW, BROWN]
-        c.put(wx, wy + dy, row, attr(colours[dy], BLACK))
-    c.put(wx, wy + 1, "─", attr(BROWN, BLACK))
-    dx, dy = int(round(x + 8.2 * k)), int(round(foot - 2.6 * k))
-    for i in range(int(2.6 * k)):
-        c.put(dx, dy + i, "▌", attr(BROWN, BLACK))
-    for depth in range(1, 5):
-        y = int(round(foot)) + depth
-        if y < c.rows:
-            c.put(wx + depth % 2, y, "▒░"[depth > 2] * 3,
-                  attr(YELLOW if depth < 3 else BROWN, c.grid[y][wx][1] >> 4 & 7))

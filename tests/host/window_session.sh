@@ -6,6 +6,8 @@
 #   window_session.sh PROGRAM DIR wait [OPTION]...      only waits for the program to exit
 # Leaves DIR/title, DIR/geometry ("WxH"), DIR/stayed, DIR/code, DIR/stdout and DIR/stderr.
 set -u
+# Limits in steps of 50 ms, generous: a sanitizer build among many parallel tests starts slowly.
+limit=600
 program=$1
 dir=$2
 action=$3
@@ -19,7 +21,7 @@ finish() {
   i=0
   while kill -0 $pid 2>/dev/null; do
     i=$((i + 1))
-    if [ $i -gt 200 ]; then
+    if [ $i -gt $limit ]; then
       kill -KILL $pid
       break
     fi
@@ -33,7 +35,7 @@ finish() {
 i=0
 until [ -n "$(window)" ]; do
   i=$((i + 1))
-  if [ $i -gt 200 ] || ! kill -0 $pid 2>/dev/null; then
+  if [ $i -gt $limit ] || ! kill -0 $pid 2>/dev/null; then
     echo "no window appeared" >&2
     kill -KILL $pid 2>/dev/null
     finish
@@ -51,7 +53,7 @@ fi
 i=0
 until xdotool getwindowname "$id" 2>/dev/null | grep -q ended; do
   i=$((i + 1))
-  if [ $i -gt 400 ]; then
+  if [ $i -gt $limit ]; then
     echo "the title never said the program ended" >&2
     kill -KILL $pid
     finish

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mixer_rig.h"
+#include "sound/mix_loops_avx512.h"
 #include "sound/mix_loops_sse2.h"
 #include "sound/stereo_pairs.h"
 
@@ -76,6 +77,47 @@ TEST(MixLoops, VectorFormMatchesTheScalarLoops) {
     }
     forget_stereo_pairs();  // the next round's rows live at the same addresses
   }
+}
+
+// The AVX-512 loops take 32 frames at a time from a 64-byte window of the sample: groups that
+// span more (steps of two bytes and up), that cross the 32-bit wrap of the position (forward
+// or backward), and the frames left after the last whole group go the SSE2 way; all of it
+// must come out as the scalar loop has it.
+TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
+  const PairLoop* wide = avx512_pair_loops();
+  if (wide == nullptr) GTEST_SKIP() << "no AVX-512 byte permutes on this processor";
+  std::mt19937 rng(2026);
+  struct Case {
+    std::uint32_t position, step;
+  };
+  const Case cases[] = {
+      {0x0000'0000u, 0x10000},       {0x1234'5678u, 0x8000},        {0x0100'FFFFu, 0x1F800},
+      {0x0100'0000u, 0x20800},       {0x0100'0000u, 0x21100},       {0x0100'0000u, 0x24000},
+      {0x0200'0001u, 0x2F3A1},       {0x0300'0000u, 0x00C01},       {0xFFF0'8000u, 0x10000},
+      {0xFFFF'F000u, 0x00C01},       {0x8000'1234u, 0u - 0x18000u}, {0x8000'0000u, 0u - 0x10000u},
+      {0x0008'0000u, 0u - 0x10000u}, {0x001E'8000u, 0u - 0x10000u}, {0x4000'0000u, 0u - 0x3F000u},
+  };
+  const Inputs in = random_inputs(rng);
+  const std::uint32_t* pairs = stereo_pairs(in.left.data(), in.right.data(), false);
+  const MixLoop* scalar_loops = MIX_LOOPS[static_cast<std::size_t>(Placement::general)].data();
+  for (const Case& c : cases) {
+    for (std::uint32_t frames : {31u, 32u, 33u, 64u, 95u, 200u}) {
+      for (int add = 0; add < 2; ++add) {
+        std::vector<std::int16_t> start(2 * 200);
+        for (auto& v : start) v = static_cast<std::int16_t>(rng());
+        std::vector<std::int16_t> scalar = start, vector = start;
+        const std::uint32_t scalar_end =
+            scalar_loops[add](in.data.data(), c.position, c.step, scalar.data(), frames,
+                              in.left.data(), in.right.data());
+        const std::uint32_t vector_end =
+            wide[add](in.data.data(), c.position, c.step, vector.data(), frames, pairs);
+        ASSERT_EQ(vector_end, scalar_end) << std::hex << c.position << " step " << c.step;
+        ASSERT_EQ(vector, scalar) << std::hex << c.position << " step " << c.step << std::dec
+                                  << " frames " << frames << " add " << add;
+      }
+    }
+  }
+  forget_stereo_pairs();
 }
 #endif
 
