@@ -296,3 +296,50 @@ TEST(StatusBar, TheKeyPollRefreshesTheMinutesFieldAndThePageFourClock) {
     }
   });
 }
+
+TEST(StatusBar, MarksEmsiAndTheTextPages) {
+  DoorRig rig("bar_marks");
+  rig.run([&] {
+    enter_door_mode(Terminal::avatar);
+    state.ansi = true;  // an AVATAR caller whose terminal takes ANSI too
+    caller(exitinfo);
+    auto at = [](std::initializer_list<std::pair<std::size_t, const char*>> parts) {
+      std::string row;
+      for (auto [column, text] : parts) {
+        row.resize(column, ' ');
+        row += text;
+      }
+      return row;
+    };
+    std::string start = "Security: 100   Time: 42 mins ";
+    exitinfo.sysop_next = true;
+    EXPECT_EQ(
+        status_page_lines(1)[1],
+        at({{0, start.c_str()}, {38, "[SN]"}, {43, "[ANSI]"}, {50, "[AVT]"}, {69, "[F9]=Help"}}));
+    exitinfo.rip_mode = true;  // RIP stands for the terminal marks
+    EXPECT_EQ(status_page_lines(1)[1],
+              at({{0, start.c_str()}, {38, "[SN]"}, {43, "[RIP]"}, {69, "[F9]=Help"}}));
+
+    exitinfo.emsi_session = true;
+    exitinfo.emsi_software = "Terminate Pro 5.00";
+    exitinfo.emsi_requests = "ZAP ZMO";
+    auto emsi = status_page_lines(7);
+    EXPECT_EQ(emsi[0], bar_text(BarText::emsi_software) + "Terminate Pro");
+    EXPECT_EQ(emsi[1].substr(0, bar_text(BarText::emsi_version).size() + 4),
+              bar_text(BarText::emsi_version) + "5.00");
+    EXPECT_EQ(emsi[1].size(), 79u) << "the requests end in column 79";
+    EXPECT_EQ(emsi[1].substr(72), "ZAP ZMO");
+
+    for (std::uint8_t page : {6, 9}) {
+      for (const std::string& line : status_page_lines(page)) {
+        EXPECT_LE(line.size(), 80u) << int(page);
+        EXPECT_FALSE(trim(line).empty()) << int(page);
+        if (page == 6) {
+          std::size_t left = line.find_first_not_of(' ');
+          std::size_t right = 80 - (line.find_last_not_of(' ') + 1);
+          EXPECT_LE(left > right ? left - right : right - left, 1u) << line;
+        }
+      }
+    }
+  });
+}
