@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door_init.h"
 #include "door/door_state.h"
 #include "door/key_input.h"
 #include "door/status_bar.h"
@@ -148,7 +149,7 @@ TEST(DoorTerminal, InlineColourCodesInTheOutputBecomeColourChanges) {
   EXPECT_EQ(rig.screen_row(1).substr(0, 16), "abc `x `A999: `A");
 }
 
-TEST(DoorTerminal, HalfACodeIsShownOnceTheDoorWaitsForAKey) {
+TEST(DoorTerminal, HalfACodeIsShownOnceTheDoorWaitsForAKeyOrEnds) {
   DoorRig rig("terminal_half_code");
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
@@ -158,6 +159,16 @@ TEST(DoorTerminal, HalfACodeIsShownOnceTheDoorWaitsForAKey) {
   });
   EXPECT_EQ(rig.fossil->sent, "Press `");
   EXPECT_EQ(rig.screen_row(1).substr(0, 7), "Press `");
+
+  DoorRig at_exit("terminal_half_code_exit");
+  at_exit.write_file("EXITINFO.BBS", exitinfo_bytes(nullptr));
+  at_exit.run([&] {
+    state.exitinfo_path = "EXITINFO.BBS";
+    door_read_exitinfo();
+    enter_door_mode(Terminal::ansi);
+    write_stdout("Bye `A1");  // the program ends here: the exit handler sends the rest
+  });
+  EXPECT_NE(at_exit.fossil->sent.find("Bye `A1"), std::string::npos);
 }
 
 TEST(DoorTerminal, AvatarColoursInTheOutputAreWhatTheCallerShowsNext) {
