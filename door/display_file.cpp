@@ -10,10 +10,11 @@
 #include "door/door_state.h"
 #include "door/key_input.h"
 #include "door/lang.h"
+#include "door/terminal.h"
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
-#include "platform/runtime/runtime.h"
 #include "platform/runtime/dos_calls.h"
+#include "platform/runtime/runtime.h"
 
 namespace door {
 
@@ -133,6 +134,14 @@ void read_block(DisplayFile& f, std::string& buffer) {
   buffer.append(block.data(), done);
 }
 
+// A display file is sent as it is: a grave accent in it is the file's, not a colour code.
+void send_file_text(std::string_view text) {
+  if (output_channel == door_output)
+    door_output_plain(text);
+  else
+    write_stdout(text);
+}
+
 void wait_output_sent(std::string_view hot_keys) {
   while ((fossil_status() & (FOSSIL_TX_EMPTY | FOSSIL_CARRIER)) == FOSSIL_CARRIER) {
     if (!hot_keys.empty() && door_hotkey_hit()) break;
@@ -228,14 +237,14 @@ std::uint8_t show_text_file(std::string_view name, std::string_view hot_keys, bo
     if (!hot_keys.empty() && door_hotkey_hit()) break;
     if (buffer.empty()) read_block(f, buffer);
     if (!pause) {
-      write_stdout(buffer);
+      send_file_text(buffer);
       buffer.clear();
       continue;
     }
     std::size_t n =
         count_page(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size()),
                    counter, exitinfo.screen_length);
-    write_stdout(std::string_view(buffer).substr(0, n));
+    send_file_text(std::string_view(buffer).substr(0, n));
     buffer.erase(0, n);
     if (counter.row == exitinfo.screen_length) {
       std::uint8_t kept = crt_text_attr();

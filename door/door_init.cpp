@@ -15,8 +15,8 @@
 #include "door/terminal.h"
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
-#include "platform/runtime/runtime.h"
 #include "platform/runtime/dos_calls.h"
+#include "platform/runtime/runtime.h"
 
 namespace door {
 
@@ -103,6 +103,7 @@ void door_update_useron() {
 void door_exit_handler() {
   exit_proc = state.previous_exit_handler;
   if (state.door_active) {
+    door_output_flush();  // the standard output channel: a half code left at the end is text
     // The host gets the page the caller had, though the bar itself goes.
     std::uint8_t page = exitinfo.status_page;
     status_bar_show(STATUS_OFF);

@@ -15,6 +15,7 @@
 #include "door/status_bar.h"
 #include "door/terminal.h"
 #include "door/text_utils.h"
+#include "platform/inherited_link.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/dos_calls.h"
@@ -30,11 +31,13 @@ constexpr std::uint8_t ANSI_BIT = 0x08, CLEAR_BIT = 0x02, AVATAR_BIT = 0x02;
 constexpr const char* USAGE =
     "usage: DOOR /D<drop folder or file> [/N<node>] [/P<COM port>|/L] [/S<system folder>]\r\n"
     "            [/G<log file>] [/T<text folder>] [/A<language file>] [/I<idle minutes>]\r\n"
+    "            [/W<HH:MM-HH:MM>]\r\n"
     "  /D  folder of EXITINFO.BBS or DOOR32.SYS, or the file itself\r\n"
     "  /N  node number (default 1, or DOOR32.SYS's)     /P  COM port from 1 (0 = local)\r\n"
     "  /L  local call at this keyboard                 /S  system folder (default: /D's)\r\n"
     "  /G  system log, *N = node (default DOOR*N.LOG)  /T  first folder for display files\r\n"
-    "  /A  language file (default ENGLISH.RAL in /S)   /I  idle minutes to hang up (0 never)\r\n";
+    "  /A  language file (default ENGLISH.RAL in /S)   /I  idle minutes to hang up (0 never)\r\n"
+    "  /W  paging hours, every day (default: always)\r\n";
 
 bool ends_with_ci(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && upcase_str(s.substr(s.size() - tail.size())) == tail;
@@ -43,6 +46,12 @@ bool ends_with_ci(std::string_view s, std::string_view tail) {
 std::string folder_of(std::string_view file) {
   std::size_t slash = file.find_last_of("\\/:");
   return slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash + 1));
+}
+
+bool is_clock_time(std::string_view t) {
+  auto digit = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
+  return t.size() == 5 && digit(0) && digit(1) && t[2] == ':' && digit(3) && digit(4) &&
+         (t[0] - '0') * 10 + (t[1] - '0') <= 23 && t[3] <= '5';
 }
 
 bool file_exists(const std::string& name) {
@@ -58,7 +67,8 @@ void halt_with(const std::string& line, int code) {
 }
 
 // DOOR32.SYS gives the caller and the link; the record is filled from it as the host would.
-void read_door32(const std::string& name) {
+// Returns the caller's telnet socket handle, or -1 for any other link.
+int read_door32(const std::string& name) {
   std::vector<std::uint8_t> bytes;
   if (read_file(name, OPEN_READ_DENY_WRITE, DOOR32_MAX, bytes) != 0)
     halt_with(std::string(1, static_cast<char>(254)) + " Error opening DOOR32.SYS! (READ)", 0);
@@ -87,10 +97,10 @@ void read_door32(const std::string& name) {
   state.exitinfo_read = true;
   if (d.link == Door32Link::local) state.local_mode = true;
   if (d.link == Door32Link::serial) state.comm_port = static_cast<std::uint8_t>(d.handle);
-  // A telnet socket is the link the FOSSIL driver was started on (--fossil=fd:N); its port
-  // is the first.
+  // A telnet socket becomes the FOSSIL driver's first port.
   if (d.link == Door32Link::telnet) state.comm_port = 1;
   state.node = static_cast<std::uint8_t>(d.node == 0 ? 1 : d.node);
+  return d.link == Door32Link::telnet ? static_cast<int>(d.handle) : -1;
 }
 
 void door32_writer() {}  // the host reads nothing back from DOOR32.SYS
@@ -178,6 +188,14 @@ DoorOptionsResult parse_door_options(std::string_view command_line) {
           return {std::nullopt, "/I takes minutes from 0 to 1440, not " + value};
         o.idle_minutes = static_cast<std::uint16_t>(n);
         break;
+      case 'W': {
+        std::string from = value.substr(0, 5), to = value.size() > 6 ? value.substr(6) : "";
+        if (value.size() != 11 || value[5] != '-' || !is_clock_time(from) || !is_clock_time(to))
+          return {std::nullopt, "/W takes paging hours as HH:MM-HH:MM, not " + value};
+        o.paging_start = from;
+        o.paging_end = to;
+        break;
+      }
       case '?':
       case 'H':
         o.help = true;
@@ -219,9 +237,10 @@ void door_start(std::string_view command_line) {
   state.node = o.node;
   state.comm_port = o.local ? 0 : o.comm_port;
   state.local_mode = o.local;
+  int socket_handle = -1;
   if (door32) {
     state.exitinfo_path = "";
-    read_door32(drop);
+    socket_handle = read_door32(drop);
     state.drop_kinds[DROP_KIND_DOOR32] = {door32_writer, "DOOR32.SYS"};
     state.drop_kind = DROP_KIND_DOOR32;
     if (o.node_given) state.node = o.node;
@@ -255,6 +274,14 @@ void door_start(std::string_view command_line) {
   if (state.minute_hook == nullptr) state.minute_hook = default_minute_hook;
   if (state.inactivity_hook == nullptr) state.inactivity_hook = default_inactivity_hook;
   idle_limit_minutes = o.idle_minutes;
+  state.paging_start.fill(o.paging_start);
+  state.paging_end.fill(o.paging_end);
+  if (!state.local_mode && socket_handle >= 0) {
+    // The caller's socket is plugged into COM1, unless the host already put a link there.
+    std::string error;
+    if (!attach_inherited_link(socket_handle, error))
+      writeln_stdout("DOOR32.SYS socket " + std::to_string(socket_handle) + ": " + error);
+  }
   if (!state.local_mode) fossil_init();
   state.saved_output = output_channel;
   state.saved_input = input_channel;

@@ -32,6 +32,7 @@ struct DoorOptions {
   bool local = false;
   std::string system_path, log_file, text_dir, language_file;
   std::uint16_t idle_minutes = 5;
+  std::string paging_start, paging_end;  // "HH:MM" every day; empty: paging hours always open
   bool help = false;
 };
 

@@ -90,6 +90,10 @@ struct DoorState {
   std::uint16_t minute_ticks = 0;
   std::uint16_t idle_ticks = 0;
   std::uint16_t idle_asked = 0;
+  // The same count without the 16-bit wrap, which would bring the hook's minutes back to 0
+  // after 59: the hook is asked from these.
+  std::uint32_t idle_ticks_long = 0;
+  std::uint32_t idle_asked_long = 0;
   std::uint16_t shown_minutes = 0;
   bool shown_chat = false;
   std::int32_t clock_tick = 0;

@@ -1,6 +1,8 @@
 // Time, inactivity and carrier watch; see door_time.h.
 #include "door/door_time.h"
 
+#include <algorithm>
+
 #include "door/comm.h"
 #include "door/door_init.h"
 #include "door/door_state.h"
@@ -58,7 +60,10 @@ void time_tick() {
   std::int32_t now = ticks_now();
   if (now > state.last_tick && state.last_tick > 0) {
     auto d = static_cast<std::uint16_t>(now - state.last_tick);
-    if (state.inactivity_on) state.idle_ticks = static_cast<std::uint16_t>(state.idle_ticks + d);
+    if (state.inactivity_on) {
+      state.idle_ticks = static_cast<std::uint16_t>(state.idle_ticks + d);
+      state.idle_ticks_long += d;
+    }
     if (!state.time_frozen) state.minute_ticks = static_cast<std::uint16_t>(state.minute_ticks + d);
   }
   state.last_tick = now;
@@ -103,18 +108,27 @@ void door_adjust_time(std::int16_t minutes) {
 
 void door_inactivity_step() {
   if (!state.local_keys.empty() || !state.remote_keys.empty()) {
-    state.idle_ticks = 0;
-    state.idle_asked = 0;
+    door_reset_idle();
   }
-  if (static_cast<std::uint16_t>(state.idle_ticks - state.idle_asked) > TICKS_PER_MINUTE) {
+  if (state.idle_ticks_long - state.idle_asked_long > TICKS_PER_MINUTE) {
     state.idle_asked = state.idle_ticks;
+    state.idle_asked_long = state.idle_ticks_long;
+    std::uint32_t minutes =
+        std::min<std::uint32_t>(state.idle_ticks_long / TICKS_PER_MINUTE, 0xFFFF);
     if (state.inactivity_hook != nullptr &&
-        state.inactivity_hook(static_cast<std::uint16_t>(state.idle_ticks / TICKS_PER_MINUTE))) {
+        state.inactivity_hook(static_cast<std::uint16_t>(minutes))) {
       log_write("Keyboard inactivity timeout. User disconnected.");
       fossil_set_dtr(false);
       door_halt();
     }
   }
+}
+
+void door_reset_idle() {
+  state.idle_ticks = 0;
+  state.idle_asked = 0;
+  state.idle_ticks_long = 0;
+  state.idle_asked_long = 0;
 }
 
 void door_delay(std::uint16_t ms) {
@@ -124,7 +138,8 @@ void door_delay(std::uint16_t ms) {
   }
   // Counting the ticks that pass instead of comparing with a target tick keeps a wait across
   // midnight (where the BIOS count starts again from 0) as short as any other.
-  auto wanted = static_cast<std::uint16_t>(static_cast<std::uint16_t>(ms + 27) / TICK_MS);
+  // In 32 bits: a 16-bit sum wraps for the longest waits, which would then not wait at all.
+  std::uint32_t wanted = (std::uint32_t{ms} + 27) / TICK_MS;
   std::uint32_t passed = 0;
   std::int32_t last = ticks_now();
   while (passed < wanted) {

@@ -19,6 +19,7 @@ void door_inactivity_step();  // the last step of every key poll
 // inactivity disconnect after idle_limit_minutes (0 never disconnects).
 void default_minute_hook(std::uint16_t minutes_left);
 bool default_inactivity_hook(std::uint16_t idle_minutes);
+void door_reset_idle();  // a key came, or the sysop's shell is over: the caller is not idle
 extern std::uint16_t idle_limit_minutes;
 
 }  // namespace door

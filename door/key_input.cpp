@@ -7,6 +7,7 @@
 #include "door/door_state.h"
 #include "door/door_time.h"
 #include "door/status_bar.h"
+#include "door/terminal.h"
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
 
@@ -154,6 +155,7 @@ void poll_local() {
 
 bool door_key_pressed() {
   if (!state.door_active) return crt_key_pressed();
+  door_output_flush();
   door_check();
   poll_local();
   if (!state.local_mode && state.remote_keys.size() < KEY_QUEUE_LIMIT && fossil_char_ready())

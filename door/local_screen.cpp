@@ -134,9 +134,11 @@ void avatar_command(std::string_view s) {
   switch (s[1]) {
     case 0x01:
       crt_set_text_attr(static_cast<std::uint8_t>(s[2] & 0x7F));
+      if (state.avatar) state.last_sent_attr = crt_text_attr();  // the caller took it too
       break;
     case 0x02:
       crt_set_text_attr(static_cast<std::uint8_t>(crt_text_attr() | 0x80));
+      if (state.avatar) state.last_sent_attr = crt_text_attr();
       break;
     case 0x03:
       clamp_goto(x, y - 1);

@@ -7,11 +7,13 @@
 #include "door/comm.h"
 #include "door/door_init.h"
 #include "door/door_state.h"
+#include "door/door_time.h"
 #include "door/dos_calls.h"
 #include "door/status_bar.h"
 #include "door/system_log.h"
 #include "door/terminal.h"
 #include "door/text_utils.h"
+#include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/dos_calls.h"
 #include "platform/runtime/heap.h"
@@ -23,10 +25,13 @@ namespace {
 constexpr std::size_t MAX_REPLACEMENT = 40;
 constexpr std::uint8_t SHELL_STATUS = 255;
 constexpr std::string_view SHELL_STATUS_TEXT = "DOS shell";
-constexpr std::uint32_t HEAP_TOP_KIB = 512;  // the heap's end, where the program's block ends
 
 constexpr std::array<std::string_view, 4> DOS_INTERPRETERS{"COMMAND", "CMD", "4DOS", "NDOS"};
-constexpr std::array<std::string_view, 6> POSIX_SHELLS{"sh", "bash", "dash", "ksh", "zsh", "mksh"};
+// Shells whose single quotes take every byte as it is. Other host shells (fish, csh, tcsh, rc,
+// ...) treat a backslash or a "!" inside single quotes their own way.
+constexpr std::array<std::string_view, 12> POSIX_SHELLS{
+    "sh", "bash", "rbash", "dash", "ash", "ksh", "ksh93", "mksh", "lksh", "posh", "yash", "zsh"};
+constexpr std::size_t PSP_MEMORY_TOP = 0x02;
 
 struct Piece {
   std::string text;
@@ -57,6 +62,13 @@ std::vector<Piece> expand_pieces(std::string_view command, ExpandedCommand& flag
     plain.clear();
     pieces.push_back({cut(s, MAX_REPLACEMENT), from_caller});
   };
+  // COMSPEC is the sysop's, not the caller's, and the host's $SHELL may have a long path: cut,
+  // it would name no program and no longer match COMSPEC.
+  auto whole = [&](std::string s) {
+    pieces.push_back({plain, false});
+    plain.clear();
+    pieces.push_back({std::move(s), false});
+  };
   const std::string& name = exitinfo.user_name;
   std::size_t space = name.find(' ');
   std::string first = space == std::string::npos ? name : name.substr(0, space);
@@ -82,7 +94,7 @@ std::vector<Piece> expand_pieces(std::string_view command, ExpandedCommand& flag
         replaced(num_to_str(exitinfo.baud), false);
         break;
       case 'C':
-        replaced(dos_getenv("COMSPEC").value_or(""), false);
+        whole(dos_getenv("COMSPEC").value_or(""));
         break;
       case 'F':
         replaced(first, true);
@@ -121,10 +133,11 @@ std::vector<Piece> expand_pieces(std::string_view command, ExpandedCommand& flag
   return pieces;
 }
 
-// Quoting for a program that is not an interpreter: the command tail is split into words at
-// blanks and double quotes, the way DOS programs' start-up code does it.
+// Quoting for a tail that no shell parses: it is split into words at blanks and double quotes,
+// the way DOS programs' start-up code does it. Always quoted, so the caller's text can never
+// begin the tail with the "/C" that hands it to the host's shell, and an empty name is still
+// a word.
 std::string quote_as_words(std::string_view text) {
-  if (text.find_first_of(" \t\"") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
   // A DOS command tail knows no escape: a double quote inside would end the word.
   for (char c : text) out.push_back(c == '"' ? '\'' : c);
@@ -147,9 +160,7 @@ bool is_command_interpreter(std::string_view program) {
 }
 
 std::string quote_for_interpreter(std::string_view text, std::string_view interpreter) {
-  // Any interpreter but a DOS one is a host shell (COMSPEC is the host's $SHELL): quoted the
-  // POSIX way, which the other host shells read as plain text too.
-  if (!is_dos_interpreter(interpreter)) {
+  if (is_posix_shell(interpreter)) {
     // Inside single quotes a POSIX shell takes every byte as it is; a quote ends, is escaped
     // and starts again.
     std::string out = "'";
@@ -161,12 +172,22 @@ std::string quote_for_interpreter(std::string_view text, std::string_view interp
     }
     return out + "'";
   }
-  // A DOS interpreter acts on these even inside quotes: they are not the caller's to give.
   std::string out = "\"";
+  if (is_dos_interpreter(interpreter)) {
+    // A DOS interpreter acts on these even inside quotes: they are not the caller's to give.
+    for (char c : text) {
+      bool special = c == '"' || c == '%' || c == '|' || c == '<' || c == '>' || c == '&' ||
+                     c == '^' || static_cast<std::uint8_t>(c) < 0x20;
+      out.push_back(special ? '_' : c);
+    }
+    return out + "\"";
+  }
+  // A shell whose quoting rules are not known here: only characters that mean nothing to any
+  // shell are kept.
   for (char c : text) {
-    bool special = c == '"' || c == '%' || c == '|' || c == '<' || c == '>' || c == '&' ||
-                   c == '^' || static_cast<std::uint8_t>(c) < 0x20;
-    out.push_back(special ? '_' : c);
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == ' ' || c == '.' || c == ',' || c == '_' || c == '-';
+    out.push_back(plain ? c : '_');
   }
   return out + "\"";
 }
@@ -199,18 +220,33 @@ ExpandedCommand expand_command(std::string_view command) {
   }
   e.program = whole.substr(start, program_end - start);
   if (e.refused) return e;
-  bool interpreter = is_command_interpreter(e.program);
-  at = 0;
-  for (const Piece& p : pieces) {
-    std::size_t from = at, to = at + p.text.size();
-    at = to;
-    if (to <= params_start) continue;
-    std::string_view part =
-        std::string_view(p.text).substr(from < params_start ? params_start - from : 0);
-    if (p.from_caller)
-      e.parameters += interpreter ? quote_for_interpreter(part, e.program) : quote_as_words(part);
-    else
-      e.parameters += part;
+  auto parameters = [&](bool for_shell) {
+    std::string out;
+    std::size_t pos = 0;
+    for (const Piece& p : pieces) {
+      std::size_t from = pos, to = pos + p.text.size();
+      pos = to;
+      // An empty name at the very start of the parameters still stands for a word.
+      if (to < params_start || (to == params_start && !p.text.empty())) continue;
+      std::string_view part =
+          std::string_view(p.text).substr(from < params_start ? params_start - from : 0);
+      if (p.from_caller)
+        out += for_shell ? quote_for_interpreter(part, e.program) : quote_as_words(part);
+      else
+        out += part;
+    }
+    return out;
+  };
+  // Only COMSPEC followed by "/C" hands the rest of the line to a shell; any other tail is
+  // split into words with no shell involved, and gets quoting for that.
+  e.parameters = parameters(false);
+  if (is_command_interpreter(e.program)) {
+    auto comspec = dos_getenv("COMSPEC");
+    std::size_t i = e.parameters.find_first_not_of(" \t");
+    bool slash_c = i != std::string::npos && i + 1 < e.parameters.size() &&
+                   e.parameters[i] == '/' && upcase_char(e.parameters[i + 1]) == 'C';
+    if (comspec && upcase_str(*comspec) == upcase_str(e.program) && slash_c)
+      e.parameters = parameters(true);
   }
   e.parameters = cut(e.parameters);
   return e;
@@ -239,9 +275,11 @@ void door_shell(std::string_view command) {
   state.useron.status = SHELL_STATUS;
   state.useron.status_text = std::string(SHELL_STATUS_TEXT);
   door_update_useron();
-  FarPtr heap_end{0, static_cast<std::uint16_t>(HEAP_FIRST_SEGMENT + HEAP_TOP_KIB * 64)};
-  // The program keeps what lies below its heap; the heap's room goes to the child.
-  resize_program_memory(FarPtr{0, HEAP_FIRST_SEGMENT});
+  // The program keeps what it uses now, live heap blocks included; the free room above goes to
+  // the child, and the whole block comes back afterwards, however large it was.
+  std::uint16_t psp = dos_program_segment();
+  std::uint16_t memory_top = psp == 0 ? 0 : machine().read16(FarPtr{PSP_MEMORY_TOP, psp}.linear());
+  resize_program_memory(heap_used_top());
   if (!cmd.keep_port) fossil_deinit();
   if (cmd.refused) {
     log_write("Command refused: the caller's name would name the program.");
@@ -254,10 +292,9 @@ void door_shell(std::string_view command) {
       dos_exec(cmd.program, cmd.parameters);
     }
   }
-  resize_program_memory(heap_end);
+  if (memory_top != 0) resize_program_memory(FarPtr{0, memory_top});
   fossil_reopen();
-  state.idle_ticks = 0;
-  state.idle_asked = 0;
+  door_reset_idle();
   if (!noted_dir.empty()) dos_change_dir(noted_dir);
   if (exitinfo_kind) door_read_exitinfo();
   exitinfo.wants_chat = exitinfo.wants_chat && cmd.keep_chat;

@@ -13,8 +13,8 @@
 #include "door/text_utils.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
-#include "platform/runtime/runtime.h"
 #include "platform/runtime/dos_calls.h"
+#include "platform/runtime/runtime.h"
 
 namespace door {
 
@@ -313,6 +313,16 @@ void door_output(std::string_view text) {
     }
   }
   emit(run);
+}
+
+void door_output_flush() {
+  // Once the door waits for a key or ends, no write can finish the code: it is text.
+  emit(parser.held);
+  parser.held.clear();
+}
+
+void door_output_plain(std::string_view text) {
+  emit(text);
 }
 
 void door_output_reset() {

@@ -35,6 +35,10 @@ std::string avatar_goto_sequence(int from_x, int from_y, int x, int y);
 // byte, to the caller. Inline colour codes (a grave accent, A, an attribute in decimal, a
 // colon) become colour changes on both sides instead of text.
 void door_output(std::string_view text);
-void door_output_reset();  // forget a colour code cut in half by the last write
+// The same without colour codes: for display files, whose bytes go out as they are.
+void door_output_plain(std::string_view text);
+void door_output_reset();
+// Sends what is held of a possible code as text: before a key wait and at exit.
+void door_output_flush();  // forget a colour code cut in half by the last write
 
 }  // namespace door

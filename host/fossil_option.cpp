@@ -124,3 +124,10 @@ std::unique_ptr<SerialLink> open_fossil_link(const FossilSpec& spec, std::string
   }
   return nullptr;
 }
+
+std::unique_ptr<SerialLink> InheritedSockets::open(int fd, std::string& error) {
+  FossilSpec spec;
+  spec.kind = FossilSpec::Kind::fd;
+  spec.fd = fd;
+  return open_fossil_link(spec, error);
+}

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/inherited_link.h"
 #include "platform/serial_link.h"
 
 struct FossilSpec {
@@ -23,3 +24,10 @@ std::variant<FossilSpec, std::string> parse_fossil(std::string_view text);
 // Null with a one-line reason in `error` when the link cannot be had; none gives null too,
 // with no error. A listening link returns once the caller has connected.
 std::unique_ptr<SerialLink> open_fossil_link(const FossilSpec& spec, std::string& error);
+
+// A telnet link on a descriptor the program names later (a DOOR32.SYS socket handle), as
+// fd:N would have opened it.
+class InheritedSockets : public InheritedLinks {
+ public:
+  std::unique_ptr<SerialLink> open(int fd, std::string& error) override;
+};

@@ -190,6 +190,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   }
   MachineConfig config = machine_config(o, program);
   config.serial_link = link.get();
+  // Without --fossil a door may still name its caller's socket (DOOR32.SYS) once it runs;
+  // nothing is opened unless it does.
+  InheritedSockets inherited_sockets;
+  if (!o.fossil_given) config.inherited_links = &inherited_sockets;
   Pc pc(config);
   Machine& m = pc.machine;
   MachineScope scope(m);

@@ -234,6 +234,7 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
     auto parsed = parse_fossil(value);
     if (auto* e = std::get_if<std::string>(&parsed)) return bad(name, value, *e);
     o.fossil = std::get<FossilSpec>(parsed);
+    o.fossil_given = true;
   } else if (name == "date-time") {
     auto t = parse_date_time(value);
     if (!t) return bad(name, value, "expected YYYY-MM-DDTHH:MM:SS, years 1980-2099");

@@ -25,6 +25,7 @@
 #include "platform/regs.h"
 
 class SerialLink;
+class InheritedLinks;
 
 // A device that acts at moments of virtual time (a timer expiring, a sample fetched).
 // The machine asks each device for its next event and runs due events in time order at
@@ -78,6 +79,8 @@ struct MachineConfig {
   // What is plugged into COM1 (owned by the host, outliving the machine); with a link the
   // FOSSIL driver answers interrupt 14h, without one nothing does.
   SerialLink* serial_link = nullptr;
+  // Without a serial_link: how the host opens one the program names later (inherited_link.h).
+  InheritedLinks* inherited_links = nullptr;
   // The DOS clock at power-on as seconds of civil time since 1970; none: the host's local
   // clock. Either way it runs on with virtual time.
   std::optional<std::int64_t> dos_date_time;

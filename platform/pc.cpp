@@ -1,6 +1,9 @@
 // The standard PC; see pc.h.
 #include "platform/pc.h"
 
+#include <vector>
+
+#include "platform/inherited_link.h"
 #include "platform/runtime/runtime.h"
 
 namespace {
@@ -19,6 +22,11 @@ std::unique_ptr<MouseDriver> mouse_for(Machine& m) {
 std::unique_ptr<FossilDriver> fossil_for(Machine& m, Uart& com1) {
   if (m.config().serial_link == nullptr) return nullptr;
   return std::make_unique<FossilDriver>(m, com1);
+}
+
+std::vector<Pc*>& all_pcs() {
+  static std::vector<Pc*> pcs;
+  return pcs;
 }
 
 std::unique_ptr<DesqView> desqview_for(Machine& m) {
@@ -46,4 +54,36 @@ Pc::Pc(const MachineConfig& config)
       desqview(desqview_for(machine)) {
   // The program's run time starts on the finished PC, as a DOS program is loaded.
   runtime_init(machine, config.heap_kib);
+  all_pcs().push_back(this);
+}
+
+Pc::~Pc() {
+  std::erase(all_pcs(), this);
+}
+
+Pc* Pc::of(const Machine& m) {
+  for (Pc* pc : all_pcs())
+    if (&pc->machine == &m) return pc;
+  return nullptr;
+}
+
+// The running PC is the one place that knows both the port and the driver over it.
+bool attach_inherited_link(int fd, std::string& error) {
+  Pc* pc = Pc::of(machine());
+  if (pc == nullptr) {
+    error = "no PC to plug the link into";
+    return false;
+  }
+  if (pc->com1.link() != nullptr) return true;  // the host's own choice stands
+  InheritedLinks* links = pc->machine.config().inherited_links;
+  if (links == nullptr) {
+    error = "the host hands over no inherited links";
+    return false;
+  }
+  std::unique_ptr<SerialLink> link = links->open(fd, error);
+  if (link == nullptr) return false;
+  pc->inherited_link = std::move(link);
+  pc->com1.plug(pc->inherited_link.get());
+  pc->fossil = std::make_unique<FossilDriver>(pc->machine, pc->com1);
+  return true;
 }

@@ -19,6 +19,7 @@
 #include "platform/chips/uart.h"
 #include "platform/chips/vga.h"
 #include "platform/machine.h"
+#include "platform/serial_link.h"
 #include "platform/services/bios_timer.h"
 #include "platform/services/desqview.h"
 #include "platform/services/dos.h"
@@ -31,6 +32,7 @@
 class Pc {
  public:
   explicit Pc(const MachineConfig& config = {});
+  ~Pc();
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
 
@@ -47,7 +49,13 @@ class Pc {
   std::unique_ptr<SbDsp> sound_blaster;  // null for SbModel::none
   EmsDriverPtr ems;                      // null without expanded memory
   std::unique_ptr<MouseDriver> mouse;    // null without a mouse
+  // A link the program had the host open after power-on (inherited_link.h); it outlives the
+  // port and the driver over it.
+  std::unique_ptr<SerialLink> inherited_link;
   Uart com1;                             // with the host's link behind it, or nothing plugged in
   std::unique_ptr<FossilDriver> fossil;  // null without a link: int 14h has no FOSSIL
   std::unique_ptr<DesqView> desqview;    // null unless configured
+
+  // The PC the machine belongs to, or null.
+  static Pc* of(const Machine& machine);
 };

@@ -10,6 +10,7 @@ void FakeFossil::service(Regs& r) {
   switch (r.ah()) {
     case 0x01:
       if (carrier) sent.push_back(static_cast<char>(r.al()));
+      if (on_send) on_send();
       r.ax = 0x6000 | (carrier ? 0x80 : 0);
       break;
     case 0x02:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ class FakeFossil {
   bool dtr = true;
   std::vector<std::uint16_t> ports_used;  // DX of every call
   void type(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+  std::function<void()> on_send;  // after each byte sent: the caller reacting to what came
 
  private:
   void service(Regs& r);

@@ -16,21 +16,27 @@ constexpr VirtualTime HELD_LINE_LOOK = 10 * NS_PER_MS;
 }  // namespace
 
 Uart::Uart(Machine& machine, Pic& pic, std::uint16_t base, int irq, SerialLink* link)
-    : machine_(machine), pic_(pic), base_(base), irq_(irq), link_(link) {
+    : machine_(machine), pic_(pic), base_(base), irq_(irq), link_(nullptr) {
   ports_ = machine_.map_ports(
       base_, 8, [this](std::uint16_t p) { return read(p); },
       [this](std::uint16_t p, std::uint8_t v) { write(p, v); });
   events_ = machine_.add_device(this);
+  plug(link);
+}
+
+void Uart::plug(SerialLink* link) {
+  if (link_ != nullptr || link == nullptr) return;
+  link_ = link;
   // A caller brings input from outside, and an idle machine sleeps on the line, so a
   // caller's byte wakes it at once.
-  if (link_ != nullptr) machine_.add_input_source(this);
-  if (link_ != nullptr)
-    machine_.clock().set_sleeper([this](std::chrono::nanoseconds gap) {
-      link_->wait(gap);
-      news_ = true;
-    });
+  machine_.add_input_source(this);
+  machine_.clock().set_sleeper([this](std::chrono::nanoseconds gap) {
+    link_->wait(gap);
+    news_ = true;
+  });
   look_at_line(machine_.now());
   msr_ &= static_cast<std::uint8_t>(~(MSR_DELTA_CTS | MSR_DELTA_DCD));
+  machine_.reschedule();
 }
 
 Uart::~Uart() {

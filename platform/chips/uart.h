@@ -76,6 +76,9 @@ class Uart : public Device {
   // The host woke from a sleep with news on the line: look at it at once.
   void line_news() { news_ = true; }
   SerialLink* link() const { return link_; }
+  // Plugs a link into an empty port (the cable a host hands over after power-on); a port
+  // that has one keeps it.
+  void plug(SerialLink* link);
 
  private:
   std::uint8_t read(std::uint16_t port);

@@ -19,6 +19,7 @@ struct GuardedBlock {
 // The heap manager's own record, as a run-time library keeps it beside the program.
 struct Heap {
   std::map<std::uint32_t, std::uint32_t> free;  // first paragraph -> paragraph count
+  std::uint32_t end = HEAP_FIRST_SEGMENT;       // the paragraph after the heap
   bool red_zones = false;
   std::map<std::uint32_t, GuardedBlock> guarded;  // first paragraph of the caller's bytes
 };
@@ -76,6 +77,7 @@ void heap_init(std::uint32_t size_kib) {
   h.red_zones = red_zones_wanted();
   std::uint32_t first = HEAP_FIRST_SEGMENT;
   std::uint32_t last = std::min<std::uint32_t>(first + size_kib * 64, GRAPHICS_SEGMENT);
+  h.end = std::max(first, last);
   if (last > first) h.free[first] = last - first;
 }
 
@@ -136,6 +138,16 @@ std::uint32_t heap_mem_avail() {
   std::uint32_t total = 0;
   for (const auto& [first, count] : heap().free) total += count;
   return total * 16;
+}
+
+FarPtr heap_used_top() {
+  const Heap& h = heap();
+  std::uint32_t top = h.end;
+  if (!h.free.empty()) {
+    auto last = std::prev(h.free.end());
+    if (last->first + last->second == h.end) top = last->first;
+  }
+  return FarPtr{0, static_cast<std::uint16_t>(top)};
 }
 
 void heap_check_red_zones(std::string_view when) {

@@ -20,6 +20,7 @@ FarPtr heap_alloc(std::uint32_t size, SourcePlace where = SourcePlace::here());
 void heap_free(FarPtr block, std::uint32_t size);
 std::uint32_t heap_max_avail();  // largest free block in bytes
 std::uint32_t heap_mem_avail();  // all free bytes
+FarPtr heap_used_top();          // the paragraph after the highest block in use
 
 // With red zones: checks the guards of every live block (the run time does at exit).
 void heap_check_red_zones(std::string_view when);

@@ -4,6 +4,7 @@
 // caller who vanishes is never a hang.
 #include "platform/services/fossil.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/chips/pic_ports.h"
@@ -19,6 +20,9 @@ constexpr std::size_t RX_HIGH_WATER = FOSSIL_RX_SIZE - 2 * UART_FIFO_SIZE;
 constexpr std::size_t RX_LOW_WATER = FOSSIL_RX_SIZE / 2;
 // Two status reads this close together with the same answer are a program only polling.
 constexpr VirtualTime POLL_IDLE_GAP = NS_PER_MS;
+// A caller who stays on line but reads nothing would hold the node for good: a waiting call
+// that sees nothing leave the ring for this long hangs up, and the door sees a lost carrier.
+constexpr VirtualTime TX_STALL_LIMIT = 120 * NS_PER_SECOND;
 
 }  // namespace
 
@@ -115,6 +119,18 @@ void FossilDriver::feed_transmitter() {
   if ((m_.in8(port(UART_LSR)) & LSR_THR_EMPTY) == 0) return;
   m_.out8(port(UART_DATA), tx_.front());
   tx_.pop_front();
+  last_sent_ = m_.now();
+}
+
+bool FossilDriver::hung_up_stalled(VirtualTime wait_began) {
+  VirtualTime since = last_sent_ == NEVER ? wait_began : std::max(wait_began, last_sent_);
+  if (m_.now() - since < TX_STALL_LIMIT) {
+    kick();
+    m_.idle_poll(since + TX_STALL_LIMIT);
+    return false;
+  }
+  set_modem_control(MCR_DTR, false);
+  return true;
 }
 
 // The interrupt only fires on a change; a byte queued on an idle transmitter, or one held
@@ -165,10 +181,9 @@ std::uint16_t FossilDriver::polled_status() {
 
 void FossilDriver::transmit_waiting(Regs& r) {
   m_.sti();  // the wait lets the driver's own interrupt empty the ring
+  VirtualTime began = m_.now();
   while (active_ && tx_.size() >= FOSSIL_TX_SIZE) {
-    if (!carrier()) break;
-    kick();
-    m_.idle_poll(NEVER);
+    if (!carrier() || hung_up_stalled(began)) break;
   }
   bool sent = queue(r.al());
   r.ax = status();
@@ -189,9 +204,9 @@ void FossilDriver::receive_waiting(Regs& r) {
 
 void FossilDriver::drain() {
   m_.sti();
+  VirtualTime began = m_.now();
   while (active_ && carrier() && (status() & FOSSIL_TX_EMPTY) == 0) {
-    kick();
-    m_.idle_poll(NEVER);
+    if (hung_up_stalled(began)) break;
   }
 }
 

@@ -38,6 +38,9 @@ class FossilDriver {
   bool carrier();
   void set_modem_control(std::uint8_t bit, bool on);
   void feed_transmitter();
+  // One step of a wait for room or for the ring to empty; true once it hung up on a caller
+  // who has read nothing for too long.
+  bool hung_up_stalled(VirtualTime wait_began);
   void kick();
   void release_receiver();
   bool queue(std::uint8_t byte);
@@ -61,5 +64,6 @@ class FossilDriver {
   std::uint8_t saved_mask_bit_ = 0;
   std::uint16_t last_status_ = 0;
   VirtualTime last_status_time_ = NEVER;
+  VirtualTime last_sent_ = NEVER;  // when a byte last left the transmit ring
   FarPtr isr_entry_{};
 };

@@ -5,6 +5,7 @@
 
 #include "door/door_state.h"
 #include "door_mode.h"
+#include "platform/runtime/crt.h"
 #include "tests/support/door_rig.h"
 
 using namespace door;
@@ -115,6 +116,35 @@ TEST(DisplayFiles, HotKeyCutsTheDisplayShortAndAMissingFileIsOne) {
     EXPECT_EQ(show_text_file("NOPE", "", false), NOT_FOUND);
   });
   EXPECT_LT(rig.fossil->sent.size(), big.size());
+}
+
+TEST(DisplayFiles, AHotKeyPressedWhileTheFileIsGoingOutStopsItBetweenBlocks) {
+  DoorRig rig("hot_later");
+  std::string big(5000, 'z');
+  rig.write_file("BIG.ASC", big);
+  rig.fossil->on_send = [&] {
+    if (rig.fossil->sent.size() == 100) rig.fossil->type("s");
+  };
+  rig.run([&] {
+    enter_door_mode(Terminal::plain);
+    EXPECT_EQ(show_text_file("BIG", "sS", false), 's');
+  });
+  EXPECT_GE(rig.fossil->sent.size(), 100u) << "the display had started";
+  EXPECT_LT(rig.fossil->sent.size(), big.size());
+}
+
+TEST(DisplayFiles, GraveAccentsInAFileAreTheFilesOwnBytes) {
+  DoorRig rig("file_codes");
+  std::string text = "`A30:" + std::string(75, 'x') + "\r\nnext\r\n";
+  rig.write_file("CODES.ANS", text);
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    state.last_sent_attr = 0x07;
+    crt_set_text_attr(0x07);
+    EXPECT_EQ(show_text_file("CODES", "", false), SHOWN);
+  });
+  // The caller sees the code as text, so the page count is right to count its columns.
+  EXPECT_EQ(rig.fossil->sent, text) << "no colour code is cut out";
 }
 
 TEST(DisplayFiles, AScreenTooShortToPageShowsTheFileUnpaused) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -218,14 +219,41 @@ TEST(DoorProgram, TwoNodesShareUserOnBbsAndBothEntriesStayWhole) {
     }
     children.push_back(pid);
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // While both run, every look at the file shows each entry either not yet written or whole,
+  // and one once written never goes back: a torn write or a stale whole-file rewrite shows.
+  auto read_useron = [&] {
+    std::ifstream in(dir / "SYS" / "UserOn.BBS", std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  std::vector<std::string> looks;
+  std::size_t running = children.size();
+  std::vector<bool> done(children.size(), false);
+  while (running > 0) {
+    looks.push_back(read_useron());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      int status = 0;
+      if (done[i] || ::waitpid(children[i], &status, WNOHANG) != children[i]) continue;
+      done[i] = true;
+      --running;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
   }
-  std::ifstream in(dir / "SYS" / "UserOn.BBS", std::ios::binary);
-  std::string u{std::istreambuf_iterator<char>(in), {}};
+  std::string u = read_useron();
   ASSERT_EQ(u.size(), 428u);
+  std::array<bool, 2> written{};
+  for (const std::string& look : looks) {
+    ASSERT_EQ(look.size(), 428u);
+    for (std::size_t e = 0; e < 2; ++e) {
+      std::string entry = look.substr(e * 214, 214), final_entry = u.substr(e * 214, 214);
+      if (entry == std::string(214, '\0')) {
+        EXPECT_FALSE(written[e]) << "entry " << e << " went back to empty";
+      } else {
+        EXPECT_EQ(entry, final_entry) << "entry " << e << " seen torn";
+        written[e] = true;
+      }
+    }
+  }
+  EXPECT_GT(looks.size(), 1u);
   EXPECT_EQ(u.substr(0, 13),
             "\x0c"
             "First Caller");

@@ -186,9 +186,21 @@ TEST(DoorExit, NonZeroCodeWithoutErrorLogsNothingAndDoorModeOffTouchesNoFile) {
             3);
   EXPECT_FALSE(rig.exists("DOOR.LOG"));
   std::string before = rig.read_file("EXITINFO.BBS");
-  EXPECT_EQ(rig.run([] { state.log_file = "DOOR.LOG"; }), 0);
+  // Everything a wrongly run door exit would act on is there: a readable drop file with a
+  // changed record, and this node's UserDoes file.
+  rig.write_file("UserDoes.1", "in a door\r\n");
+  EXPECT_EQ(rig.run([] {
+    state.log_file = "DOOR.LOG";
+    state.exitinfo_path = "EXITINFO.BBS";
+    state.node = 1;
+    door_read_exitinfo();
+    EXPECT_TRUE(state.exitinfo_read);
+    exitinfo.minutes_left = 99;
+  }),
+            0);
   EXPECT_FALSE(rig.exists("DOOR.LOG"));
   EXPECT_EQ(rig.read_file("EXITINFO.BBS"), before);
+  EXPECT_TRUE(rig.exists("UserDoes.1"));
 }
 
 TEST(SystemLog, LinesInBothFormsAndOutsideTextKeptOnOneLine) {

@@ -7,8 +7,11 @@
 #include <cstdio>
 
 #include "door/door_init.h"
+#include "door/door_start.h"
 #include "door/door_state.h"
+#include "door/dos_calls.h"
 #include "door_mode.h"
+#include "platform/runtime/heap.h"
 #include "tests/support/door_rig.h"
 
 using namespace door;
@@ -66,30 +69,66 @@ TEST(ShellMacros, ComspecSplitsIntoProgramAndParameters) {
 }
 
 TEST(ShellMacros, TheCallersNameNeverChangesWhatRuns) {
-  const char* names[] = {"Evil; rm -rf ~",          "a|b & c", "$(id) `id` $HOME",
-                         "back\\slash \"dq\" 'sq'", "O'Brien", "  spaced  out  "};
+  const char* names[] = {
+      "Evil; rm -rf ~", "a|b & c",         "$(id) `id` $HOME", "back\\slash \"dq\" 'sq'",
+      "O'Brien",        "  spaced  out  ", "/C;touch x",       "fish\\ '; touch x #"};
   for (const char* name : names) {
-    DoorRig rig("quoting");
+    DoorRig rig("quoting", {{"COMSPEC", "/bin/sh"}});
     rig.run([&] {
       exitinfo.user_name = name;
       std::string n = name;
       std::size_t space = n.find(' ');
       std::string first = space == std::string::npos ? n : n.substr(0, space);
       std::string last = space == std::string::npos ? n : n.substr(space + 1);
-      // Through a POSIX shell: each replacement arrives as exactly one word, as typed.
-      ExpandedCommand e = expand_command("/bin/sh /C *F *L");
+      std::string words = "[" + first.substr(0, 40) + "][" + last.substr(0, 40) + "]";
+      // COMSPEC with /C: the host's shell parses it, and each replacement is one word, as typed.
+      ExpandedCommand e = expand_command("*C /C *F *L");
       EXPECT_FALSE(e.refused);
-      EXPECT_EQ(posix_words(e.parameters.substr(3)),
-                "[" + first.substr(0, 40) + "][" + last.substr(0, 40) + "]")
-          << name;
-      // Through a DOS interpreter: nothing the interpreter acts on survives.
-      ExpandedCommand d = expand_command("COMMAND.COM /C ECHO *F *L");
-      EXPECT_EQ(d.parameters.find_first_of("|&<>%^"), std::string::npos) << d.parameters;
+      EXPECT_EQ(posix_words(e.parameters.substr(3)), words) << name;
+      // Without /C, or another program: DOS splits the tail, and no shell quoting shows.
+      for (const char* command : {"*C SCRIPT.SH *F *L", "/bin/bash /C *F *L", "TOOL *F *L"}) {
+        ExpandedCommand d = expand_command(command);
+        std::vector<std::string> argv = split_command_line(d.parameters);
+        ASSERT_GE(argv.size(), 2u) << command << " " << d.parameters;
+        std::string got;
+        for (std::size_t i = argv.size() - 2; i < argv.size(); ++i) got += "[" + argv[i] + "]";
+        std::string plain = words;
+        for (char& c : plain) c = c == '"' ? '\'' : c;  // a DOS tail cannot carry a '"'
+        EXPECT_EQ(got, plain) << command << " " << d.parameters;
+      }
+      // The caller's text can never be the "/C" that hands the rest to the shell.
+      EXPECT_NE(expand_command("*C *F *L").parameters.substr(0, 1), "/") << name;
+      // For a DOS interpreter: nothing the interpreter acts on survives.
+      std::string dos = quote_for_interpreter(n, "C:\\COMMAND.COM");
+      EXPECT_EQ(dos.substr(1, dos.size() - 2).find_first_of("\"|&<>%^"), std::string::npos) << dos;
       // The name may never be the program.
       EXPECT_TRUE(expand_command("*F.EXE").refused);
       EXPECT_TRUE(expand_command("C:\\DOORS\\*L").refused);
     });
   }
+}
+
+TEST(ShellMacros, AHostShellWithOtherQuotingRulesGetsOnlyHarmlessCharacters) {
+  // fish reads a backslash inside single quotes, csh a "!": POSIX quoting is not safe there.
+  for (const char* shell : {"/usr/bin/fish", "/bin/tcsh", "/opt/rc"}) {
+    DoorRig rig("other_shell", {{"COMSPEC", shell}});
+    rig.run([&] {
+      exitinfo.user_name = "Jo\\ '$(id)`x`!1;|&<>\"*? O-Brien_2.";
+      ExpandedCommand e = expand_command("*C /C PROG *F *L");
+      EXPECT_EQ(e.parameters, "/C PROG \"Jo_\" \"___id__x__1________ O-Brien_2.\"") << shell;
+    });
+  }
+}
+
+TEST(ShellMacros, ALongComspecIsKeptWhole) {
+  std::string comspec = "/nix/store/0123456789abcdefghijklmnopqrstuv-bash-5.2/bin/bash";
+  DoorRig rig("long_comspec", {{"COMSPEC", comspec}});
+  rig.run([&] {
+    exitinfo.user_name = "Jane Doe";
+    ExpandedCommand e = expand_command("*C /C echo *F");
+    EXPECT_EQ(e.program, comspec);
+    EXPECT_EQ(e.parameters, "/C echo 'Jane'");
+  });
 }
 
 TEST(DoorShell, RunsTheProgramAroundTheDropFileWithTheMinutesStopped) {
@@ -150,5 +189,52 @@ TEST(DoorShell, AHostileNameReachesTheHostsShellAsPlainWords) {
     EXPECT_EQ(rig.read_file("NAME.TXT"), expected) << name;
     for (const char* f : {"PWNED1", "PWNED2", "PWNED3", "PWNED4", "PWNED5"})
       EXPECT_FALSE(rig.exists(f)) << name;
+  }
+}
+
+TEST(DoorShell, TheChildGetsTheFreeMemoryAndTheProgramGetsItsWholeBlockBack) {
+  DoorRig rig("shell_memory");
+  rig.write_file("EXITINFO.BBS", exitinfo_bytes(nullptr));
+  std::uint32_t psp_top = 0;
+  std::uint16_t seen_by_child = 0;
+  rig.dos->on_exec = [&](const DosHooks::Exec&) { seen_by_child = machine().read16(psp_top); };
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    state.exitinfo_path = "EXITINFO.BBS";
+    door_read_exitinfo();
+    FarPtr low = heap_alloc(4096), live = heap_alloc(4096);
+    heap_free(low, 4096);  // a hole below a live block: the live one still counts
+    psp_top = FarPtr{0x02, dos_program_segment()}.linear();
+    std::uint16_t before = machine().read16(psp_top);
+    door_shell("TOOL.EXE");
+    // Just above the live block (and its guard, when red zones are on).
+    EXPECT_GE(seen_by_child, live.segment + 4096 / 16);
+    EXPECT_LE(seen_by_child, live.segment + 4096 / 16 + 2);
+    EXPECT_EQ(machine().read16(psp_top), before);
+  });
+  EXPECT_EQ(rig.dos->execs.size(), 1u);
+}
+
+TEST(DoorShell, TheWishToChatIsWhatTheChildLeftUnlessStarHashClearsIt) {
+  struct Case {
+    const char* command;
+    std::uint8_t child_leaves;
+    bool after;
+  } cases[] = {{"TOOL.EXE", 1, true}, {"TOOL.EXE", 0, false}, {"TOOL.EXE *#", 1, false}};
+  for (const Case& c : cases) {
+    DoorRig rig("shell_chat");
+    rig.write_file("EXITINFO.BBS", exitinfo_bytes([](auto& b) { b[1317] = 1; }));
+    rig.dos->on_exec = [&](const DosHooks::Exec&) {
+      std::string changed = rig.read_file("EXITINFO.BBS");
+      changed[1317] = static_cast<char>(c.child_leaves);
+      rig.write_file("EXITINFO.BBS", changed);
+    };
+    rig.run([&] {
+      enter_door_mode(Terminal::ansi);
+      state.exitinfo_path = "EXITINFO.BBS";
+      door_read_exitinfo();
+      door_shell(c.command);
+      EXPECT_EQ(exitinfo.wants_chat, c.after) << c.command << int(c.child_leaves);
+    });
   }
 }

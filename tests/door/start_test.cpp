@@ -3,6 +3,7 @@
 
 #include "door/door_start.h"
 #include "door/door_state.h"
+#include "door/node_files.h"
 #include "door/shell.h"
 #include "door/terminal.h"
 #include "tests/support/door_rig.h"
@@ -22,8 +23,22 @@ TEST(DoorStart, CommandLineSyntax) {
   EXPECT_FALSE(r.options->local);
   EXPECT_TRUE(parse_door_options("/DX /L").options->local);
   EXPECT_TRUE(parse_door_options("/DX /P0").options->local);
-  const char* bad[] = {"",        "/N1",    "/DX /N0",   "/DX /N300",
-                       "/DX /Px", "/DX /Q", "/DX stray", "/DX /N"};
+  DoorOptionsResult w = parse_door_options("/DX /W22:30-06:00");
+  ASSERT_TRUE(w.options) << w.error;
+  EXPECT_EQ(w.options->paging_start, "22:30");
+  EXPECT_EQ(w.options->paging_end, "06:00");
+  const char* bad[] = {"",
+                       "/N1",
+                       "/DX /N0",
+                       "/DX /N300",
+                       "/DX /Px",
+                       "/DX /Q",
+                       "/DX stray",
+                       "/DX /N",
+                       "/DX /W8-9",
+                       "/DX /W24:00-06:00",
+                       "/DX /W08:60-09:00",
+                       "/DX /W08:00+09:00"};
   for (const char* b : bad) {
     DoorOptionsResult e = parse_door_options(b);
     EXPECT_FALSE(e.options) << b;
@@ -80,4 +95,24 @@ TEST(DoorStart, BadCommandLineAndHelp) {
   EXPECT_EQ(rig.run([] { door_start("/N1"); }), EXIT_BAD_COMMAND_LINE);
   EXPECT_EQ(rig.run([] { door_start("/?"); }), 0);
   EXPECT_NE(machine().stdout_transcript().find("/D"), std::string::npos);
+}
+
+TEST(DoorStart, PagingHoursFromTheCommandLine) {
+  // The DOS clock of the rig says 09:05; without PageStat.RA paging follows the hours.
+  struct Case {
+    const char* option;
+    bool allowed;
+  } cases[] = {{"", true},
+               {" /W10:00-12:00", false},
+               {" /W08:00-10:00", true},
+               {" /W22:00-09:30", true},
+               {" /W22:00-09:00", false}};
+  for (const Case& c : cases) {
+    DoorRig rig("start_paging");
+    rig.write_file("NODE1/EXITINFO.BBS", exitinfo_bytes(nullptr));
+    rig.run([&] {
+      door_start(std::string("/D NODE1 /P1") + c.option);
+      EXPECT_EQ(paging_allowed_now(), c.allowed) << c.option;
+    });
+  }
 }

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "door/door_init.h"
 #include "door/door_state.h"
+#include "door/door_time.h"
 #include "door/key_input.h"
 #include "door/scrambled_texts.h"
 #include "door/sysop_keys.h"
 #include "door/text_utils.h"
 #include "door_mode.h"
+#include "platform/services/bios_timer.h"
 #include "tests/support/door_rig.h"
 
 using namespace door;
@@ -137,6 +141,16 @@ TEST(StatusBar, ScrambledTextsAreStoredScrambledAndReadBackPlain) {
   EXPECT_NE(legend.find("Q Quit"), std::string::npos);
   EXPECT_LE(legend.size(), 80u);
   EXPECT_LE(bar_text(BarText::legend_2).size(), 80u);
+  // The program's own file (this test binary holds the library) must not show them plain.
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string image{std::istreambuf_iterator<char>(self), {}};
+  ASSERT_GT(image.size(), 100000u);
+  for (BarText t : {BarText::about_1, BarText::about_2, BarText::emsi_none, BarText::legend_1,
+                    BarText::legend_2}) {
+    std::string plain = bar_text(t);
+    EXPECT_EQ(image.find(plain), std::string::npos) << plain;
+    EXPECT_EQ(image.find(plain.substr(0, 12)), std::string::npos) << plain;
+  }
 }
 
 TEST(SysopKeys, SecurityDialogTypingReplacesAndNeverPasses65535) {
@@ -243,4 +257,89 @@ TEST(SysopKeys, PagingNextNoiseAndTheAltFunctionCommands) {
   ASSERT_EQ(rig.dos->execs.size(), 1u);
   EXPECT_EQ(rig.dos->execs[0].program, "TOOL");
   EXPECT_EQ(rig.dos->execs[0].tail, "1");
+}
+
+TEST(StatusBar, TheKeyPollRefreshesTheMinutesFieldAndThePageFourClock) {
+  DoorRig rig("bar_refresh");
+  rig.dos->hour = 9;
+  rig.dos->minute = 5;
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    caller(exitinfo);
+    state.node = 7;
+    machine().write32(BDA_TICK_COUNT, 5000);
+    status_bar_show(11);
+    exitinfo.minutes_left = 7;
+    exitinfo.wants_chat = true;
+    door_check();
+    EXPECT_EQ(rig.screen_row(25).substr(16, 16), "Time: 7 mins    ");
+    EXPECT_EQ(rig.screen_row(25).substr(56, 12), "[WANTS CHAT]");
+
+    state.time_frozen = true;  // no minute is booked: a booked one redraws the whole bar
+    status_bar_show(14);
+    door_check();  // the clock is drawn and its tick noted
+    rig.dos->minute = 7;
+    struct Step {
+      std::uint32_t ticks;
+      const char* clock;
+    } steps[] = {
+        {5000 + 1092, "[Time:09:05]"},  // not more than a minute of ticks yet
+        {5000 + 1093, "[Time:09:07]"},
+        {5000 + 1100, "[Time:09:07]"},
+        {10, "[Time:09:08]"},  // the count went back (midnight): at once
+    };
+    for (const Step& s : steps) {
+      if (s.ticks == 10) rig.dos->minute = 8;
+      machine().write32(BDA_TICK_COUNT, s.ticks);
+      door_check();
+      EXPECT_EQ(rig.screen_row(24).substr(67, 12), s.clock) << s.ticks;
+    }
+  });
+}
+
+TEST(StatusBar, MarksEmsiAndTheTextPages) {
+  DoorRig rig("bar_marks");
+  rig.run([&] {
+    enter_door_mode(Terminal::avatar);
+    state.ansi = true;  // an AVATAR caller whose terminal takes ANSI too
+    caller(exitinfo);
+    auto at = [](std::initializer_list<std::pair<std::size_t, const char*>> parts) {
+      std::string row;
+      for (auto [column, text] : parts) {
+        row.resize(column, ' ');
+        row += text;
+      }
+      return row;
+    };
+    std::string start = "Security: 100   Time: 42 mins ";
+    exitinfo.sysop_next = true;
+    EXPECT_EQ(
+        status_page_lines(1)[1],
+        at({{0, start.c_str()}, {38, "[SN]"}, {43, "[ANSI]"}, {50, "[AVT]"}, {69, "[F9]=Help"}}));
+    exitinfo.rip_mode = true;  // RIP stands for the terminal marks
+    EXPECT_EQ(status_page_lines(1)[1],
+              at({{0, start.c_str()}, {38, "[SN]"}, {43, "[RIP]"}, {69, "[F9]=Help"}}));
+
+    exitinfo.emsi_session = true;
+    exitinfo.emsi_software = "Terminate Pro 5.00";
+    exitinfo.emsi_requests = "ZAP ZMO";
+    auto emsi = status_page_lines(7);
+    EXPECT_EQ(emsi[0], bar_text(BarText::emsi_software) + "Terminate Pro");
+    EXPECT_EQ(emsi[1].substr(0, bar_text(BarText::emsi_version).size() + 4),
+              bar_text(BarText::emsi_version) + "5.00");
+    EXPECT_EQ(emsi[1].size(), 79u) << "the requests end in column 79";
+    EXPECT_EQ(emsi[1].substr(72), "ZAP ZMO");
+
+    for (std::uint8_t page : {6, 9}) {
+      for (const std::string& line : status_page_lines(page)) {
+        EXPECT_LE(line.size(), 80u) << int(page);
+        EXPECT_FALSE(trim(line).empty()) << int(page);
+        if (page == 6) {
+          std::size_t left = line.find_first_not_of(' ');
+          std::size_t right = 80 - (line.find_last_not_of(' ') + 1);
+          EXPECT_LE(left > right ? left - right : right - left, 1u) << line;
+        }
+      }
+    }
+  });
 }

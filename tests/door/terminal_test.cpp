@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door_init.h"
 #include "door/door_state.h"
+#include "door/key_input.h"
 #include "door/status_bar.h"
 #include "door_mode.h"
 #include "platform/runtime/crt.h"
+#include "platform/runtime/dos_calls.h"
 #include "tests/support/door_rig.h"
 
 using namespace door;
@@ -146,19 +149,69 @@ TEST(DoorTerminal, InlineColourCodesInTheOutputBecomeColourChanges) {
   EXPECT_EQ(rig.screen_row(1).substr(0, 16), "abc `x `A999: `A");
 }
 
-TEST(DoorTerminal, NodeMessagesShownOnceAfterAClearEvenWhenTheFileStays) {
-  DoorRig rig("node_messages");
-  rig.write_file("NODE3.RA", "Message from node 2\r\n");
+TEST(DoorTerminal, HalfACodeIsShownOnceTheDoorWaitsForAKeyOrEnds) {
+  DoorRig rig("terminal_half_code");
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
-    config.node_messages_on = true;
-    state.node = 3;
-    door_clear_screen();
+    crt_goto_xy(1, 1);
+    write_stdout("Press `");
+    door_key_pressed();
   });
-  EXPECT_FALSE(rig.exists("NODE3.RA"));
-  std::string sent = rig.fossil->sent;
-  EXPECT_NE(sent.find("Message from node 2\r\n"), std::string::npos);
-  EXPECT_EQ(sent.find("Message from node 2", sent.find("node 2") + 1), std::string::npos);
+  EXPECT_EQ(rig.fossil->sent, "Press `");
+  EXPECT_EQ(rig.screen_row(1).substr(0, 7), "Press `");
+
+  DoorRig at_exit("terminal_half_code_exit");
+  at_exit.write_file("EXITINFO.BBS", exitinfo_bytes(nullptr));
+  at_exit.run([&] {
+    state.exitinfo_path = "EXITINFO.BBS";
+    door_read_exitinfo();
+    enter_door_mode(Terminal::ansi);
+    write_stdout("Bye `A1");  // the program ends here: the exit handler sends the rest
+  });
+  EXPECT_NE(at_exit.fossil->sent.find("Bye `A1"), std::string::npos);
+}
+
+TEST(DoorTerminal, AvatarColoursInTheOutputAreWhatTheCallerShowsNext) {
+  DoorRig rig("terminal_avatar_attr");
+  rig.run([&] {
+    enter_door_mode(Terminal::avatar);
+    state.last_sent_attr = 0x07;
+    crt_set_text_attr(0x07);
+    write_stdout(
+        "\x16\x01\x1e"
+        "file");  // an .AVT file ending in yellow on blue
+    rig.fossil->sent.clear();
+    write_stdout("`A7:prompt");
+  });
+  EXPECT_EQ(rig.fossil->sent, "\x16\x01\x07prompt");
+}
+
+TEST(DoorTerminal, NodeMessagesShownOnceAfterAClearEvenWhenTheFileStays) {
+  for (bool held_open : {false, true}) {
+    DoorRig rig("node_messages");
+    rig.write_file("NODE3.RA", "Message from node 2\x01 sent\r\n");
+    rig.fossil->type("x\r");  // the ^A waits for Enter: other keys do not go on
+    rig.run([&] {
+      enter_door_mode(Terminal::ansi);
+      config.node_messages_on = true;
+      state.node = 3;
+      // Another node still reads the file (read access, deny none): it cannot be deleted.
+      std::uint16_t h = 0;
+      if (held_open) {
+        ASSERT_EQ(dos_open("NODE3.RA", 0x40, h), 0);
+      }
+      door_clear_screen();
+      EXPECT_TRUE(rig.fossil->incoming.empty()) << "the ^A took the keys up to Enter";
+      if (held_open) {
+        EXPECT_EQ(dos_close(h), 0);
+      }
+    });
+    EXPECT_EQ(rig.exists("NODE3.RA"), held_open);
+    std::string sent = rig.fossil->sent;
+    EXPECT_NE(sent.find("Message from node 2 sent\r\n"), std::string::npos) << held_open;
+    EXPECT_EQ(sent.find("Message from node 2", sent.find("node 2") + 1), std::string::npos)
+        << held_open;
+  }
 }
 
 TEST(DoorTerminal, ScreenSaveAndRestoreGiveBackCellsCursorAndColour) {

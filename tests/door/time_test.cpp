@@ -131,6 +131,42 @@ TEST(DoorTime, InactivityAsksOnceAMinuteAndDisconnectsWhenTheHookSaysSo) {
             std::string::npos);
 }
 
+TEST(DoorTime, InactivityPastAnHourIsStillCountedInMinutes) {
+  DoorRig rig("inactivity_hour");
+  static std::vector<std::uint16_t> asked;
+  asked.clear();
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    state.inactivity_on = true;
+    state.inactivity_hook = [](std::uint16_t idle) {
+      asked.push_back(idle);
+      return false;
+    };
+    set_ticks(10);
+    time_tick();
+    for (std::uint32_t t = 10; t < 10 + 62 * 1092; t += 100) {
+      set_ticks(t);
+      time_tick();
+      door_inactivity_step();
+    }
+  });
+  // The 16-bit tick count wraps after 60 minutes: the minutes handed to the hook must not.
+  ASSERT_GE(asked.size(), 61u);
+  for (std::size_t i = 1; i < asked.size(); ++i) EXPECT_GT(asked[i], asked[i - 1]) << i;
+  EXPECT_GE(asked.back(), 61);
+}
+
+TEST(DoorTime, DelayWithDoorModeOffIsTheConsolesPlainWait) {
+  DoorRig rig("delay_off");
+  rig.run([&] {
+    VirtualTime start = machine().now();
+    door_delay(500);
+    EXPECT_GE(machine().now() - start, 500 * NS_PER_MS);
+    EXPECT_LT(machine().now() - start, 600 * NS_PER_MS);
+    EXPECT_EQ(state.last_tick, 0) << "no door bookkeeping ran";
+  });
+}
+
 TEST(DoorTime, DelayWaitsWholeTicksAndStaysShortAcrossMidnight) {
   DoorRig rig("delay");
   rig.run([&] {
@@ -138,7 +174,8 @@ TEST(DoorTime, DelayWaitsWholeTicksAndStaysShortAcrossMidnight) {
     struct Case {
       std::uint16_t ms;
       std::uint32_t ticks;
-    } cases[] = {{0, 0}, {27, 0}, {28, 1}, {82, 1}, {83, 2}, {1000, 18}};
+    } cases[] = {{0, 0},  {27, 0},    {28, 1},       {82, 1},
+                 {83, 2}, {1000, 18}, {65508, 1191}, {65535, 1192}};
     for (const Case& c : cases) {
       std::uint32_t before = machine().read32(BDA_TICK_COUNT);
       door_delay(c.ms);

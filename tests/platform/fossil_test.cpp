@@ -100,6 +100,37 @@ TEST(Fossil, ACallerWhoStopsReadingBlocksTransmitInVirtualTime) {
   EXPECT_EQ(rig.link.sent, text);
 }
 
+TEST(Fossil, ACallerWhoReadsNothingForTwoMinutesIsHungUp) {
+  struct Case {
+    VirtualTime reads_again_at;
+    bool hung_up;
+  } cases[] = {{119 * NS_PER_SECOND, false}, {NEVER, true}};
+  for (const Case& c : cases) {
+    for (bool draining : {false, true}) {
+      FossilRig rig;
+      rig.init();
+      rig.link.cts = false;
+      rig.link.cts_at = c.reads_again_at;
+      std::size_t count = draining ? 10 : FOSSIL_TX_SIZE + 10;
+      Regs r;
+      for (std::size_t i = 0; i < count; ++i) r = rig.call(0x01, 'x');
+      if (draining) rig.call(0x08);
+      EXPECT_EQ(rig.link.hung_up, c.hung_up) << draining;
+      EXPECT_EQ(rig.status() & FOSSIL_DCD, c.hung_up ? 0 : FOSSIL_DCD) << draining;
+      if (c.hung_up) {
+        EXPECT_GE(rig.m->now(), 120 * NS_PER_SECOND);
+        EXPECT_LT(rig.m->now(), 121 * NS_PER_SECOND);
+        if (!draining) {
+          EXPECT_EQ(r.ax & FOSSIL_TIMEOUT, FOSSIL_TIMEOUT);
+        }
+      } else {
+        rig.call(0x08);
+        EXPECT_EQ(rig.link.sent.size(), count);
+      }
+    }
+  }
+}
+
 TEST(Fossil, ACallerWhoVanishesMidSendIsALostCarrier) {
   FossilRig rig;
   rig.init();

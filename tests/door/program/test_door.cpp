@@ -57,7 +57,7 @@ ProgramInfo test_door_program() {
   return {"testdoor",
           "a door for tests; its own options follow --: /D<drop folder> [/N<node>] "
           "[/P<COM port>|/L] [/S<system folder>] [/G<log>] [/T<text folder>] [/A<language "
-          "file>] [/I<idle minutes>] (-- /? explains them)",
+          "file>] [/I<idle minutes>] [/W<paging hours>] (-- /? explains them)",
           {crt_init, door::text_utils_init, door::door_init},
           test_door_main,
           USES_KEYBOARD};
