@@ -24,9 +24,11 @@ std::unique_ptr<FossilDriver> fossil_for(Machine& m, Uart& com1) {
   return std::make_unique<FossilDriver>(m, com1);
 }
 
+// Never destroyed: a PC held by a static (a fuzz harness keeps one across inputs) leaves the
+// list during exit, after statics constructed before it are gone.
 std::vector<Pc*>& all_pcs() {
-  static std::vector<Pc*> pcs;
-  return pcs;
+  static auto* pcs = new std::vector<Pc*>;
+  return *pcs;
 }
 
 std::unique_ptr<DesqView> desqview_for(Machine& m) {
