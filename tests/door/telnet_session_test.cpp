@@ -15,50 +15,10 @@
 #include <thread>
 
 #include "tests/support/door_rig.h"
+#include "tests/support/host_commands.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string run_out(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A port nobody listens on now: the kernel's pick for a socket bound to port 0.
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  int port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-bool wait_for(const std::function<bool()>& ready, int tenths = 100) {
-  for (int i = 0; i < tenths; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
 
 // One call: the drop file, the door listening with the given options, telnet dialling it.
 struct TelnetCall {
@@ -80,7 +40,7 @@ struct TelnetCall {
     std::ofstream(dir / "DROP" / "EXITINFO.BBS", std::ios::binary)
         .write(reinterpret_cast<const char*>(drop.data()),
                static_cast<std::streamsize>(drop.size()));
-    int port = free_port();
+    int port = free_loopback_port();
     door = ::fork();
     if (door == 0) {
       std::vector<std::string> args{QUERN_BINARY_DIR "/tests/testdoor",
@@ -112,7 +72,7 @@ struct TelnetCall {
     fs::remove_all(dir);
   }
   std::string pane(bool colours = true) const {
-    return run_out(tm + "capture-pane -p" + (colours ? " -e" : ""));
+    return command_output(tm + "capture-pane -p" + (colours ? " -e" : ""));
   }
   void keys(const std::string& k) const { std::system((tm + "send-keys " + k).c_str()); }
   // The door's exit code once it has ended, -1 if it has not within 15 s.
@@ -122,12 +82,12 @@ struct TelnetCall {
     door = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string log() const { return read_all(dir / "DROP" / "DOOR1.LOG"); }
-  std::string drop() const { return read_all(dir / "DROP" / "EXITINFO.BBS"); }
+  std::string log() const { return read_file_text(dir / "DROP" / "DOOR1.LOG"); }
+  std::string drop() const { return read_file_text(dir / "DROP" / "EXITINFO.BBS"); }
 };
 
 bool tools_missing() {
-  return !have("telnet") || !have("tmux");
+  return !have_command("telnet") || !have_command("tmux");
 }
 }  // namespace
 

@@ -17,49 +17,10 @@
 
 #include "content/doorstory_story.h"
 #include "tests/support/door_rig.h"
+#include "tests/support/host_commands.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string run_out(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  int port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-bool wait_for(const std::function<bool()>& ready, int tenths) {
-  for (int i = 0; i < tenths; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
 
 std::string visible_text(std::size_t line) {
   const auto& l = doorstory_story.at(line - 1);
@@ -81,7 +42,8 @@ std::vector<std::string> rows_of(const std::string& pane) {
 }  // namespace
 
 TEST(TelnetCaller, SeesTheFirstPageInItsFinalColoursAndHangingUpEndsTheStory) {
-  if (!have("telnet") || !have("tmux")) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  if (!have_command("telnet") || !have_command("tmux"))
+    GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
   fs::path dir = door_scratch_dir("doorstory_telnet");
   fs::create_directories(dir / "DROP");
   fs::path release = fs::path(QUERN_BINARY_DIR) / "doorstory" / "release" / "packed";
@@ -93,7 +55,7 @@ TEST(TelnetCaller, SeesTheFirstPageInItsFinalColoursAndHangingUpEndsTheStory) {
   });
   std::ofstream(dir / "DROP" / "EXITINFO.BBS", std::ios::binary)
       .write(reinterpret_cast<const char*>(drop.data()), static_cast<std::streamsize>(drop.size()));
-  int port = free_port();
+  int port = free_loopback_port();
   pid_t door = ::fork();
   if (door == 0) {
     std::string bin = (release / "doorstory").string();
@@ -110,7 +72,7 @@ TEST(TelnetCaller, SeesTheFirstPageInItsFinalColoursAndHangingUpEndsTheStory) {
   std::string dial =
       "until telnet 127.0.0.1 " + std::to_string(port) + "; do sleep 0.2; done; sleep 120";
   std::system((tm + "new-session -d -x 80 -y 25 \"" + dial + "\"").c_str());
-  auto plain = [&] { return rows_of(run_out(tm + "capture-pane -p")); };
+  auto plain = [&] { return rows_of(command_output(tm + "capture-pane -p")); };
 
   // Line 7 on row 9 is the last of the first page: once it shows, rows 2-8 are done.
   bool page_one = wait_for(
@@ -119,8 +81,8 @@ TEST(TelnetCaller, SeesTheFirstPageInItsFinalColoursAndHangingUpEndsTheStory) {
         return rows.size() >= 9 && rows[8].find("the torch") != std::string::npos;
       },
       600);
-  EXPECT_TRUE(page_one) << run_out(tm + "capture-pane -p");
-  std::string coloured = run_out(tm + "capture-pane -p -e");
+  EXPECT_TRUE(page_one) << command_output(tm + "capture-pane -p");
+  std::string coloured = command_output(tm + "capture-pane -p -e");
   std::vector<std::string> rows = plain();
   const std::size_t lines[] = {1, 2, 3, 4, 5, 6};
   const std::size_t on_row[] = {2, 3, 5, 6, 7, 8};
@@ -152,8 +114,8 @@ TEST(TelnetCaller, SeesTheFirstPageInItsFinalColoursAndHangingUpEndsTheStory) {
   }
   EXPECT_TRUE(ended);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(read_all(dir / "DROP" / "DOOR1.LOG").find("Carrier lost."), std::string::npos);
-  std::string back = read_all(dir / "DROP" / "EXITINFO.BBS");
+  EXPECT_NE(read_file_text(dir / "DROP" / "DOOR1.LOG").find("Carrier lost."), std::string::npos);
+  std::string back = read_file_text(dir / "DROP" / "EXITINFO.BBS");
   ASSERT_EQ(back.size(), 2363u);
   EXPECT_NE(back.substr(1307, 6), std::string(6, '\0')) << "written back with its time";
   fs::remove_all(dir);

@@ -14,6 +14,7 @@
 
 #include "host/cp437.h"
 #include "host/vga_render.h"
+#include "tests/support/host_commands.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -22,10 +23,6 @@ namespace {
 
 const fs::path SCROLLER = QUERN_BINARY_DIR "/scroller/scroller";
 const fs::path SCRIPTS = QUERN_SOURCE_DIR "/tests/host";
-
-bool have(const char* command) {
-  return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -95,7 +92,7 @@ class FrontEndTest : public testing::Test {
 // Both ways of drawing the window (the CPU into the window's framebuffer, the renderer on
 // OpenGL, which under Xvfb is Mesa's software GL) show exactly the dumped picture.
 TEST_F(FrontEndTest, WindowScreenshotEqualsTheScreenDump) {
-  if (!have("xvfb-run") || !have("import") || !have("convert"))
+  if (!have_command("xvfb-run") || !have_command("import") || !have_command("convert"))
     GTEST_SKIP() << "no Xvfb/ImageMagick";
   for (const char* renderer : {"software", "gpu"}) {
     SCOPED_TRACE(renderer);
@@ -123,7 +120,7 @@ TEST_F(FrontEndTest, WindowScreenshotEqualsTheScreenDump) {
 }
 
 TEST_F(FrontEndTest, TerminalShowsThePictureTakesKeysAndKeepsTheLastScreen) {
-  if (!have("tmux")) GTEST_SKIP() << "no tmux";
+  if (!have_command("tmux")) GTEST_SKIP() << "no tmux";
   ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_session.sh") + " " + quoted(SCROLLER) + " " +
                 quoted(dir_) + " 100 30 Down"),
             0);
@@ -144,7 +141,7 @@ TEST_F(FrontEndTest, TerminalShowsThePictureTakesKeysAndKeepsTheLastScreen) {
 }
 
 TEST_F(FrontEndTest, ATerminalBelow80By25GetsOneClearLine) {
-  if (!have("tmux")) GTEST_SKIP() << "no tmux";
+  if (!have_command("tmux")) GTEST_SKIP() << "no tmux";
   ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_session.sh") + " " + quoted(SCROLLER) + " " +
                 quoted(dir_) + " 60 20"),
             0);
@@ -171,7 +168,7 @@ const fs::path INTRO = QUERN_BINARY_DIR "/intro/intro";
 const fs::path INTRO_DIR = QUERN_BINARY_DIR "/intro";
 
 bool have_xvfb() {
-  return have("xvfb-run") && have("xdotool") && have("xwininfo");
+  return have_command("xvfb-run") && have_command("xdotool") && have_command("xwininfo");
 }
 }  // namespace
 
@@ -236,7 +233,7 @@ TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
 // In a terminal the last screen stays with one line below it (the program's keys and that it
 // has ended) until a key; then the terminal is the shell's again.
 TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
-  if (!have("tmux") || !fs::exists(INTRO)) GTEST_SKIP() << "no tmux or no intro";
+  if (!have_command("tmux") || !fs::exists(INTRO)) GTEST_SKIP() << "no tmux or no intro";
   ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_end.sh") + " " + quoted(INTRO) + " " +
                 quoted(dir_) + " --clock=sim --dir=" + quoted(INTRO_DIR)),
             0)
