@@ -9,9 +9,9 @@
 #include "door/door_state.h"
 #include "door/dos_calls.h"
 #include "door/text_utils.h"
+#include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/text_file.h"
-#include "platform/runtime/dos_calls.h"
 
 namespace door {
 

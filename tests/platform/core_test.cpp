@@ -10,8 +10,8 @@
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "platform/services/bios_timer.h"
-#include "tests/support/scratch_dir.h"
 #include "tests/support/scoped_red_zones.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
 TEST(Timer, BiosTicksAt18Point2HzAndRollsOverAtMidnight) {

@@ -2,7 +2,6 @@
 // a double free and a damaged block still alive at exit are reported with the block's owner;
 // without red zones the blocks are where they always were.
 #include "platform/runtime/red_zones.h"
-#include "platform/runtime/runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "mixer_rig.h"
 #include "platform/runtime/far_record.h"
 #include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 #include "sound/memory.h"
 #include "tests/support/scoped_red_zones.h"
 
