@@ -15,6 +15,7 @@
 #include "door/terminal.h"
 #include "doorstory/story.h"
 #include "doorstory/sweep_text.h"
+#include "platform/chips/vga_palettes.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
@@ -30,25 +31,7 @@ constexpr std::uint8_t UPPER_HALF = 0xDF, LOWER_HALF = 0xDC;
 constexpr const char* PICTURE_IN_WORDS =
     "[ Harrow Beck by night: the mill across the water, one window lit, the moon on the beck ]";
 
-// The 16 text colours as the default VGA palette shows them, 6-bit components.
-constexpr std::array<std::array<int, 3>, 16> TEXT_COLOURS = {{
-    {0, 0, 0},
-    {0, 0, 42},
-    {0, 42, 0},
-    {0, 42, 42},
-    {42, 0, 0},
-    {42, 0, 42},
-    {42, 21, 0},
-    {42, 42, 42},
-    {21, 21, 21},
-    {21, 21, 63},
-    {21, 63, 21},
-    {21, 63, 63},
-    {63, 21, 21},
-    {63, 21, 63},
-    {63, 63, 21},
-    {63, 63, 63},
-}};
+constexpr const TextColours& TEXT_COLOURS = DEFAULT_TEXT_COLOURS_6BIT;
 
 bool plain_caller() {
   return door::state.door_active && !door::state.remote_off && !door::state.local_mode &&

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "platform/chips/vga_palettes.h"
 
 namespace {
 
@@ -38,24 +39,7 @@ std::uint8_t pc_colour(const VTermScreen* screen, VTermColor c, bool foreground)
   if (VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0;
   if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) return ANSI_TO_PC[c.indexed.idx];
   vterm_screen_convert_color_to_rgb(screen, &c);
-  static constexpr std::array<std::array<int, 3>, 16> PC_RGB = {{
-      {0, 0, 0},
-      {0, 0, 170},
-      {0, 170, 0},
-      {0, 170, 170},
-      {170, 0, 0},
-      {170, 0, 170},
-      {170, 85, 0},
-      {170, 170, 170},
-      {85, 85, 85},
-      {85, 85, 255},
-      {85, 255, 85},
-      {85, 255, 255},
-      {255, 85, 85},
-      {255, 85, 255},
-      {255, 255, 85},
-      {255, 255, 255},
-  }};
+  const TextColours& PC_RGB = DEFAULT_TEXT_COLOURS_8BIT;
   int best = 0, best_distance = 1 << 30;
   for (int i = 0; i < (foreground ? 16 : 8); ++i) {
     int dr = c.rgb.red - PC_RGB[i][0], dg = c.rgb.green - PC_RGB[i][1],

@@ -4,6 +4,8 @@
 #include <array>
 #include <limits>
 
+#include "platform/chips/vga_palettes.h"
+
 namespace {
 constexpr int CELL_W = CELLIFY_CELL_WIDTH, CELL_H = CELLIFY_CELL_HEIGHT;
 constexpr int SUB_X = 2, SUB_Y = 4, SUBS = SUB_X * SUB_Y;  // blocks a cell is judged in
@@ -27,22 +29,7 @@ double distance2(Rgb a, Rgb b) {
   return 2 * d.r * d.r + 4 * d.g * d.g + 3 * d.b * d.b;
 }
 
-constexpr std::array<std::array<int, 3>, 16> VGA = {{{0, 0, 0},
-                                                     {0, 0, 170},
-                                                     {0, 170, 0},
-                                                     {0, 170, 170},
-                                                     {170, 0, 0},
-                                                     {170, 0, 170},
-                                                     {170, 85, 0},
-                                                     {170, 170, 170},
-                                                     {85, 85, 85},
-                                                     {85, 85, 255},
-                                                     {85, 255, 85},
-                                                     {85, 255, 255},
-                                                     {255, 85, 85},
-                                                     {255, 85, 255},
-                                                     {255, 255, 85},
-                                                     {255, 255, 255}}};
+constexpr const TextColours& VGA = DEFAULT_TEXT_COLOURS_8BIT;
 
 struct Glyph {
   std::uint8_t code;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 using DacPalette = std::array<std::uint8_t, 768>;  // 256 x (red, green, blue), 6 bits each
@@ -83,3 +84,18 @@ constexpr DacPalette mode13_palette() {
 
 constexpr DacPalette TEXT_MODE_PALETTE = text_mode_palette();
 constexpr DacPalette MODE13_PALETTE = mode13_palette();
+
+// The 16 text colours as the default text-mode palette shows them, with 6-bit components
+// (colour 6 is DAC entry 20's brown), and the same scaled to 8 bits as a monitor shows them.
+using TextColours = std::array<std::array<int, 3>, 16>;
+constexpr TextColours default_text_colours(int full_scale) {
+  TextColours c{};
+  for (std::size_t i = 0; i < c.size(); ++i)
+    for (std::size_t k = 0; k < 3; ++k)
+      c[i][k] = TEXT_MODE_PALETTE[TEXT_ATTRIBUTE_PALETTE[i] * 3u + k] * full_scale / 63;
+  return c;
+}
+constexpr TextColours DEFAULT_TEXT_COLOURS_6BIT = default_text_colours(63);
+constexpr TextColours DEFAULT_TEXT_COLOURS_8BIT = default_text_colours(255);
+static_assert(DEFAULT_TEXT_COLOURS_8BIT[6] == std::array<int, 3>{170, 85, 0});
+static_assert(DEFAULT_TEXT_COLOURS_8BIT[9] == std::array<int, 3>{85, 85, 255});
