@@ -353,14 +353,8 @@ class WindowFrontEnd : public FrontEnd {
   }
 
   void on_text(const char* utf8) {
-    // Decode UTF-8 and type each character that code page 437 has.
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p != 0) {
-      char32_t cp = *p;
-      int extra = cp < 0x80 ? 0 : (cp & 0xE0) == 0xC0 ? 1 : (cp & 0xF0) == 0xE0 ? 2 : 3;
-      if (extra > 0) cp &= 0x3F >> extra;
-      ++p;
-      for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+    // Type each character that code page 437 has.
+    for (char32_t cp : decode_utf8(utf8)) {
       int code = cp437_from_unicode(cp);
       if (code > 0)
         keyboard_press(pc_.keyboard_bios, key_for_char(static_cast<unsigned char>(code)));
