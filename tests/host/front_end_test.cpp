@@ -92,13 +92,12 @@ class FrontEndTest : public testing::Test {
 // Both ways of drawing the window (the CPU into the window's framebuffer, the renderer on
 // OpenGL, which under Xvfb is Mesa's software GL) show exactly the dumped picture.
 TEST_F(FrontEndTest, WindowScreenshotEqualsTheScreenDump) {
-  if (!have_command("xvfb-run") || !have_command("import") || !have_command("convert"))
+  if (!have_command("Xvfb") || !have_command("import") || !have_command("convert"))
     GTEST_SKIP() << "no Xvfb/ImageMagick";
   for (const char* renderer : {"software", "gpu"}) {
     SCOPED_TRACE(renderer);
-    ASSERT_EQ(run("xvfb-run -a -s '-screen 0 1024x768x24' sh " +
-                  quoted(SCRIPTS / "window_screenshot.sh") + " " + quoted(SCROLLER) + " " +
-                  quoted(dir_) + " --renderer=" + renderer),
+    ASSERT_EQ(run(in_own_xvfb() + "sh " + quoted(SCRIPTS / "window_screenshot.sh") + " " +
+                  quoted(SCROLLER) + " " + quoted(dir_) + " --renderer=" + renderer),
               0)
         << read_text(dir_ / "stderr");
     EXPECT_EQ(read_text(dir_ / "code"), "143\n");  // SIGTERM closed it through its exit chain
@@ -168,17 +167,16 @@ const fs::path INTRO = QUERN_BINARY_DIR "/intro/intro";
 const fs::path INTRO_DIR = QUERN_BINARY_DIR "/intro";
 
 bool have_xvfb() {
-  return have_command("xvfb-run") && have_command("xdotool") && have_command("xwininfo");
+  return have_command("Xvfb") && have_command("xdotool") && have_command("xwininfo");
 }
 }  // namespace
 
 // After the program's end its last screen stays until a real key; the title says so.
 TEST_F(FrontEndTest, AWindowThatEndedClosesOnAKey) {
   if (!have_xvfb() || !fs::exists(INTRO)) GTEST_SKIP() << "no Xvfb/xdotool or no intro";
-  ASSERT_EQ(
-      run("xvfb-run -a -s '-screen 0 1024x768x24' sh " + quoted(SCRIPTS / "window_session.sh") +
-          " " + quoted(INTRO) + " " + quoted(dir_) + " key --clock=sim --dir=" + quoted(INTRO_DIR)),
-      0);
+  ASSERT_EQ(run(in_own_xvfb() + "sh " + quoted(SCRIPTS / "window_session.sh") + " " +
+                quoted(INTRO) + " " + quoted(dir_) + " key --clock=sim --dir=" + quoted(INTRO_DIR)),
+            0);
   EXPECT_EQ(read_text(dir_ / "title"), "intro: ended; a key or a click closes the window\n")
       << read_text(dir_ / "stderr");
   EXPECT_EQ(read_text(dir_ / "stayed"), "yes\n");
@@ -198,10 +196,9 @@ TEST_F(FrontEndTest, ABlackLastScreenOrExitAtEndClosesAtOnce) {
   };
   for (const Case& c : cases) {
     fs::remove(dir_ / "code");
-    ASSERT_EQ(
-        run("xvfb-run -a -s '-screen 0 1024x768x24' sh " + quoted(SCRIPTS / "window_session.sh") +
-            " " + quoted(c.program) + " " + quoted(dir_) + " wait " + c.options),
-        0);
+    ASSERT_EQ(run(in_own_xvfb() + "sh " + quoted(SCRIPTS / "window_session.sh") + " " +
+                  quoted(c.program) + " " + quoted(dir_) + " wait " + c.options),
+              0);
     EXPECT_EQ(read_text(dir_ / "code"), "0\n") << c.program << " " << read_text(dir_ / "stderr");
   }
 }
@@ -222,7 +219,7 @@ TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
   };
   for (const Case& c : cases) {
     fs::remove(dir_ / "geometry");
-    ASSERT_EQ(run("xvfb-run -a -s '-screen 0 " + std::string(c.screen) + "x24' sh " +
+    ASSERT_EQ(run(in_own_xvfb(std::string(c.screen) + "x24") + "sh " +
                   quoted(SCRIPTS / "window_session.sh") + " " + quoted(SCROLLER) + " " +
                   quoted(dir_) + " geometry --clock=real"),
               0);

@@ -13,6 +13,7 @@
 #include "host/launcher.h"
 #include "platform/pc.h"
 #include "platform/runtime/dos_calls.h"
+#include "tests/support/host_commands.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -52,14 +53,14 @@ TEST(WindowShellOut, InsideTheDisplay) {
 }
 
 TEST(WindowShellOut, ThroughXvfb) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  if (!have_command("Xvfb")) GTEST_SKIP() << "no Xvfb";
   ScratchDir scratch("window_shell");
   std::string self = fs::read_symlink("/proc/self/exe").string();
   // In sanitizer builds the X and D-Bus client libraries keep allocations to the end by
   // design; the window half runs without leak checks, as the other window tests do.
   std::string command = std::string(DIR_VARIABLE) + "='" + scratch.path().string() +
-                        "' ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" xvfb-run -a '" + self +
-                        "' --gtest_filter=WindowShellOut.InsideTheDisplay > '" +
+                        "' ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " + in_own_xvfb() +
+                        "'" + self + "' --gtest_filter=WindowShellOut.InsideTheDisplay > '" +
                         (scratch.path() / "log").string() + "' 2>&1";
   int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(scratch.path() / "log");

@@ -17,6 +17,12 @@
 #include <string>
 #include <thread>
 
+// The start of a shell command that runs the rest inside an X server of its own with one
+// screen of `screen` ("1024x768x24"); see xvfb_run.sh.
+inline std::string in_own_xvfb(const std::string& screen = "1024x768x24") {
+  return "sh '" QUERN_SOURCE_DIR "/tests/support/xvfb_run.sh' " + screen + " ";
+}
+
 // Whether a command is on the PATH.
 inline bool have_command(const char* command) {
   return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
