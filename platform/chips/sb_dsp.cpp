@@ -98,14 +98,17 @@ SbDsp::SbDsp(Machine& machine, Pic& pic, Dma8237& dma, std::uint16_t version, st
       irq_(irq),
       dma8_(dma8),
       dma16_(dma16) {
+  PortReadFunction read = [](void* dsp, std::uint16_t port) {
+    auto* self = static_cast<SbDsp*>(dsp);
+    return self->read_port(static_cast<std::uint16_t>(port - self->base_));
+  };
+  PortWriteFunction write = [](void* dsp, std::uint16_t port, std::uint8_t v) {
+    auto* self = static_cast<SbDsp*>(dsp);
+    self->write_port(static_cast<std::uint16_t>(port - self->base_), v);
+  };
   auto map = [&](std::uint16_t offset, bool readable, bool writable) {
-    ports_.push_back(machine.map_ports(
-        static_cast<std::uint16_t>(base + offset), 1,
-        readable ? PortRead([this, offset](std::uint16_t) { return read_port(offset); })
-                 : PortRead(),
-        writable
-            ? PortWrite([this, offset](std::uint16_t, std::uint8_t v) { write_port(offset, v); })
-            : PortWrite()));
+    ports_.push_back(machine.map_ports(static_cast<std::uint16_t>(base + offset), 1, this,
+                                       readable ? read : nullptr, writable ? write : nullptr));
   };
   map(DSP_RESET, false, true);
   map(DSP_READ_DATA, true, false);
