@@ -162,9 +162,7 @@ class Machine {
     write16(linear, static_cast<std::uint16_t>(v));
     write16(linear + 2, static_cast<std::uint16_t>(v >> 16));
   }
-  FarPtr read_far(std::uint32_t linear) const {
-    return FarPtr{read16(linear), read16(linear + 2)};
-  }
+  FarPtr read_far(std::uint32_t linear) const { return FarPtr{read16(linear), read16(linear + 2)}; }
   void write_far(std::uint32_t linear, FarPtr p) {
     write16(linear, p.offset);
     write16(linear + 2, p.segment);

@@ -37,8 +37,7 @@ void Pic::write_port(std::uint16_t port, std::uint8_t value) {
     if (init_step_[c] == 1) base_[c] = static_cast<std::uint8_t>(value & 0xF8);
     init_step_[c] = init_step_[c] >= 3 ? 0 : init_step_[c] + 1;
   } else {
-    mask_ =
-        static_cast<std::uint16_t>((mask_ & (c == 0 ? 0xFF00 : 0x00FF)) | (value << (8 * c)));
+    mask_ = static_cast<std::uint16_t>((mask_ & (c == 0 ? 0xFF00 : 0x00FF)) | (value << (8 * c)));
   }
   update_line();
 }
