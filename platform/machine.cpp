@@ -8,8 +8,6 @@
 
 namespace {
 constexpr std::uint8_t IRET_OPCODE = 0xCF;
-constexpr std::uint16_t NATIVE_BASE = 0x1000;  // first entry offset in the ROM segment
-constexpr std::uint16_t NATIVE_STRIDE = 4;
 // A poll only counts as idle once it repeats: the first one may be a single status check.
 constexpr int IDLE_POLLS_BEFORE_WAIT = 2;
 }  // namespace
@@ -104,21 +102,26 @@ void Machine::unmap_ports(std::uint16_t first, std::uint16_t count) {
 std::uint8_t Machine::in8(std::uint16_t port) {
   note_io();
   idle_flagged_ = false;
-  const PortSlot slot = port_slots_[port_index_[port]];
-  std::uint8_t value = slot.read != nullptr ? slot.read(slot.chip, port) : 0xFF;
+  // The handler and its chip taken out first: a handler that maps ports may grow the table.
+  const PortSlot& slot = port_slots_[port_index_[port]];
+  const PortReadFunction read = slot.read;
+  void* const chip = slot.chip;
+  std::uint8_t value = read != nullptr ? read(chip, port) : 0xFF;
   // Inside a service the service itself says whether the call was an idle poll.
   if (!idle_flagged_ && service_depth_ == 0) idle_polls_ = 0;
   idle_flagged_ = false;
-  if (tracing_) trace_.push_back({now(), port, value, false});
+  if (tracing_) record_access(port, value, false);
   return value;
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
   note_io();
   if (service_depth_ == 0) idle_polls_ = 0;
-  if (tracing_) trace_.push_back({now(), port, value, true});
-  const PortSlot slot = port_slots_[port_index_[port]];
-  if (slot.write != nullptr) slot.write(slot.chip, port, value);
+  if (tracing_) record_access(port, value, true);
+  const PortSlot& slot = port_slots_[port_index_[port]];
+  const PortWriteFunction write = slot.write;
+  void* const chip = slot.chip;
+  if (write != nullptr) write(chip, port, value);
   // An unmask or an end of interrupt lets a waiting request in before the next instruction.
   deliver_interrupts();
 }
@@ -131,6 +134,10 @@ std::uint16_t Machine::in16(std::uint16_t port) {
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
   out8(port, static_cast<std::uint8_t>(value));
   out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+void Machine::record_access(std::uint16_t port, std::uint8_t value, bool write) {
+  trace_.push_back({now(), port, value, write});
 }
 
 std::vector<PortAccess> Machine::stop_trace() {
@@ -185,27 +192,6 @@ void Machine::install_native_at(FarPtr entry, NativeFunction function, void* con
   else
     placed_natives_.push_back(PlacedNative{entry.linear(), index});
   write8(entry.linear(), IRET_OPCODE);
-}
-
-void Machine::call_far(FarPtr handler, Regs& regs) {
-  std::size_t index = 0;
-  if (handler.segment == ROM_SEGMENT && handler.offset >= NATIVE_BASE &&
-      (handler.offset - NATIVE_BASE) % NATIVE_STRIDE == 0) {
-    index = (handler.offset - NATIVE_BASE) / NATIVE_STRIDE;
-  } else {
-    const std::uint32_t linear = handler.linear();
-    const PlacedNative* placed = nullptr;
-    for (const PlacedNative& p : placed_natives_)
-      if (p.linear == linear) placed = &p;
-    if (placed == nullptr) return;
-    index = placed->index;
-  }
-  if (index >= natives_.size()) return;
-  // A copy: installing further handlers while this one runs may grow the table.
-  const Native native = natives_[index];
-  bool saved_if = interrupt_flag_;
-  native.function(native.context, regs);
-  interrupt_flag_ = saved_if;  // IRET restores the flags pushed on entry
 }
 
 void Machine::int86(std::uint8_t vector, Regs& regs) {

@@ -107,6 +107,8 @@ constexpr std::uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr std::uint16_t TEXT_SEGMENT = 0xB800;
 constexpr std::uint16_t GRAPHICS_SEGMENT = 0xA000;
 constexpr std::uint16_t ROM_SEGMENT = 0xF000;  // native handler entry points live here
+constexpr std::uint16_t NATIVE_BASE = 0x1000;  // first entry offset in the ROM segment
+constexpr std::uint16_t NATIVE_STRIDE = 4;
 
 class Machine {
  public:
@@ -202,7 +204,17 @@ class Machine {
   }
   void set_vector(std::uint8_t vector, FarPtr handler) { write_far(vector * 4u, handler); }
   void int86(std::uint8_t vector, Regs& regs);  // software interrupt
-  void call_far(FarPtr handler, Regs& regs);    // as interrupt: flags pushed, far call
+  // As interrupt: flags pushed, far call. Inline, as every software interrupt and every
+  // chained handler comes through here.
+  void call_far(FarPtr handler, Regs& regs) {
+    const std::size_t index = native_index(handler);
+    if (index >= natives_.size()) return;  // no handler: a bare IRET
+    // A copy: installing further handlers while this one runs may grow the table.
+    const Native native = natives_[index];
+    const bool saved_if = interrupt_flag_;
+    native.function(native.context, regs);
+    interrupt_flag_ = saved_if;  // IRET restores the flags pushed on entry
+  }
 
   // The CPU's interrupt flag. sti() lets pending hardware interrupts in at once.
   void cli() { interrupt_flag_ = false; }
@@ -290,9 +302,22 @@ class Machine {
     clock_.charge_io();
     io_boundary();
   }
+  // Out of line and cold: a trace is for tests, and its growth would weigh on every access.
+  [[gnu::cold]] void record_access(std::uint16_t port, std::uint8_t value, bool write);
   std::uint16_t read16_split(std::uint32_t linear) const;
   void write16_split(std::uint32_t linear, std::uint16_t v);
   FarPtr add_native(NativeFunction function, void* context);
+  // The handler behind an entry address; past the table's end when there is none. ROM
+  // entries are numbered by their place, a driver's own entries are looked up in a list.
+  std::size_t native_index(FarPtr entry) const {
+    if (entry.segment == ROM_SEGMENT && entry.offset >= NATIVE_BASE &&
+        (entry.offset - NATIVE_BASE) % NATIVE_STRIDE == 0)
+      return (entry.offset - NATIVE_BASE) / NATIVE_STRIDE;
+    const std::uint32_t linear = entry.linear();
+    for (const PlacedNative& p : placed_natives_)
+      if (p.linear == linear) return p.index;
+    return natives_.size();
+  }
 
   struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -317,7 +342,8 @@ class Machine {
   // Each port holds an index into port_slots_ (0: nothing mapped), a small table instead of
   // 65 536 pairs of handlers built and zeroed for every machine.
   std::unique_ptr<std::uint16_t[], FreeDeleter> port_index_;
-  // An access copies its slot first, so a handler that maps ports may grow the table.
+  // An access takes its slot's fields out first, so a handler that maps ports may grow the
+  // table.
   std::vector<PortSlot> port_slots_;
   std::deque<PortHandlers> port_handlers_;  // the std::function handlers; a deque never moves them
   bool tracing_ = false;

@@ -84,7 +84,8 @@ class EmsDriver {
   }
 
   // The entry point. Function 44h comes dozens of times in every mixer pass, so it goes
-  // straight to the mapping; everything else takes the full dispatch.
+  // straight to the mapping; everything else takes the full dispatch, kept out of line so
+  // that the mapping stays a short leaf.
   static void enter(void* driver, Regs& r) {
     auto* self = static_cast<EmsDriver*>(driver);
     if (r.ah() == 0x44)
@@ -93,7 +94,7 @@ class EmsDriver {
       self->service(r);
   }
 
-  void service(Regs& r) {
+  [[gnu::noinline]] void service(Regs& r) {
     std::uint8_t status = EMS_OK;
     switch (r.ah()) {
       case 0x40:  // get status
