@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "sound/memory.h"
 #include "sound/mix_loops.h"
+#include "sound/mix_loops_avx2.h"
 #include "sound/mix_loops_avx512.h"
 #include "sound/mix_loops_sse2.h"
 #include "sound/mixer.h"
@@ -74,6 +75,18 @@ struct Run {
   }
 };
 
+#if QUERN_MIX_SSE2
+// The widest pair loops the processor has: AVX-512 byte permutes, else AVX2, else SSE2.
+const PairLoop* pair_loops() {
+  static const PairLoop* const loops = [] {
+    if (const PairLoop* wide = avx512_pair_loops()) return wide;
+    if (const PairLoop* wide = avx2_pair_loops()) return wide;
+    return PAIR_LOOPS;
+  }();
+  return loops;
+}
+#endif
+
 // Chooses the loop and the rows for the channel's panning.
 void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table, std::uint32_t row,
                       bool stereo) {
@@ -120,8 +133,7 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
       run.pairs = stereo_pairs(run.left_row, run.right_row, false);
       break;
   }
-  static const PairLoop* const wide_loops = avx512_pair_loops();
-  run.pair_loop = (wide_loops != nullptr ? wide_loops : PAIR_LOOPS)[run.first ? 0 : 1];
+  run.pair_loop = pair_loops()[run.first ? 0 : 1];
 #endif
 }
 
