@@ -3,6 +3,7 @@
 #include "sound/mix_channel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -217,6 +218,27 @@ void mix_ping_pong(MixChannel& ch, Run& run, std::uint32_t& position, std::uint3
   }
 }
 
+// The step of a channel's last piece, kept while neither its rate nor the output rate changes:
+// most pieces play at the rate of the one before, and the 64-bit division is the dearest
+// part of a short piece's set-up.
+struct KeptStep {
+  std::uint32_t rate = 0;
+  std::uint16_t output_rate = 0;
+  std::uint64_t step = 0;
+};
+std::array<KeptStep, 64> kept_steps;
+
+std::uint64_t step_of(std::uint16_t channel, std::uint32_t rate, std::uint16_t output_rate) {
+  if (channel >= kept_steps.size()) return (std::uint64_t{rate} << FIXED_SHIFT) / output_rate;
+  KeptStep& k = kept_steps[channel];
+  if (k.rate != rate || k.output_rate != output_rate) {
+    k.rate = rate;
+    k.output_rate = output_rate;
+    k.step = (std::uint64_t{rate} << FIXED_SHIFT) / output_rate;
+  }
+  return k.step;
+}
+
 }  // namespace
 
 Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
@@ -254,7 +276,7 @@ Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
   if (ch.storage == STORAGE_EMS) {
     if (Status s = ems_map(ch.data, data); s != 0) return s;
   }
-  std::uint64_t step = (std::uint64_t{ch.rate} << FIXED_SHIFT) / mx.output_rate;
+  const std::uint64_t step = step_of(channel, ch.rate, mx.output_rate);
   // Positions index up to 64 KiB past the data address; a pointer at the very top of the
   // address space, a zero step or one beyond 32 bits has nothing sensible to play.
   if (data.linear() + 0x10000 > MEMORY_SIZE || step == 0 || step > 0xFFFFFFFF) {
