@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,25 +106,36 @@ class S3mFile {
     check(dos_seek(handle_, static_cast<std::int32_t>(here), DosSeek::start, here));
     return end;
   }
+  // A seek to where the file already is (the next record follows the last) costs no call.
   void seek(std::uint32_t offset) {
+    if (offset == position_) return;
     std::uint32_t at = 0;
     check(dos_seek(handle_, static_cast<std::int32_t>(offset), DosSeek::start, at));
+    position_ = at;
   }
   // Reads exactly `count` bytes; a short read is the run-time error of reading past the end.
   void read(FarPtr buffer, std::uint16_t count) {
     std::uint16_t done = 0;
     check(dos_read(handle_, buffer, count, done));
     if (done != count) run_error(100);
+    position_ += count;
   }
   void read_host(void* buffer, std::uint32_t count) {
     std::uint32_t done = 0;
     check(dos_read_host(handle_, buffer, count, done));
     if (done != count) run_error(100);
+    position_ += count;
   }
   std::uint16_t read16() {
     std::array<std::uint8_t, 2> b{};
     read_host(b.data(), 2);
     return le16(b.data());
+  }
+  // A table of `count` little-endian words in one read: each read is a DOS call.
+  void read16s(std::span<std::uint16_t> words) {
+    std::vector<std::uint8_t> b(2 * words.size());
+    read_host(b.data(), static_cast<std::uint32_t>(b.size()));
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = le16(&b[2 * i]);
   }
 
  private:
@@ -132,6 +144,7 @@ class S3mFile {
   }
   std::uint16_t handle_ = 0;
   bool open_ = false;
+  std::uint32_t position_ = 0;  // the handle's file position, kept by seek and the reads
 };
 
 std::uint16_t count_playable_orders(const std::uint8_t* orders, std::uint16_t file_count) {
@@ -198,13 +211,19 @@ SampleHeader decode_instrument(const std::array<std::uint8_t, S3M_INSTRUMENT_SIZ
 // Unpacks 4-bit delta samples into unsigned bytes.
 void decode_adpcm4(const std::vector<std::uint8_t>& packed, std::uint8_t* out,
                    std::uint32_t length) {
-  std::int8_t value = 0;
-  for (std::uint32_t i = 0; i < length; ++i) {
-    const std::uint8_t byte = packed[ADPCM4_TABLE_SIZE + i / 2];
-    const std::uint8_t nibble = (i % 2 == 0) ? byte & 0x0F : byte >> 4;
-    value = static_cast<std::int8_t>(value + static_cast<std::int8_t>(packed[nibble]));
-    out[i] = static_cast<std::uint8_t>(value) ^ 0x80;
+  std::array<std::uint8_t, ADPCM4_TABLE_SIZE> steps{};
+  std::copy_n(packed.begin(), ADPCM4_TABLE_SIZE, steps.begin());
+  const std::uint8_t* bytes = packed.data() + ADPCM4_TABLE_SIZE;
+  std::uint8_t value = 0;  // wraps as the signed 8-bit sum does
+  std::uint32_t i = 0;
+  for (; i + 1 < length; i += 2) {  // a byte at a time: low nibble, then high
+    const std::uint8_t byte = bytes[i / 2];
+    value = static_cast<std::uint8_t>(value + steps[byte & 0x0F]);
+    out[i] = value ^ 0x80;
+    value = static_cast<std::uint8_t>(value + steps[byte >> 4]);
+    out[i + 1] = value ^ 0x80;
   }
+  if (i < length) out[i] = static_cast<std::uint8_t>(value + steps[bytes[i / 2] & 0x0F]) ^ 0x80;
 }
 }  // namespace
 
@@ -381,7 +400,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   std::vector<std::uint16_t> pattern_parapointers(std::max(pattern_pointers, mod->pattern_count),
                                                   0);
   file.seek(pattern_pointers_at);
-  for (std::uint16_t i = 0; i < pattern_pointers; ++i) pattern_parapointers[i] = file.read16();
+  file.read16s(std::span(pattern_parapointers).first(pattern_pointers));
   std::uint8_t used_channels = 0;
   for (std::uint16_t p = 0; p < mod->pattern_count; ++p) {
     if (used[p] == 0) continue;
@@ -426,7 +445,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   // Instrument parapointers and the largest sample, which sizes the one load buffer.
   std::vector<std::uint16_t> instrument_parapointers(instrument_count);
   file.seek(instrument_pointers_at);
-  for (std::uint16_t i = 0; i < instrument_count; ++i) instrument_parapointers[i] = file.read16();
+  file.read16s(instrument_parapointers);
   std::vector<SampleHeader> headers(instrument_count);
   std::uint32_t largest = 0;
   for (std::uint16_t i = 0; i < instrument_count; ++i) {
@@ -469,7 +488,15 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
         file.seek(std::uint32_t{sh.data_pointer} * 16);
         if (sh.packing == PACKING_ADPCM4) {
           std::vector<std::uint8_t> packed(ADPCM4_TABLE_SIZE + (length + 1) / 2);
-          file.read_host(packed.data(), static_cast<std::uint32_t>(packed.size()));
+          const auto packed_size = static_cast<std::uint16_t>(packed.size());
+          // Through the load buffer where it fits: one DOS read instead of one per
+          // transfer-area chunk.
+          if (packed_size <= largest) {
+            file.read(sample_buffer, packed_size);
+            std::memcpy(packed.data(), buffer, packed_size);
+          } else {
+            file.read_host(packed.data(), packed_size);
+          }
           decode_adpcm4(packed, buffer, length);
         } else {
           file.read(sample_buffer, static_cast<std::uint16_t>(length));

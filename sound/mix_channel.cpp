@@ -3,11 +3,13 @@
 #include "sound/mix_channel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/machine.h"
 #include "sound/memory.h"
 #include "sound/mix_loops.h"
+#include "sound/mix_loops_avx2.h"
 #include "sound/mix_loops_avx512.h"
 #include "sound/mix_loops_sse2.h"
 #include "sound/mixer.h"
@@ -74,6 +76,18 @@ struct Run {
   }
 };
 
+#if QUERN_MIX_SSE2
+// The widest pair loops the processor has: AVX-512 byte permutes, else AVX2, else SSE2.
+const PairLoop* pair_loops() {
+  static const PairLoop* const loops = [] {
+    if (const PairLoop* wide = avx512_pair_loops()) return wide;
+    if (const PairLoop* wide = avx2_pair_loops()) return wide;
+    return PAIR_LOOPS;
+  }();
+  return loops;
+}
+#endif
+
 // Chooses the loop and the rows for the channel's panning.
 void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table, std::uint32_t row,
                       bool stereo) {
@@ -120,8 +134,7 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
       run.pairs = stereo_pairs(run.left_row, run.right_row, false);
       break;
   }
-  static const PairLoop* const wide_loops = avx512_pair_loops();
-  run.pair_loop = (wide_loops != nullptr ? wide_loops : PAIR_LOOPS)[run.first ? 0 : 1];
+  run.pair_loop = pair_loops()[run.first ? 0 : 1];
 #endif
 }
 
@@ -205,6 +218,27 @@ void mix_ping_pong(MixChannel& ch, Run& run, std::uint32_t& position, std::uint3
   }
 }
 
+// The step of a channel's last piece, kept while neither its rate nor the output rate changes:
+// most pieces play at the rate of the one before, and the 64-bit division is the dearest
+// part of a short piece's set-up.
+struct KeptStep {
+  std::uint32_t rate = 0;
+  std::uint16_t output_rate = 0;
+  std::uint64_t step = 0;
+};
+std::array<KeptStep, 64> kept_steps;
+
+std::uint64_t step_of(std::uint16_t channel, std::uint32_t rate, std::uint16_t output_rate) {
+  if (channel >= kept_steps.size()) return (std::uint64_t{rate} << FIXED_SHIFT) / output_rate;
+  KeptStep& k = kept_steps[channel];
+  if (k.rate != rate || k.output_rate != output_rate) {
+    k.rate = rate;
+    k.output_rate = output_rate;
+    k.step = (std::uint64_t{rate} << FIXED_SHIFT) / output_rate;
+  }
+  return k.step;
+}
+
 }  // namespace
 
 Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
@@ -242,7 +276,7 @@ Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
   if (ch.storage == STORAGE_EMS) {
     if (Status s = ems_map(ch.data, data); s != 0) return s;
   }
-  std::uint64_t step = (std::uint64_t{ch.rate} << FIXED_SHIFT) / mx.output_rate;
+  const std::uint64_t step = step_of(channel, ch.rate, mx.output_rate);
   // Positions index up to 64 KiB past the data address; a pointer at the very top of the
   // address space, a zero step or one beyond 32 bits has nothing sensible to play.
   if (data.linear() + 0x10000 > MEMORY_SIZE || step == 0 || step > 0xFFFFFFFF) {

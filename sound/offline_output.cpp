@@ -56,7 +56,7 @@ void OfflineOutput::card_plays(std::uint32_t bytes) {
     std::uint32_t run = std::min<std::uint32_t>(bytes, length_ - play_);
     std::uint32_t skip = std::min(run, latency_left_);
     latency_left_ -= skip;
-    played_.insert(played_.end(), buffer + play_ + skip, buffer + play_ + run);
+    sink_->insert(sink_->end(), buffer + play_ + skip, buffer + play_ + run);
     play_ = static_cast<std::uint16_t>((play_ + run) % length_);
     bytes -= run;
   }
@@ -95,6 +95,25 @@ std::span<const std::uint8_t> OfflineOutput::render(std::uint32_t frames) {
   while (played_.size() < wanted) timer_event();
   returned_ = wanted;
   return {played_.data(), wanted};
+}
+
+void OfflineOutput::render_append(std::uint32_t frames, std::vector<std::uint8_t>& out) {
+  played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(returned_));
+  returned_ = 0;
+  std::size_t wanted = std::size_t{frames} * frame_bytes_;
+  if (rate_ == 0) wanted = 0;
+  const std::size_t take = std::min(wanted, played_.size());
+  out.insert(out.end(), played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(take));
+  played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(take));
+  if (take == wanted) return;
+  // The card plays straight into `out`; what it plays past the wanted frames waits here for
+  // the next call, as render keeps it.
+  const std::size_t end = out.size() + (wanted - take);
+  sink_ = &out;
+  while (out.size() < end) timer_event();
+  sink_ = &played_;
+  played_.assign(out.begin() + static_cast<std::ptrdiff_t>(end), out.end());
+  out.resize(end);
 }
 
 std::vector<std::int16_t> decode_stereo16(std::span<const std::uint8_t> bytes, std::uint16_t mode) {

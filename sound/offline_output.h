@@ -33,6 +33,8 @@ class OfflineOutput {
   // first round (silence from before the mixer ran) is left out, so the first frame returned
   // is the first frame mixed. The span stays valid until the next render.
   std::span<const std::uint8_t> render(std::uint32_t frames);
+  // The same frames appended to `out`, as the card plays them: no copy on the way.
+  void render_append(std::uint32_t frames, std::vector<std::uint8_t>& out);
 
   std::uint16_t rate() const { return rate_; }
   std::uint16_t mode() const { return mode_; }
@@ -59,6 +61,7 @@ class OfflineOutput {
   std::function<Status()> tick_;
   std::vector<std::uint8_t> played_;  // played, from what the last render returned on
   std::size_t returned_ = 0;          // bytes at the front of played_ the last render returned
+  std::vector<std::uint8_t>* sink_ = &played_;  // where the card's bytes go as it plays them
 };
 
 // Any output mode's bytes as signed 16-bit stereo frames (left, right), as a card's DAC

@@ -1,10 +1,12 @@
 // s3m2wav's reasons for refusing a file; see input_check.h.
 #include "module/s3m2wav/input_check.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -20,12 +22,22 @@ std::optional<std::string> s3m_input_problem(const fs::path& file) {
   if (ec) return "cannot be read: " + ec.message();
   if (fs::is_directory(status)) return std::string("is a directory");
   if (!fs::is_regular_file(status)) return std::string("cannot be read: not a regular file");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::string("cannot be read: ") + std::strerror(errno);
+  // Plain descriptor reads: a file stream would set up a locale for these 48 bytes.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
   std::array<char, SIGNATURE_AT + SIGNATURE.size()> head{};
-  in.read(head.data(), head.size());
-  if (in.bad()) return std::string("cannot be read: ") + std::strerror(errno);
-  if (static_cast<std::size_t>(in.gcount()) < head.size() ||
+  std::size_t got = 0;
+  int read_error = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read_error = errno;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (read_error != 0) return std::string("cannot be read: ") + std::strerror(read_error);
+  if (got < head.size() ||
       std::string_view(head.data() + SIGNATURE_AT, SIGNATURE.size()) != SIGNATURE)
     return std::string("not an S3M module (no SCRM signature)");
   return std::nullopt;

@@ -122,16 +122,16 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
     result.audio.reserve(std::size_t{std::min(limit, 120u * options.rate)} * frame_bytes);
   while (frames < limit && !(ended && frames >= end_frame)) {
     std::uint32_t n = std::min(chunk, limit - frames);
-    auto bytes = output.render(n);
+    std::vector<std::uint8_t>* out = &result.audio;
+    if (options.audio_out && (out = options.audio_out(std::size_t{n} * frame_bytes)) == nullptr)
+      break;
+    const std::size_t start = out->size();
+    output.render_append(n, *out);
     // The mixer runs ahead of the card, so the song's end is known before the card plays it.
     if (ended && frames + n > end_frame) {
       n = end_frame > frames ? static_cast<std::uint32_t>(end_frame - frames) : 0;
-      bytes = bytes.first(std::size_t{n} * frame_bytes);
+      out->resize(start + std::size_t{n} * frame_bytes);
     }
-    if (!options.audio_out)
-      result.audio.insert(result.audio.end(), bytes.begin(), bytes.end());
-    else if (!options.audio_out(bytes))
-      break;
     frames += n;
     if (options.progress && frames >= next_progress) {
       options.progress(static_cast<double>(frames) / options.rate, mod::player.order_position,
@@ -162,10 +162,10 @@ RenderResult render_s3m_to_wav(const std::filesystem::path& file, const std::fil
       out = std::make_unique<WavWriter>(wav, options.rate, channels_of(options.mode),
                                         bits_of(options.mode));
   };
-  options.audio_out = [&](std::span<const std::uint8_t> bytes) {
+  options.audio_out = [&](std::size_t bytes) -> std::vector<std::uint8_t>* {
     open();
-    out->append(bytes);
-    return out->ok();  // nothing more is worth rendering once the file has failed
+    // Nothing more is worth rendering once the file has failed.
+    return out->ok() ? &out->buffer(bytes) : nullptr;
   };
   RenderResult result = render_s3m(file, options);
   if (!result.loaded) return result;

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,10 @@ struct RenderOptions {
   std::function<void(double seconds, std::uint16_t order, std::uint16_t order_count)> progress;
   // Called after every player tick; a test's window on the player.
   std::function<void()> after_tick;
-  // When set, the audio goes here as it is rendered, a quarter of a second at most at a time,
-  // instead of into RenderResult::audio; false stops the render (the output failed).
-  std::function<bool(std::span<const std::uint8_t> bytes)> audio_out;
+  // When set, the audio goes here as it is rendered instead of into RenderResult::audio: each
+  // piece (a quarter of a second at most) is appended straight to the vector this returns
+  // when asked with the piece's size in bytes; null stops the render (the output failed).
+  std::function<std::vector<std::uint8_t>*(std::size_t bytes)> audio_out;
 };
 
 struct RenderResult {

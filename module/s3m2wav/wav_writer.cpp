@@ -45,10 +45,11 @@ WavWriter::WavWriter(const std::filesystem::path& file, std::uint16_t rate, std:
   put16(&h[32], block);
   put16(&h[34], bits);
   std::memcpy(&h[36], "data", 4);
-  write_all(h);
-  for (std::size_t i = 0; i + 1 < BUFFERS; ++i) free_.emplace_back().reserve(BUFFER_BYTES);
+  // The header leads the first buffer; its sizes are filled in there when the whole file
+  // fits it.
   filling_.reserve(BUFFER_BYTES);
-  writer_ = std::thread([this] { writer_loop(); });
+  filling_.assign(h.begin(), h.end());
+  counted_ = filling_.size();
 }
 
 WavWriter::~WavWriter() {
@@ -102,6 +103,11 @@ void WavWriter::writer_loop() {
 }
 
 void WavWriter::hand_over() {
+  if (!writer_.joinable()) {
+    for (std::size_t i = 0; i + 1 < BUFFERS; ++i) free_.emplace_back().reserve(BUFFER_BYTES);
+    writer_ = std::thread([this] { writer_loop(); });
+  }
+  handed_over_ = true;
   std::unique_lock lock(mutex_);
   full_.push_back(std::move(filling_));
   // Waking the writer costs more than some of its writes: it is woken for two buffers at a
@@ -111,17 +117,32 @@ void WavWriter::hand_over() {
   changed_.wait(lock, [&] { return !free_.empty(); });
   filling_ = std::move(free_.back());
   free_.pop_back();
+  counted_ = 0;
+}
+
+void WavWriter::count_filled() {
+  data_bytes_ += filling_.size() - counted_;
+  counted_ = filling_.size();
 }
 
 void WavWriter::append(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) return;
+  count_filled();
   data_bytes_ += bytes.size();
   while (!bytes.empty()) {
+    if (filling_.size() >= BUFFER_BYTES) hand_over();
     const std::size_t n = std::min(bytes.size(), BUFFER_BYTES - filling_.size());
     filling_.insert(filling_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    counted_ = filling_.size();
     bytes = bytes.subspan(n);
-    if (filling_.size() == BUFFER_BYTES) hand_over();
   }
+  if (filling_.size() >= BUFFER_BYTES) hand_over();
+}
+
+std::vector<std::uint8_t>& WavWriter::buffer(std::size_t bytes) {
+  count_filled();
+  if (fd_ >= 0 && !filling_.empty() && filling_.size() + bytes > BUFFER_BYTES) hand_over();
+  return filling_;
 }
 
 void WavWriter::stop_writer() {
@@ -136,17 +157,26 @@ void WavWriter::stop_writer() {
 
 bool WavWriter::finish() {
   if (fd_ < 0) return false;
-  if (!filling_.empty()) hand_over();
-  stop_writer();  // the thread writes everything queued before it ends
+  count_filled();
   // RIFF sizes are 32-bit: a longer render cannot be described, and says so.
   if (data_bytes_ > std::numeric_limits<std::uint32_t>::max() - HEADER_BYTES) fail(EFBIG);
-  auto patch = [&](long long at, std::uint64_t value) {
-    std::array<std::uint8_t, 4> field{};
-    put32(field.data(), static_cast<std::uint32_t>(value));
-    if (ok()) write_all(field, at);
-  };
-  patch(RIFF_SIZE_AT, HEADER_BYTES - 8 + data_bytes_);
-  patch(DATA_SIZE_AT, data_bytes_);
+  const auto riff_size = static_cast<std::uint32_t>(HEADER_BYTES - 8 + data_bytes_);
+  const auto data_size = static_cast<std::uint32_t>(data_bytes_);
+  if (!handed_over_) {
+    put32(&filling_[RIFF_SIZE_AT], riff_size);
+    put32(&filling_[DATA_SIZE_AT], data_size);
+    write_all(filling_);
+  } else {
+    if (!filling_.empty()) hand_over();
+    stop_writer();  // the thread writes everything queued before it ends
+    auto patch = [&](long long at, std::uint32_t value) {
+      std::array<std::uint8_t, 4> field{};
+      put32(field.data(), value);
+      if (ok()) write_all(field, at);
+    };
+    patch(RIFF_SIZE_AT, riff_size);
+    patch(DATA_SIZE_AT, data_size);
+  }
   if (::close(fd_) != 0) fail(errno);
   fd_ = -1;
   return error() == 0;

@@ -114,8 +114,17 @@ void Vga::set_mode(std::uint8_t mode, bool clear_memory) {
     std::copy(TEXT_MODE_PALETTE.begin(), TEXT_MODE_PALETTE.end(), dac_.begin());
     attribute_palette_ = TEXT_ATTRIBUTE_PALETTE;
     if (clear_memory) {
-      std::uint32_t base = std::uint32_t{TEXT_SEGMENT} << 4;
-      for (std::uint32_t a = 0; a < TEXT_MEMORY_BYTES; a += 2) machine_.write16(base + a, 0x0720);
+      // Blanks in light grey on black, a memory page at a time (a host pointer runs on within
+      // its page).
+      const std::uint32_t base = std::uint32_t{TEXT_SEGMENT} << 4;
+      for (std::uint32_t page = 0; page < TEXT_MEMORY_BYTES; page += MEMORY_PAGE_SIZE) {
+        std::uint8_t* cells = machine_.host_ptr(base + page);
+        const std::uint32_t bytes = std::min(TEXT_MEMORY_BYTES - page, MEMORY_PAGE_SIZE);
+        for (std::uint32_t a = 0; a < bytes; a += 2) {
+          cells[a] = ' ';
+          cells[a + 1] = 0x07;
+        }
+      }
     }
   }
   blink_enabled_ = true;

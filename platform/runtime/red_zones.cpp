@@ -2,8 +2,8 @@
 #include "platform/runtime/red_zones.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <utility>
 
 namespace {
@@ -17,7 +17,8 @@ std::optional<bool> forced;
 std::string current_owner;
 
 void abort_with(const std::string& line) {
-  std::cerr << "quern: red zone: " << line << "\n";
+  // stdio rather than iostreams: a program that never reports one sets up no locale for it.
+  std::fprintf(stderr, "quern: red zone: %s\n", line.c_str());
   std::abort();
 }
 RedZoneReporter reporter = abort_with;

@@ -191,7 +191,9 @@ TEST_F(FrontEndTest, ABlackLastScreenOrExitAtEndClosesAtOnce) {
     std::string options;
   };
   const Case cases[] = {
-      {SCROLLER, "--clock=real --keys='wait 200ms; Esc'"},  // a cursor blinks on the black
+      // A cursor blinks on the black. Esc is pressed again: on a loaded machine the first may
+      // come before the scroller's first key wait, whose flush of keys typed ahead drops it.
+      {SCROLLER, "--clock=real --keys='wait 200ms; Esc; wait 1s; Esc; wait 3s; Esc; wait 9s; Esc'"},
       {INTRO, "--clock=sim --exit-at-end --dir=" + quoted(INTRO_DIR)},
   };
   for (const Case& c : cases) {

@@ -4,11 +4,14 @@
 #include "sound/mix_loops.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <random>
 #include <vector>
 
 #include "mixer_rig.h"
+#include "sound/mix_loops_avx2.h"
 #include "sound/mix_loops_avx512.h"
 #include "sound/mix_loops_sse2.h"
 #include "sound/stereo_pairs.h"
@@ -79,45 +82,133 @@ TEST(MixLoops, VectorFormMatchesTheScalarLoops) {
   }
 }
 
-// The AVX-512 loops take 32 frames at a time from a 64-byte window of the sample: groups that
-// span more (steps of two bytes and up), that cross the 32-bit wrap of the position (forward
-// or backward), and the frames left after the last whole group go the SSE2 way; all of it
-// must come out as the scalar loop has it.
+// The wide forms the processor has, each held to the scalar loop.
+struct WideForm {
+  const char* name;
+  const PairLoop* loops;
+};
+std::vector<WideForm> wide_forms() {
+  std::vector<WideForm> forms;
+  for (const WideForm& f :
+       {WideForm{"AVX-512", avx512_pair_loops()}, WideForm{"AVX2", avx2_pair_loops()}})
+    if (f.loops != nullptr) forms.push_back(f);
+  return forms;
+}
+
+// Runs the scalar general-panning loop and one wide loop from the same accumulators; both
+// must leave the same buffer and end position.
+void expect_same_as_scalar(const WideForm& form, const std::uint8_t* data,
+                           const std::uint32_t* pairs, const Inputs& in, std::uint32_t position,
+                           std::uint32_t step, std::uint32_t frames, int add, std::mt19937& rng) {
+  std::vector<std::int16_t> start(2 * std::size_t{frames} + 16);
+  for (auto& v : start) v = static_cast<std::int16_t>(rng());
+  std::vector<std::int16_t> scalar = start, vector = start;
+  const MixLoop scalar_loop = MIX_LOOPS[static_cast<std::size_t>(Placement::general)][add];
+  const std::uint32_t scalar_end =
+      scalar_loop(data, position, step, scalar.data(), frames, in.left.data(), in.right.data());
+  const std::uint32_t vector_end =
+      form.loops[add](data, position, step, vector.data(), frames, pairs);
+  EXPECT_EQ(vector_end, scalar_end) << form.name << std::hex << " position " << position << " step "
+                                    << step << std::dec << " frames " << frames;
+  EXPECT_EQ(vector, scalar) << form.name << std::hex << " position " << position << " step " << step
+                            << std::dec << " frames " << frames << " add " << add;
+}
+
+// The wide loops take groups of frames from a window of the sample: the AVX-512 loop 32
+// frames from 64 bytes, the AVX2 loop runs of steps up to one byte through the pairs of eight
+// bytes, in groups of 8, 16 or 32 frames by the step. Groups that span more, runs that cross
+// the 32-bit wrap of the position (forward or backward), longer steps and the frames after the
+// last whole group go the SSE2 way; all of it must come out as the scalar loop has it.
 TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
-  const PairLoop* wide = avx512_pair_loops();
-  if (wide == nullptr) GTEST_SKIP() << "no AVX-512 byte permutes on this processor";
+  const std::vector<WideForm> forms = wide_forms();
+  if (forms.empty()) GTEST_SKIP() << "no wide pair loops on this processor";
   std::mt19937 rng(2026);
   struct Case {
     std::uint32_t position, step;
   };
   const Case cases[] = {
-      {0x0000'0000u, 0x10000},       {0x1234'5678u, 0x8000},        {0x0100'FFFFu, 0x1F800},
-      {0x0100'0000u, 0x20800},       {0x0100'0000u, 0x21100},       {0x0100'0000u, 0x24000},
-      {0x0200'0001u, 0x2F3A1},       {0x0300'0000u, 0x00C01},       {0xFFF0'8000u, 0x10000},
-      {0xFFFF'F000u, 0x00C01},       {0x8000'1234u, 0u - 0x18000u}, {0x8000'0000u, 0u - 0x10000u},
-      {0x0008'0000u, 0u - 0x10000u}, {0x001E'8000u, 0u - 0x10000u}, {0x4000'0000u, 0u - 0x3F000u},
+      // forward, at and around the steps where the group sizes change and one byte
+      {0x0000'0000u, 0x10000},
+      {0x1234'5678u, 0x8000},
+      {0x0300'0000u, 0x00C01},
+      {0x0300'9000u, 0x00300},
+      {0x0400'0000u, 0x039CE},
+      {0x0400'FFFFu, 0x039CF},
+      {0x0500'0001u, 0x07777},
+      {0x0500'8000u, 0x07778},
+      {0x0600'0000u, 0x0FFFF},
+      {0x0600'0000u, 0x10001},
+      // forward, more than one byte a frame, up to beyond the AVX-512 window
+      {0x0100'FFFFu, 0x1F800},
+      {0x0100'0000u, 0x20800},
+      {0x0100'0000u, 0x21100},
+      {0x0100'0000u, 0x24000},
+      {0x0200'0001u, 0x2F3A1},
+      // across the 32-bit wrap, forward and backward
+      {0xFFF0'8000u, 0x10000},
+      {0xFFFF'F000u, 0x00C01},
+      {0xFFF8'0000u, 0x02000},
+      {0x0008'0000u, 0u - 0x10000u},
+      {0x0002'4000u, 0u - 0x01000u},
+      // backward
+      {0x8000'1234u, 0u - 0x18000u},
+      {0x8000'0000u, 0u - 0x10000u},
+      {0x001E'8000u, 0u - 0x10000u},
+      {0x4000'0000u, 0u - 0x3F000u},
+      {0x4000'7000u, 0u - 0x07778u},
+      {0x4000'7000u, 0u - 0x039CEu},
+      {0x5000'0000u, 0u - 0x00C01u},
   };
   const Inputs in = random_inputs(rng);
   const std::uint32_t* pairs = stereo_pairs(in.left.data(), in.right.data(), false);
-  const MixLoop* scalar_loops = MIX_LOOPS[static_cast<std::size_t>(Placement::general)].data();
-  for (const Case& c : cases) {
-    for (std::uint32_t frames : {31u, 32u, 33u, 64u, 95u, 200u}) {
-      for (int add = 0; add < 2; ++add) {
-        std::vector<std::int16_t> start(2 * 200);
-        for (auto& v : start) v = static_cast<std::int16_t>(rng());
-        std::vector<std::int16_t> scalar = start, vector = start;
-        const std::uint32_t scalar_end =
-            scalar_loops[add](in.data.data(), c.position, c.step, scalar.data(), frames,
-                              in.left.data(), in.right.data());
-        const std::uint32_t vector_end =
-            wide[add](in.data.data(), c.position, c.step, vector.data(), frames, pairs);
-        ASSERT_EQ(vector_end, scalar_end) << std::hex << c.position << " step " << c.step;
-        ASSERT_EQ(vector, scalar) << std::hex << c.position << " step " << c.step << std::dec
-                                  << " frames " << frames << " add " << add;
+  for (const WideForm& form : forms)
+    for (const Case& c : cases)
+      for (std::uint32_t frames : {1u, 7u, 8u, 9u, 15u, 17u, 31u, 32u, 33u, 64u, 95u, 200u, 1023u})
+        for (int add = 0; add < 2; ++add)
+          expect_same_as_scalar(form, in.data.data(), pairs, in, c.position, c.step, frames, add,
+                                rng);
+  forget_stereo_pairs();
+}
+
+// A run that plays a sample to its very last byte, or down to its very first, reads nothing
+// beyond them: the sample's bytes are placed against an unreadable page, after them or
+// before them, so that any wider read faults.
+TEST(MixLoops, WidePairLoopsReadNoByteBeyondTheRun) {
+  const std::vector<WideForm> forms = wide_forms();
+  if (forms.empty()) GTEST_SKIP() << "no wide pair loops on this processor";
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* const pages = static_cast<std::uint8_t*>(map);
+  ASSERT_EQ(mprotect(pages, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(pages + 2 * page, page, PROT_NONE), 0);
+  std::uint8_t* const readable = pages + page;  // one readable page between two guards
+
+  std::mt19937 rng(1990);
+  const Inputs in = random_inputs(rng);
+  for (std::size_t i = 0; i < page; ++i) readable[i] = static_cast<std::uint8_t>(rng());
+  const std::uint32_t* pairs = stereo_pairs(in.left.data(), in.right.data(), false);
+  for (const WideForm& form : forms) {
+    for (std::uint32_t step : {0x00C01u, 0x039CEu, 0x07778u, 0x0C000u, 0x10000u, 0x1F800u}) {
+      for (std::uint32_t frames : {8u, 9u, 31u, 32u, 33u, 100u, 257u}) {
+        for (std::uint32_t fraction : {0x0000u, 0x8000u, 0xFFFFu}) {
+          for (int add = 0; add < 2; ++add) {
+            // Forward from the first byte: the last frame reads the page's last byte.
+            const std::uint64_t reach = std::uint64_t{frames - 1} * step + fraction;
+            if ((reach >> 16) >= page) continue;
+            const std::uint32_t last = static_cast<std::uint32_t>(reach >> 16);
+            const std::uint8_t* data = readable + page - 1 - last;
+            expect_same_as_scalar(form, data, pairs, in, fraction, step, frames, add, rng);
+            // Backward from that last byte: the last frame reads the page's first byte.
+            const std::uint32_t from = static_cast<std::uint32_t>(reach);
+            expect_same_as_scalar(form, readable, pairs, in, from, 0u - step, frames, add, rng);
+          }
+        }
       }
     }
   }
   forget_stereo_pairs();
+  munmap(map, 3 * page);
 }
 #endif
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "mixer_rig.h"
 
 namespace {
@@ -105,4 +107,45 @@ TEST(OfflineOutput, WorksWithoutExpandedMemory) {
   for (std::uint8_t b : out.render(2205)) ASSERT_EQ(b, 0x90);
   (void)sound::mixer::close_channels();
   (void)sound::mixer::remove_sample(handle);
+}
+
+// Appending what the card plays gives the bytes render returns, in pieces of any size: shorter
+// than one timer event's, longer than the buffer, and mixed with render.
+TEST(OfflineOutput, AppendedPiecesAreTheRenderedBytes) {
+  auto run = [](bool appended) {
+    SoundUnits units;
+    sound::OfflineOutput out(22050, sound::MODE_STEREO | sound::MODE_16BIT);
+    std::vector<std::uint8_t> ramp(4000);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i * 3);
+    FarPtr source;
+    (void)sound::mem_alloc(static_cast<std::uint16_t>(ramp.size()), source);
+    std::copy(ramp.begin(), ramp.end(), machine().host_ptr(source));
+    std::uint16_t handle = 0;
+    FarPtr address;
+    EXPECT_EQ(sound::sound_device->ops.add_sample(source, sound::mixer::SAMPLE_UNSIGNED_8BIT, 4000,
+                                                  0, 4000, 64, sound::LOOP_ON, 1, handle, address),
+              0);
+    (void)sound::mem_free(source);
+    EXPECT_EQ(sound::mixer::open_channels(1), 0);
+    sound::sound_device->ops.set_sample(0, handle);
+    sound::sound_device->ops.play_sound(0, 16000);
+    std::vector<std::uint8_t> all;
+    std::size_t k = 0;
+    for (std::uint32_t frames : {1u, 7u, 220u, 221u, 3000u, 13u, 5000u, 2u, 882u, 1u}) {
+      if (appended && k++ % 3 != 2) {
+        out.render_append(frames, all);
+      } else {
+        auto bytes = out.render(frames);
+        all.insert(all.end(), bytes.begin(), bytes.end());
+      }
+    }
+    (void)sound::mixer::close_channels();
+    (void)sound::mixer::remove_sample(handle);
+    return all;
+  };
+  const std::vector<std::uint8_t> rendered = run(false);
+  const std::vector<std::uint8_t> appended = run(true);
+  ASSERT_EQ(rendered.size(), std::size_t{9347} * 4);
+  EXPECT_GT(std::set<std::uint8_t>(rendered.begin(), rendered.end()).size(), 100u);  // not silence
+  EXPECT_EQ(appended, rendered);
 }

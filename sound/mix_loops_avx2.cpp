@@ -1,0 +1,168 @@
+// The AVX2 pair loops; see mix_loops_avx2.h. Compiled for the baseline and switched on at run
+// time: only these functions carry the wider instruction set.
+#include "sound/mix_loops_avx2.h"
+
+#if QUERN_MIX_SSE2 && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#define QUERN_AVX2_TARGET __attribute__((target("avx2")))
+
+namespace sound::mixer {
+
+namespace {
+
+constexpr std::uint32_t FIXED_SHIFT = 16;
+constexpr std::uint32_t ONE_BYTE = 1u << FIXED_SHIFT;  // the longest step played here
+constexpr std::uint32_t LANES = 8;                     // frames per vector, one pair a lane
+constexpr std::uint32_t WINDOW = 8;                    // sample bytes whose pairs one vector holds
+
+// Frames a window check covers: as many as a step of `distance` (16.16) keeps within one
+// window from any fraction, so that one comparison of the last frame's byte does for all.
+template <std::uint32_t FRAMES>
+constexpr bool group_fits(std::uint32_t distance) {
+  return (FRAMES - 1) * distance <= (WINDOW - 1) * ONE_BYTE;
+}
+
+// One run of frames whose bytes lie in [lowest, highest] and advance monotonically, forward
+// or BACKWARD. Windows are only ever taken inside that range: nothing is read that the run
+// does not play or step over.
+template <bool ADD, bool BACKWARD>
+struct WindowedRun {
+  const std::uint8_t* data;
+  const std::uint32_t* pairs;
+  std::int16_t* out;
+  std::uint32_t position, step, lowest, highest;
+  std::uint32_t first = 0;  // the window's lowest byte index
+  __m256i window_first, window_pairs, positions, vector_step;
+
+  QUERN_AVX2_TARGET void start() {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    positions =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(position)),
+                         _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(step))));
+    vector_step = _mm256_set1_epi32(static_cast<int>(step * LANES));
+    refill();
+  }
+
+  // A window that holds the byte at the position and the next ones the run plays (forward:
+  // from it up; backward: from it down), moved back inside the run's range at its ends.
+  QUERN_AVX2_TARGET void refill() {
+    const std::uint32_t at = position >> FIXED_SHIFT;
+    if constexpr (BACKWARD)
+      first = at >= lowest + (WINDOW - 1) ? at - (WINDOW - 1) : lowest;
+    else
+      first = at <= highest - (WINDOW - 1) ? at : highest - (WINDOW - 1);
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, data + first, WINDOW);
+    auto pair = [&](unsigned k) {
+      return static_cast<int>(pairs[static_cast<std::uint8_t>(bytes >> (8 * k))]);
+    };
+    __m128i low = _mm_cvtsi32_si128(pair(0));
+    low = _mm_insert_epi32(low, pair(1), 1);
+    low = _mm_insert_epi32(low, pair(2), 2);
+    low = _mm_insert_epi32(low, pair(3), 3);
+    __m128i high = _mm_cvtsi32_si128(pair(4));
+    high = _mm_insert_epi32(high, pair(5), 1);
+    high = _mm_insert_epi32(high, pair(6), 2);
+    high = _mm_insert_epi32(high, pair(7), 3);
+    window_pairs = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    window_first = _mm256_set1_epi32(static_cast<int>(first));
+  }
+
+  // Groups of FRAMES frames from frame `i` on while whole groups remain; returns the next
+  // frame. The bytes of a group run between its first and its last frame's, and its first lies
+  // in the window the previous group used: the last one alone says whether that still holds.
+  template <std::uint32_t FRAMES>
+  QUERN_AVX2_TARGET std::uint32_t play(std::uint32_t i, std::uint32_t frames) {
+    for (; i + FRAMES <= frames; i += FRAMES) {
+      const std::uint32_t last = (position + (FRAMES - 1) * step) >> FIXED_SHIFT;
+      if (last - first >= WINDOW) refill();
+      for (std::uint32_t k = 0; k < FRAMES; k += LANES) {
+        const __m256i offsets =
+            _mm256_sub_epi32(_mm256_srli_epi32(positions, FIXED_SHIFT), window_first);
+        __m256i v = _mm256_permutevar8x32_epi32(window_pairs, offsets);
+        auto* p = reinterpret_cast<__m256i*>(out + 2 * (i + k));
+        if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);  // 16-bit lanes wrap
+        _mm256_storeu_si256(p, v);
+        positions = _mm256_add_epi32(positions, vector_step);
+      }
+      position += FRAMES * step;
+    }
+    return i;
+  }
+
+  template <std::uint32_t FRAMES>
+  QUERN_AVX2_TARGET std::uint32_t mix(std::uint32_t frames) {
+    start();
+    std::uint32_t i = play<FRAMES>(0, frames);
+    if constexpr (FRAMES > LANES) i = play<LANES>(i, frames);
+    return mix_pairs_sse2<ADD>(data, position, step, out + 2 * i, frames - i, pairs);
+  }
+};
+
+template <bool ADD, bool BACKWARD>
+QUERN_AVX2_TARGET std::uint32_t mix_windowed(const std::uint8_t* data, std::uint32_t position,
+                                             std::uint32_t step, std::int16_t* out,
+                                             std::uint32_t frames, const std::uint32_t* pairs,
+                                             std::uint32_t lowest, std::uint32_t highest) {
+  WindowedRun<ADD, BACKWARD> run{data, pairs, out, position, step, lowest, highest};
+  const std::uint32_t distance = BACKWARD ? 0u - step : step;
+  if (group_fits<32>(distance)) return run.template mix<32>(frames);
+  if (group_fits<16>(distance)) return run.template mix<16>(frames);
+  return run.template mix<LANES>(frames);
+}
+
+template <bool ADD>
+QUERN_AVX2_TARGET std::uint32_t mix_pairs_avx2(const std::uint8_t* __restrict data,
+                                               std::uint32_t position, std::uint32_t step,
+                                               std::int16_t* __restrict out, std::uint32_t frames,
+                                               const std::uint32_t* __restrict pairs) {
+  // The run's byte range, when its positions stay on one side of the 32-bit wrap and the step
+  // is at most one byte, forward or (as its two's complement) backward; it must hold at
+  // least one window.
+  if (frames >= LANES) {
+    const std::uint64_t LAST = frames - 1;
+    const std::uint32_t back = 0u - step;
+    if (step <= ONE_BYTE && std::uint64_t{position} + LAST * step <= 0xFFFFFFFFu) {
+      const std::uint32_t lowest = position >> FIXED_SHIFT;
+      const std::uint32_t highest =
+          static_cast<std::uint32_t>(position + LAST * step) >> FIXED_SHIFT;
+      if (highest - lowest >= WINDOW - 1)
+        return mix_windowed<ADD, false>(data, position, step, out, frames, pairs, lowest, highest);
+    } else if (back <= ONE_BYTE && LAST * back <= position) {
+      const std::uint32_t highest = position >> FIXED_SHIFT;
+      const std::uint32_t lowest =
+          static_cast<std::uint32_t>(position - LAST * back) >> FIXED_SHIFT;
+      if (highest - lowest >= WINDOW - 1)
+        return mix_windowed<ADD, true>(data, position, step, out, frames, pairs, lowest, highest);
+    }
+  }
+  return mix_pairs_sse2<ADD>(data, position, step, out, frames, pairs);
+}
+
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+constexpr PairLoop AVX2_PAIR_LOOPS[2] = {mix_pairs_avx2<false>, mix_pairs_avx2<true>};
+
+}  // namespace
+
+const PairLoop* avx2_pair_loops() {
+  static const bool available = has_avx2();
+  return available ? AVX2_PAIR_LOOPS : nullptr;
+}
+
+}  // namespace sound::mixer
+
+#elif QUERN_MIX_SSE2
+namespace sound::mixer {
+const PairLoop* avx2_pair_loops() {
+  return nullptr;
+}
+}  // namespace sound::mixer
+#endif
