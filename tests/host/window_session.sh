@@ -5,7 +5,8 @@
 #   window_session.sh PROGRAM DIR geometry [OPTION]...  records the window's size, then SIGTERM
 #   window_session.sh PROGRAM DIR wait [OPTION]...      only waits for the program to exit
 #   window_session.sh PROGRAM DIR escape [OPTION]...    presses a real Esc while the program
-#       runs, and waits for the exit
+#       runs (again each second: one that comes before the program's first key wait is
+#       flushed with the keys typed ahead), and waits for the exit
 # Leaves DIR/title, DIR/geometry ("WxH"), DIR/stayed, DIR/code, DIR/stdout and DIR/stderr.
 set -u
 # Limits in steps of 50 ms, generous: a sanitizer build among many parallel tests starts slowly.
@@ -47,8 +48,13 @@ done
 id=$(window)
 if [ "$action" = escape ]; then
   sleep 0.5  # the program is at its key wait, the window's frames going on
-  xdotool windowfocus --sync "$id" 2>/dev/null
-  xdotool key Escape
+  presses=0
+  while kill -0 $pid 2>/dev/null && [ $presses -lt 20 ]; do
+    xdotool windowfocus --sync "$id" 2>/dev/null
+    xdotool key Escape
+    presses=$((presses + 1))
+    sleep 1
+  done
   finish
 fi
 if [ "$action" = geometry ]; then
