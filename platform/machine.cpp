@@ -266,8 +266,7 @@ void Machine::run_due_events() {
   running_events_ = false;
 }
 
-bool Machine::polled_device_due() const {
-  const VirtualTime t = now();
+bool Machine::polled_device_due(VirtualTime t) const {
   return std::any_of(polled_.begin(), polled_.end(),
                      [t](const Device* d) { return d->next_event() <= t; });
 }

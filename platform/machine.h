@@ -287,11 +287,13 @@ class Machine {
 
  private:
   void run_due_events();
+  // One look at the clock serves both questions: on the real clock a look costs a read of
+  // the processor's counter, and every port access asks.
   bool events_may_be_due() const {
-    return !announced_known_ || now() >= announced_next_ ||
-           (!polled_.empty() && polled_device_due());
+    const VirtualTime t = now();
+    return !announced_known_ || t >= announced_next_ || (!polled_.empty() && polled_device_due(t));
   }
-  bool polled_device_due() const;
+  bool polled_device_due(VirtualTime t) const;
   void deliver_interrupts() {
     if (interrupt_flag_ && interrupt_controller_ != nullptr && interrupt_controller_->requesting())
       serve_interrupts();
