@@ -99,7 +99,9 @@ void report_growth(benchmark::State& state, const Allocations& before, const All
   state.counters["heap_bytes_used"] = static_cast<double>(before.heap_free) - after.heap_free;
 }
 
-// One channel over a full mix buffer (1024 stereo frames), store or add.
+// One channel over a full mix buffer (1024 stereo frames), store or add. Channel c steps
+// (8363 + 3100 c) / 44100 sample bytes a frame: 0 and 1 below a quarter byte, 5 to 11 across
+// the half to one byte the release's songs mostly play at, 13 and 15 above one byte.
 void BM_MixChannel(benchmark::State& state) {
   Bench bench(false);
   bench.start_channels();
@@ -114,7 +116,15 @@ void BM_MixChannel(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
   report_growth(state, before, after);
 }
-BENCHMARK(BM_MixChannel)->Arg(0)->Arg(1)->ArgNames({"channel"});
+BENCHMARK(BM_MixChannel)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(8)
+    ->Arg(11)
+    ->Arg(13)
+    ->Arg(15)
+    ->ArgNames({"channel"});
 
 // Whole timer passes: the card consumes 441 frames, the mixer fills behind it for all 16
 // channels and reports ticks (50 a second); samples in EMS (mapped every pass) or not.
