@@ -5,6 +5,7 @@
 #if QUERN_MIX_SSE2 && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,25 @@ constexpr std::uint32_t WINDOW = 8;                    // sample bytes whose pai
 template <std::uint32_t FRAMES>
 constexpr bool group_fits(std::uint32_t distance) {
   return (FRAMES - 1) * distance <= (WINDOW - 1) * ONE_BYTE;
+}
+
+// The pairs of the eight bytes from data[at] on, in byte order.
+QUERN_AVX2_TARGET inline __m256i look_up_eight(const std::uint8_t* data, std::uint32_t at,
+                                               const std::uint32_t* pairs) {
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, data + at, WINDOW);
+  auto pair = [&](unsigned k) {
+    return static_cast<int>(pairs[static_cast<std::uint8_t>(bytes >> (8 * k))]);
+  };
+  __m128i low = _mm_cvtsi32_si128(pair(0));
+  low = _mm_insert_epi32(low, pair(1), 1);
+  low = _mm_insert_epi32(low, pair(2), 2);
+  low = _mm_insert_epi32(low, pair(3), 3);
+  __m128i high = _mm_cvtsi32_si128(pair(4));
+  high = _mm_insert_epi32(high, pair(5), 1);
+  high = _mm_insert_epi32(high, pair(6), 2);
+  high = _mm_insert_epi32(high, pair(7), 3);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
 // One run of frames whose bytes lie in [lowest, highest] and advance monotonically, forward
@@ -55,20 +75,7 @@ struct WindowedRun {
       first = at >= lowest + (WINDOW - 1) ? at - (WINDOW - 1) : lowest;
     else
       first = at <= highest - (WINDOW - 1) ? at : highest - (WINDOW - 1);
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, data + first, WINDOW);
-    auto pair = [&](unsigned k) {
-      return static_cast<int>(pairs[static_cast<std::uint8_t>(bytes >> (8 * k))]);
-    };
-    __m128i low = _mm_cvtsi32_si128(pair(0));
-    low = _mm_insert_epi32(low, pair(1), 1);
-    low = _mm_insert_epi32(low, pair(2), 2);
-    low = _mm_insert_epi32(low, pair(3), 3);
-    __m128i high = _mm_cvtsi32_si128(pair(4));
-    high = _mm_insert_epi32(high, pair(5), 1);
-    high = _mm_insert_epi32(high, pair(6), 2);
-    high = _mm_insert_epi32(high, pair(7), 3);
-    window_pairs = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    window_pairs = look_up_eight(data, first, pairs);
     window_first = _mm256_set1_epi32(static_cast<int>(first));
   }
 
@@ -103,6 +110,75 @@ struct WindowedRun {
   }
 };
 
+// One run of frames whose bytes lie in [lowest, highest], at least sixteen of them, advancing
+// monotonically by at most one byte a frame. The pairs of sixteen bytes in a row are held in
+// two registers; once a group of eight frames reaches past them, the window slides on by
+// eight bytes (one group never advances more), so each byte's pair is looked up once. At the
+// run's far end the window is taken back inside the range instead.
+template <bool ADD, bool BACKWARD>
+QUERN_AVX2_TARGET std::uint32_t mix_sliding(const std::uint8_t* data, std::uint32_t position,
+                                            std::uint32_t step, std::int16_t* out,
+                                            std::uint32_t frames, const std::uint32_t* pairs,
+                                            std::uint32_t lowest, std::uint32_t highest) {
+  constexpr std::uint32_t SLIDING = 2 * WINDOW;  // bytes the two registers hold
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i positions =
+      _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(position)),
+                       _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(step))));
+  const __m256i vector_step = _mm256_set1_epi32(static_cast<int>(step * LANES));
+  const __m256i upper_half = _mm256_set1_epi32(WINDOW - 1);
+  const std::uint32_t group_span = (LANES - 1) * step;
+  // The window's lowest byte; both registers are looked up afresh from there.
+  const std::uint32_t at = position >> FIXED_SHIFT;
+  std::uint32_t first = BACKWARD ? std::max(at, lowest + (SLIDING - 1)) - (SLIDING - 1)
+                                 : std::min(at, highest - (SLIDING - 1));
+  __m256i low = look_up_eight(data, first, pairs);
+  __m256i high = look_up_eight(data, first + WINDOW, pairs);
+  __m256i window_first = _mm256_set1_epi32(static_cast<int>(first));
+  std::uint32_t i = 0;
+  for (; i + LANES <= frames; i += LANES) {
+    const std::uint32_t last = (position + group_span) >> FIXED_SHIFT;
+    if constexpr (BACKWARD) {
+      if (last < first) {
+        if (first >= lowest + WINDOW) {
+          first -= WINDOW;
+          high = low;
+          low = look_up_eight(data, first, pairs);
+        } else {
+          first = lowest;
+          low = look_up_eight(data, first, pairs);
+          high = look_up_eight(data, first + WINDOW, pairs);
+        }
+        window_first = _mm256_set1_epi32(static_cast<int>(first));
+      }
+    } else {
+      if (last - first >= SLIDING) {
+        if (first + SLIDING + WINDOW - 1 <= highest) {
+          first += WINDOW;
+          low = high;
+          high = look_up_eight(data, first + WINDOW, pairs);
+        } else {
+          first = highest - (SLIDING - 1);
+          low = look_up_eight(data, first, pairs);
+          high = look_up_eight(data, first + WINDOW, pairs);
+        }
+        window_first = _mm256_set1_epi32(static_cast<int>(first));
+      }
+    }
+    const __m256i offsets =
+        _mm256_sub_epi32(_mm256_srli_epi32(positions, FIXED_SHIFT), window_first);
+    const __m256i beyond = _mm256_cmpgt_epi32(offsets, upper_half);
+    __m256i v = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, offsets),
+                                   _mm256_permutevar8x32_epi32(high, offsets), beyond);
+    auto* p = reinterpret_cast<__m256i*>(out + 2 * i);
+    if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);  // 16-bit lanes wrap
+    _mm256_storeu_si256(p, v);
+    positions = _mm256_add_epi32(positions, vector_step);
+    position += LANES * step;
+  }
+  return mix_pairs_sse2<ADD>(data, position, step, out + 2 * i, frames - i, pairs);
+}
+
 template <bool ADD, bool BACKWARD>
 QUERN_AVX2_TARGET std::uint32_t mix_windowed(const std::uint8_t* data, std::uint32_t position,
                                              std::uint32_t step, std::int16_t* out,
@@ -112,6 +188,8 @@ QUERN_AVX2_TARGET std::uint32_t mix_windowed(const std::uint8_t* data, std::uint
   const std::uint32_t distance = BACKWARD ? 0u - step : step;
   if (group_fits<32>(distance)) return run.template mix<32>(frames);
   if (group_fits<16>(distance)) return run.template mix<16>(frames);
+  if (highest - lowest >= 2 * WINDOW - 1)
+    return mix_sliding<ADD, BACKWARD>(data, position, step, out, frames, pairs, lowest, highest);
   return run.template mix<LANES>(frames);
 }
 

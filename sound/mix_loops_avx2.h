@@ -1,7 +1,7 @@
 // The 16-bit stereo mixing loops for hosts with AVX2. A step of at most one byte plays every
 // sample byte for one or more frames in a row, so these loops look up the pair table once per
-// byte, for a window of eight bytes held in a register, and hand those pairs out to the
-// frames by a lane permute. Same contract and output as the SSE2 pair loops; longer steps and
+// byte, for a window of eight or sixteen bytes held in registers, and hand those pairs out to
+// the frames by lane permutes. Same contract and output as the SSE2 pair loops; longer steps and
 // runs that cross the position's 32-bit wrap go through those.
 #pragma once
 
