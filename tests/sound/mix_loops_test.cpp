@@ -115,11 +115,11 @@ void expect_same_as_scalar(const WideForm& form, const std::uint8_t* data,
 }
 
 // The wide loops take groups of frames from a window of the sample: the AVX-512 loop 32
-// frames from 64 bytes, the AVX2 loop runs of steps up to one byte through the pairs of eight
-// bytes, in groups of 8, 16 or 32 frames by the step, or, from half a byte a frame on, of
-// sixteen bytes that slide on by eight and are taken back inside the run at its far end (16
-// frames a byte apart span just sixteen bytes). Groups that span more, runs that cross the
-// 32-bit wrap of the position (forward or backward), longer steps and the frames after the
+// frames from 64 bytes, the AVX2 loop short steps through the pairs of eight bytes, in groups
+// of 16 or 32 frames by the step, or, from just under half a byte a frame to two thirds, of
+// sixteen bytes that slide on by eight and are taken back inside the run at its far end.
+// Longer steps, runs over fewer bytes than their window and runs that cross the 32-bit wrap
+// of the position (forward or backward) it looks up frame by frame, and the frames after the
 // last whole group go the SSE2 way; all of it must come out as the scalar loop has it.
 TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
   const std::vector<WideForm> forms = wide_forms();
@@ -146,12 +146,15 @@ TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
       {0x0700'FFFFu, 0x0C000},
       {0x0700'0001u, 0x0F5C3},
       {0x0700'FFFFu, 0x10000},
+      {0x0800'0000u, 0x0AAAA},
+      {0x0800'FFFFu, 0x0AAAB},
       // forward, more than one byte a frame, up to beyond the AVX-512 window
       {0x0100'FFFFu, 0x1F800},
       {0x0100'0000u, 0x20800},
       {0x0100'0000u, 0x21100},
       {0x0100'0000u, 0x24000},
       {0x0200'0001u, 0x2F3A1},
+      {0x0000'1234u, 0x0123'4567u},
       // across the 32-bit wrap, forward and backward
       {0xFFF0'8000u, 0x10000},
       {0xFFFF'F000u, 0x00C01},
@@ -167,6 +170,7 @@ TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
       {0x4000'FFFFu, 0u - 0x0A3D7u},
       {0x4000'0000u, 0u - 0x0C000u},
       {0x4000'8001u, 0u - 0x0FFFFu},
+      {0x4000'8001u, 0u - 0x0AAAAu},
       {0x4000'7000u, 0u - 0x039CEu},
       {0x5000'0000u, 0u - 0x00C01u},
   };
