@@ -1,7 +1,8 @@
 // The CPU painter: the index picture is turned into the window framebuffer's pixels through
 // a 256-entry colour table, by row and column maps computed once per window size; only the
-// band of rows that changed is painted and sent to the display. Whole factors are painted in
-// place; any other size is painted at the shape and filtered into the window.
+// band of rows that changed is painted and sent to the display, and on a colour change only
+// the rows that show a changed colour. Whole factors are painted in place; any other size is
+// painted at the shape and filtered into the window.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -24,11 +25,14 @@ class FramebufferPainter : public WindowPainter {
             bool whole) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
-    whole = whole || change.size || change.colours || surface != surface_;
+    whole = whole || change.size || surface != surface_;
     if (!whole && !change.any()) return;
     if (whole) layout(surface, picture, shape, smooth);
-    int first = whole ? 0 : change.first_row, last = whole ? picture.height() - 1 : change.last_row;
-    SDL_Rect band = paint(picture, first, last);
+    // A colour change repaints the picture's rows that show the colour, not the black around.
+    const bool all_rows = whole || change.colours;
+    int first = all_rows ? 0 : change.first_row;
+    int last = all_rows ? picture.height() - 1 : change.last_row;
+    SDL_Rect band = paint(picture, first, last, !whole && change.colours ? &change : nullptr);
     if (whole) {
       SDL_UpdateWindowSurface(window_);
     } else if (band.h > 0) {
@@ -61,14 +65,25 @@ class FramebufferPainter : public WindowPainter {
   }
 
   // Paints the picture's rows first..last and returns the window's rectangle that changed.
-  SDL_Rect paint(const VgaRenderer& picture, int first, int last) {
+  // With `recoloured`, only those among them that show a colour that changed since the last
+  // paint, or that are in its band of rows drawn again.
+  SDL_Rect paint(const VgaRenderer& picture, int first, int last, const PictureChange* recoloured) {
     SDL_Surface* target = filtered_ ? stage_ : surface_;
     if (target == nullptr || target->format->BytesPerPixel != 4 || first > last) return {};
-    std::array<std::uint32_t, 256> words;
+    VgaRenderer::EntrySet changed{};
     for (int i = 0; i < 256; ++i) {
       const Rgb& c = picture.colours()[i];
-      words[i] = SDL_MapRGB(target->format, c.r, c.g, c.b);
+      const std::uint32_t word = SDL_MapRGB(target->format, c.r, c.g, c.b);
+      if (word != words_[i]) changed[i >> 6] |= std::uint64_t{1} << (i & 63);
+      words_[i] = word;
     }
+    const std::array<std::uint32_t, 256> words = words_;
+    const auto shows_change = [&](int row) {
+      if (row >= recoloured->first_row && row <= recoloured->last_row) return true;
+      const VgaRenderer::EntrySet& shown = picture.row_entries(row);
+      return ((shown[0] & changed[0]) | (shown[1] & changed[1]) | (shown[2] & changed[2]) |
+              (shown[3] & changed[3])) != 0;
+    };
     const PixelRect& d = destination_;
     const int ox = filtered_ ? 0 : d.x, oy = filtered_ ? 0 : d.y;
     const int height = static_cast<int>(rows_.size()), width = static_cast<int>(columns_.size());
@@ -78,16 +93,26 @@ class FramebufferPainter : public WindowPainter {
         static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), first) - rows_.begin());
     int to = static_cast<int>(std::upper_bound(rows_.begin(), rows_.end(), last) - rows_.begin());
     to = std::min(to, height);
+    if (recoloured) {  // the rows at either end that keep their colours stay as they are
+      while (from < to && !shows_change(rows_[from])) ++from;
+      while (to > from && !shows_change(rows_[to - 1])) --to;
+      if (from == to) return {};
+    }
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
     auto* base = static_cast<std::uint8_t*>(target->pixels);
+    bool above_painted = false;
     for (int y = from; y < to; ++y) {
       auto* out = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(oy + y) *
                                                               target->pitch) +
                   ox;
+      const bool paint_row = recoloured == nullptr || shows_change(rows_[y]);
+      const bool painted_above = above_painted;
+      above_painted = paint_row;
+      if (!paint_row) continue;
       // A row that shows what the row above shows (the same picture row, or a picture row
       // equal to the one before it: glyphs repeat rows, blank and block rows abound) is a copy.
-      if (y > from && (rows_[y] == rows_[y - 1] ||
-                       (rows_[y] == rows_[y - 1] + 1 && picture.same_as_row_above(rows_[y])))) {
+      if (painted_above && (rows_[y] == rows_[y - 1] || (rows_[y] == rows_[y - 1] + 1 &&
+                                                         picture.same_as_row_above(rows_[y])))) {
         std::memcpy(out, reinterpret_cast<std::uint8_t*>(out) - target->pitch,
                     static_cast<std::size_t>(width) * 4);
         continue;
@@ -103,9 +128,12 @@ class FramebufferPainter : public WindowPainter {
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (!filtered_) return SDL_Rect{d.x, d.y + from, d.w, to - from};
-    // The filter reads neighbouring rows, so the band is widened by one on each side.
+    // The filter reads neighbouring rows, so the band is widened by one on each side. After a
+    // colour change the whole stage is filtered, as a band's edge rows round a little
+    // differently than the same rows filtered with the rest.
     SDL_Rect src{0, std::max(0, from - 1), stage_->w, 0};
     src.h = std::min(stage_->h - src.y, to - from + 2);
+    if (recoloured != nullptr) src = {0, 0, stage_->w, stage_->h};
     SDL_Rect out{d.x, d.y + src.y * d.h / stage_->h, d.w, 0};
     out.h = d.y + (src.y + src.h) * d.h / stage_->h - out.y;
     if (out.h <= 0) return {};
@@ -117,7 +145,8 @@ class FramebufferPainter : public WindowPainter {
   SDL_Surface* surface_ = nullptr;  // the window's own pixels, owned by SDL
   SDL_Surface* stage_ = nullptr;    // the picture at its shape, for a filtered fit
   bool filtered_ = false;
-  std::vector<int> columns_, rows_;  // output column and row to picture column and row
+  std::vector<int> columns_, rows_;         // output column and row to picture column and row
+  std::array<std::uint32_t, 256> words_{};  // the colour table of the last paint
 };
 
 }  // namespace

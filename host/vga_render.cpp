@@ -2,6 +2,8 @@
 #include "host/vga_render.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "host/vga_font.h"
 #include "platform/chips/vga.h"
@@ -19,6 +21,21 @@ constexpr std::uint8_t POINTER_ATTRIBUTE_XOR = 0x77;
 // horizontal lines join across cells.
 constexpr std::uint8_t LINE_DRAWING_FIRST = 0xC0, LINE_DRAWING_LAST = 0xDF;
 constexpr std::uint16_t TEXT_CELL_UNITS = 8;  // mouse driver units per text cell
+
+// Each glyph row's eight dots as eight bytes, FFh where a dot is set, the leftmost dot first
+// in memory: a cell row is then two masked words instead of a test per dot.
+constexpr std::array<std::uint64_t, 256> make_dot_masks() {
+  std::array<std::uint64_t, 256> masks{};
+  for (unsigned bits = 0; bits < 256; ++bits)
+    for (unsigned dot = 0; dot < 8; ++dot)
+      if (bits & (0x80u >> dot)) {
+        const unsigned byte = std::endian::native == std::endian::little ? dot : 7 - dot;
+        masks[bits] |= std::uint64_t{0xFF} << (8 * byte);
+      }
+  return masks;
+}
+constexpr std::array<std::uint64_t, 256> DOT_MASKS = make_dot_masks();
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101;
 
 bool characters_on(std::uint64_t frame) {
   return frame % CHARACTER_BLINK_PERIOD < CHARACTER_BLINK_PERIOD / 2;
@@ -162,14 +179,16 @@ void VgaRenderer::draw_text_row(const VgaView& view, std::uint64_t frame, int te
     const std::uint8_t* glyph = &VGA_FONT_8X16[look.character * GLYPH_HEIGHT];
     bool repeat_ninth = look.character >= LINE_DRAWING_FIRST && look.character <= LINE_DRAWING_LAST;
     bool cursor_here = cursor_ && cell == view.cursor_offset;
+    const std::uint64_t fg = look.foreground * EVERY_BYTE, bg = look.background * EVERY_BYTE;
     for (int row = 0; row < CELL_HEIGHT; ++row) {
       bool cursor_row = cursor_here && row >= view.cursor_start && row <= view.cursor_end;
-      // Nine dots as one bit pattern, the ninth in bit 0: the gap, or the eighth repeated.
-      unsigned dots = cursor_row ? 0x1FFu : unsigned{glyph[row]} << 1;
-      if (repeat_ninth && (dots & 2)) dots |= 1;
+      const std::uint8_t bits = cursor_row ? 0xFF : glyph[row];
+      const std::uint64_t mask = DOT_MASKS[bits];
+      const std::uint64_t eight = (fg & mask) | (bg & ~mask);
       std::uint8_t* p = &indices_[static_cast<std::size_t>(y0 + row) * width_ + x0];
-      for (int dot = CELL_WIDTH - 1; dot >= 0; --dot)
-        *p++ = (dots >> dot) & 1 ? look.foreground : look.background;
+      std::memcpy(p, &eight, sizeof eight);
+      // The ninth dot: the gap, or the eighth repeated in the line-drawing range.
+      p[8] = cursor_row || (repeat_ninth && (bits & 1)) ? look.foreground : look.background;
     }
   }
 }
@@ -197,18 +216,29 @@ void VgaRenderer::note_entries(const VgaView& view, std::uint64_t frame) {
   for (int i = 0; i < 256; ++i) used_[i] = used_[i] || content_[i];
 }
 
-// Whether each row of the index picture equals the one above, for rows first..last.
-void VgaRenderer::note_repeated_rows(int first, int last) {
+// For rows first..last of the index picture: whether each equals the one above, and the
+// entries it shows.
+void VgaRenderer::note_rows(int first, int last) {
   const std::size_t w = static_cast<std::size_t>(width_);
   same_as_above_.resize(static_cast<std::size_t>(height_), 0);
-  for (int y = std::max(first, 1); y <= last && y < height_; ++y)
-    same_as_above_[y] = std::equal(&indices_[y * w], &indices_[y * w] + w, &indices_[(y - 1) * w]);
+  row_entries_.resize(static_cast<std::size_t>(height_));
+  for (int y = std::max(first, 0); y <= last && y < height_; ++y) {
+    const std::uint8_t* row = &indices_[y * w];
+    same_as_above_[y] = y > 0 && std::equal(row, row + w, row - w);
+    EntrySet& entries = row_entries_[static_cast<std::size_t>(y)];
+    if (same_as_above_[y] != 0) {
+      entries = row_entries_[static_cast<std::size_t>(y) - 1];
+      continue;
+    }
+    entries = {};
+    for (std::size_t x = 0; x < w; ++x) entries[row[x] >> 6] |= std::uint64_t{1} << (row[x] & 63);
+  }
 }
 
 void VgaRenderer::prepare(const VgaView& view, std::uint64_t frame) {
   if (!same_picture(view, frame)) {
     draw_indices(view, frame);
-    note_repeated_rows(0, height_ - 1);
+    note_rows(0, height_ - 1);
   }
   valid_ = true;
   for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(view, static_cast<std::uint8_t>(i));
@@ -230,14 +260,14 @@ PictureChange VgaRenderer::update(const VgaView& view, std::uint64_t frame) {
     }
     if (change.last_row >= change.first_row) {
       note_entries(view, frame);
-      note_repeated_rows(change.first_row, change.last_row + 1);
+      note_rows(change.first_row, change.last_row + 1);
     }
   } else if (!same_picture(view, frame)) {
     const bool had_picture = valid_;
     const int old_width = width_, old_height = height_;
     previous_.swap(indices_);
     draw_indices(view, frame);
-    note_repeated_rows(0, height_ - 1);
+    note_rows(0, height_ - 1);
     change.size = !had_picture || width_ != old_width || height_ != old_height;
     if (!change.size) {
       const std::size_t w = static_cast<std::size_t>(width_);

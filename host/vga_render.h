@@ -104,6 +104,10 @@ class VgaRenderer {
   const std::array<Rgb, 256>& colours() const { return colours_; }
   // Whether row y of the index picture equals row y - 1.
   bool same_as_row_above(int y) const { return y > 0 && same_as_above_[y] != 0; }
+  // The DAC entries row y of the index picture shows, a bit each: a painter that keeps its
+  // pixels repaints on a colour change only the rows that show a changed entry.
+  using EntrySet = std::array<std::uint64_t, 4>;
+  const EntrySet& row_entries(int y) const { return row_entries_[static_cast<std::size_t>(y)]; }
   // Whether the last picture's cells show nothing but black (a blinking cursor on a cleared
   // screen is nothing to look at).
   bool all_black() const;
@@ -124,7 +128,7 @@ class VgaRenderer {
   void draw_indices(const VgaView& view, std::uint64_t frame);
   void draw_text_row(const VgaView& view, std::uint64_t frame, int text_row);
   void note_entries(const VgaView& view, std::uint64_t frame);
-  void note_repeated_rows(int first, int last);
+  void note_rows(int first, int last);
 
   // What the index picture was drawn from.
   bool valid_ = false;
@@ -143,6 +147,7 @@ class VgaRenderer {
   std::array<bool, 256> used_{};             // the DAC entries the update's picture shows
   std::array<bool, 256> content_{};          // the same without the cursor: what the cells show
   std::vector<std::uint8_t> same_as_above_;  // per row: 1 when equal to the row before
+  std::vector<EntrySet> row_entries_;        // per row: the entries it shows
   std::array<Rgb, 256> colours_{};           // the DAC in 8-bit components
   Image image_;
 };

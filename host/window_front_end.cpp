@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "host/close_signals.h"
@@ -17,6 +18,7 @@
 #include "host/pty_console.h"
 #include "host/quiet_stderr.h"
 #include "host/vga_render.h"
+#include "host/window_events.h"
 #include "host/window_layout.h"
 #include "host/window_painter.h"
 #include "platform/chips/vga.h"
@@ -140,6 +142,7 @@ class WindowFrontEnd : public FrontEnd {
     if (use_gpu) painter_ = make_gpu_painter(window_, error);
     if (painter_ == nullptr) painter_ = make_framebuffer_painter(window_, error);
     if (painter_ == nullptr) return false;
+    pump_gate_.emplace(window_);
     error.clear();
     SDL_StartTextInput();
     return true;
@@ -189,7 +192,9 @@ class WindowFrontEnd : public FrontEnd {
  protected:
   void frame(VirtualTime when) override {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e, true);
+    if (pump_gate_->pump_now(displayed_))
+      while (SDL_PollEvent(&e)) handle(e, true);
+    displayed_ = false;
     draw(when, false);
   }
 
@@ -233,6 +238,7 @@ class WindowFrontEnd : public FrontEnd {
       }
     }
     painter_->show(picture_, change, window_shape(), settings_.smooth, force || dirty_window_);
+    displayed_ = displayed_ || change.any() || force || dirty_window_;
     dirty_window_ = false;
   }
 
@@ -408,6 +414,8 @@ class WindowFrontEnd : public FrontEnd {
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowPainter> painter_;
+  std::optional<EventPumpGate> pump_gate_;
+  bool displayed_ = true;           // the picture went to the display since the last frame
   PixelSize usable_, opened_size_;  // while the window's frame is not yet known
   VgaRenderer picture_;             // the index picture and colours, kept between frames
   std::string title_;

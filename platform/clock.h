@@ -1,6 +1,7 @@
 // Virtual time. `sim` moves only by a fixed cost per I/O and by jumps to the next event when
 // the program idles, so runs are deterministic. `real` follows the host's monotonic clock,
-// sleeping through idle stretches and landing exactly on the awaited event.
+// sleeping through idle stretches and landing exactly on the awaited event; between reads of
+// the host clock it counts on with the processor's time-stamp counter where that is steady.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,10 @@ class Clock {
   // How far virtual time may trail the host before it is pulled along.
   static constexpr VirtualTime MAX_LAG = 2 * NS_PER_MS;
 
+  // real: the host clock is read again at least this often (in host time) while the
+  // time-stamp counter carries virtual time between reads.
+  static constexpr VirtualTime HOST_READ_SPAN = 100'000;
+
   explicit Clock(ClockKind kind);
   ClockKind kind() const { return kind_; }
   // Inline for the sim clock: every I/O boundary asks.
@@ -46,11 +51,27 @@ class Clock {
 
  private:
   VirtualTime host_elapsed() const;
+  // The host's time since start: read from the host, or reckoned from the time-stamp counter
+  // since the last read while that is recent and the counter's rate is known.
+  VirtualTime host_now() const;
+  // Reads the host clock and makes the reading the counter's new starting point.
+  VirtualTime read_host() const;
   VirtualTime real_now() const;
+
+  // A host reading and the time-stamp counter taken with it.
+  struct CounterMark {
+    std::uint64_t ticks = 0;
+    VirtualTime host = 0;
+  };
 
   ClockKind kind_;
   mutable VirtualTime now_ = 0;
   std::chrono::steady_clock::time_point start_;
   mutable VirtualTime lag_ = 0;  // real: nominal host time minus virtual time
   Sleeper sleeper_;
+  mutable bool counter_steady_ = false;  // real: the counter runs at one rate on every processor
+  mutable CounterMark first_mark_;       // the rate is measured from here (ticks 0: none yet)
+  mutable CounterMark last_mark_;        // the host time is reckoned from here
+  mutable std::uint64_t ns_per_tick_q32_ = 0;  // the counter's rate, 0 while unknown
+  mutable std::uint64_t mark_ticks_ = 0;       // ticks after last_mark_ the reckoning holds
 };

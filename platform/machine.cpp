@@ -8,8 +8,6 @@
 
 namespace {
 constexpr std::uint8_t IRET_OPCODE = 0xCF;
-constexpr std::uint16_t NATIVE_BASE = 0x1000;  // first entry offset in the ROM segment
-constexpr std::uint16_t NATIVE_STRIDE = 4;
 // A poll only counts as idle once it repeats: the first one may be a single status check.
 constexpr int IDLE_POLLS_BEFORE_WAIT = 2;
 }  // namespace
@@ -68,39 +66,29 @@ void DeviceRegistration::release() {
   machine_ = nullptr;
 }
 
-std::uint16_t Machine::read16(std::uint32_t linear) const {
+std::uint16_t Machine::read16_split(std::uint32_t linear) const {
   return static_cast<std::uint16_t>(read8(linear) | (read8(linear + 1) << 8));
 }
-std::uint32_t Machine::read32(std::uint32_t linear) const {
-  return read16(linear) | (std::uint32_t{read16(linear + 2)} << 16);
-}
-void Machine::write16(std::uint32_t linear, std::uint16_t v) {
+void Machine::write16_split(std::uint32_t linear, std::uint16_t v) {
   write8(linear, static_cast<std::uint8_t>(v));
   write8(linear + 1, static_cast<std::uint8_t>(v >> 8));
-}
-void Machine::write32(std::uint32_t linear, std::uint32_t v) {
-  write16(linear, static_cast<std::uint16_t>(v));
-  write16(linear + 2, static_cast<std::uint16_t>(v >> 16));
-}
-FarPtr Machine::read_far(std::uint32_t linear) const {
-  return FarPtr{read16(linear), read16(linear + 2)};
-}
-void Machine::write_far(std::uint32_t linear, FarPtr p) {
-  write16(linear, p.offset);
-  write16(linear + 2, p.segment);
-}
-
-void Machine::map_memory_page(std::uint32_t page, std::uint8_t* storage) {
-  if (page >= MEMORY_PAGES) return;
-  pages_[page] = storage != nullptr ? storage : memory_.get() + page * MEMORY_PAGE_SIZE;
 }
 
 PortRegistration Machine::map_ports(std::uint16_t first, std::uint16_t count, PortRead read,
                                     PortWrite write) {
+  const bool reads = static_cast<bool>(read);
+  const bool writes = static_cast<bool>(write);
+  port_handlers_.push_back(PortHandlers{std::move(read), std::move(write)});
+  return map_ports(first, count, &port_handlers_.back(), reads ? read_through : nullptr,
+                   writes ? write_through : nullptr);
+}
+
+PortRegistration Machine::map_ports(std::uint16_t first, std::uint16_t count, void* chip,
+                                    PortReadFunction read, PortWriteFunction write) {
   // Slots are never reused: a device maps its ports a few times in a run, not thousands.
   if (port_slots_.size() > 0xFFFF) throw std::length_error("too many port mappings");
   const auto slot = static_cast<std::uint16_t>(port_slots_.size());
-  port_slots_.push_back(PortSlot{std::move(read), std::move(write)});
+  port_slots_.push_back(PortSlot{read, write, chip});
   for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p)
     port_index_[p] = slot;
   return PortRegistration(*this, first, count);
@@ -111,29 +99,29 @@ void Machine::unmap_ports(std::uint16_t first, std::uint16_t count) {
     port_index_[p] = 0;
 }
 
-void Machine::note_io() {
-  clock_.charge_io();
-  io_boundary();
-}
-
 std::uint8_t Machine::in8(std::uint16_t port) {
   note_io();
   idle_flagged_ = false;
+  // The handler and its chip taken out first: a handler that maps ports may grow the table.
   const PortSlot& slot = port_slots_[port_index_[port]];
-  std::uint8_t value = slot.read ? slot.read(port) : 0xFF;
+  const PortReadFunction read = slot.read;
+  void* const chip = slot.chip;
+  std::uint8_t value = read != nullptr ? read(chip, port) : 0xFF;
   // Inside a service the service itself says whether the call was an idle poll.
   if (!idle_flagged_ && service_depth_ == 0) idle_polls_ = 0;
   idle_flagged_ = false;
-  if (tracing_) trace_.push_back({now(), port, value, false});
+  if (tracing_) record_access(port, value, false);
   return value;
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
   note_io();
   if (service_depth_ == 0) idle_polls_ = 0;
-  if (tracing_) trace_.push_back({now(), port, value, true});
+  if (tracing_) record_access(port, value, true);
   const PortSlot& slot = port_slots_[port_index_[port]];
-  if (slot.write) slot.write(port, value);
+  const PortWriteFunction write = slot.write;
+  void* const chip = slot.chip;
+  if (write != nullptr) write(chip, port, value);
   // An unmask or an end of interrupt lets a waiting request in before the next instruction.
   deliver_interrupts();
 }
@@ -148,42 +136,62 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
   out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }
 
+void Machine::record_access(std::uint16_t port, std::uint8_t value, bool write) {
+  trace_.push_back({now(), port, value, write});
+}
+
 std::vector<PortAccess> Machine::stop_trace() {
   tracing_ = false;
   return std::move(trace_);
 }
 
-FarPtr Machine::install_native(InterruptHandler handler) {
-  std::uint16_t offset = static_cast<std::uint16_t>(NATIVE_BASE + natives_.size() * NATIVE_STRIDE);
-  natives_.push_back(std::move(handler));
-  FarPtr entry{offset, ROM_SEGMENT};
+namespace {
+void call_handler(void* handler, Regs& regs) {
+  (*static_cast<const InterruptHandler*>(handler))(regs);
+}
+}  // namespace
+
+std::uint8_t Machine::read_through(void* handlers, std::uint16_t port) {
+  return static_cast<const PortHandlers*>(handlers)->read(port);
+}
+void Machine::write_through(void* handlers, std::uint16_t port, std::uint8_t value) {
+  static_cast<const PortHandlers*>(handlers)->write(port, value);
+}
+
+// Every handler takes the next ROM entry, placed or not, so the ROM offset indexes the table.
+FarPtr Machine::add_native(NativeFunction function, void* context) {
+  FarPtr entry{static_cast<std::uint16_t>(NATIVE_BASE + natives_.size() * NATIVE_STRIDE),
+               ROM_SEGMENT};
+  natives_.push_back(Native{function, context});
   write8(entry.linear(), IRET_OPCODE);
   return entry;
 }
 
-void Machine::install_native_at(FarPtr entry, InterruptHandler handler) {
-  placed_natives_[entry.linear()] = natives_.size();
-  natives_.push_back(std::move(handler));
-  write8(entry.linear(), IRET_OPCODE);
+FarPtr Machine::install_native(InterruptHandler handler) {
+  // A deque: the handler stays where it is while later ones are added.
+  handlers_.push_back(std::move(handler));
+  return add_native(call_handler, &handlers_.back());
 }
 
-void Machine::call_far(FarPtr handler, Regs& regs) {
-  std::size_t index = 0;
-  if (handler.segment == ROM_SEGMENT && handler.offset >= NATIVE_BASE &&
-      (handler.offset - NATIVE_BASE) % NATIVE_STRIDE == 0) {
-    index = (handler.offset - NATIVE_BASE) / NATIVE_STRIDE;
-  } else if (auto placed = placed_natives_.find(handler.linear());
-             placed != placed_natives_.end()) {
-    index = placed->second;
-  } else {
-    return;
-  }
-  if (index >= natives_.size()) return;
-  // By reference: installing further handlers while this one runs never moves it.
-  const InterruptHandler& h = natives_[index];
-  bool saved_if = interrupt_flag_;
-  h(regs);
-  interrupt_flag_ = saved_if;  // IRET restores the flags pushed on entry
+FarPtr Machine::install_native(NativeFunction function, void* context) {
+  return add_native(function, context);
+}
+
+void Machine::install_native_at(FarPtr entry, InterruptHandler handler) {
+  handlers_.push_back(std::move(handler));
+  install_native_at(entry, call_handler, &handlers_.back());
+}
+
+void Machine::install_native_at(FarPtr entry, NativeFunction function, void* context) {
+  const std::size_t index = natives_.size();
+  natives_.push_back(Native{function, context});
+  auto placed = std::find_if(placed_natives_.begin(), placed_natives_.end(),
+                             [&](const PlacedNative& p) { return p.linear == entry.linear(); });
+  if (placed != placed_natives_.end())
+    placed->index = index;
+  else
+    placed_natives_.push_back(PlacedNative{entry.linear(), index});
+  write8(entry.linear(), IRET_OPCODE);
 }
 
 void Machine::int86(std::uint8_t vector, Regs& regs) {
@@ -211,6 +219,13 @@ DeviceRegistration Machine::add_device(Device* device) {
   (device->announces_reschedules() ? announcing_ : polled_).push_back(device);
   reschedule();
   return DeviceRegistration(*this, device);
+}
+void Machine::refile_device(Device* device) {
+  if (std::find(devices_.begin(), devices_.end(), device) == devices_.end()) return;
+  polled_.erase(std::remove(polled_.begin(), polled_.end(), device), polled_.end());
+  announcing_.erase(std::remove(announcing_.begin(), announcing_.end(), device), announcing_.end());
+  (device->announces_reschedules() ? announcing_ : polled_).push_back(device);
+  reschedule();
 }
 void Machine::remove_device(Device* device) {
   devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
@@ -257,10 +272,10 @@ bool Machine::polled_device_due() const {
                      [t](const Device* d) { return d->next_event() <= t; });
 }
 
-void Machine::deliver_interrupts() {
+void Machine::serve_interrupts() {
   std::uint8_t vector = 0;
-  if (interrupt_controller_ == nullptr) return;
-  while (interrupt_flag_ && interrupt_controller_->acknowledge(vector)) {
+  while (interrupt_flag_ && interrupt_controller_ != nullptr &&
+         interrupt_controller_->acknowledge(vector)) {
     Regs regs;
     interrupt_flag_ = false;  // the CPU clears IF on entry; IRET restores it
     ++interrupt_depth_;
@@ -276,10 +291,8 @@ void Machine::deliver_interrupts() {
   }
 }
 
-void Machine::io_boundary() {
-  if (events_may_be_due()) run_due_events();
-  deliver_interrupts();
-  if (close_requested_ && !closing_ && interrupt_depth_ == 0 && close_handler_) {
+void Machine::close_at_boundary() {
+  if (!closing_ && interrupt_depth_ == 0 && close_handler_) {
     closing_ = true;
     close_handler_(close_code_);
   }

@@ -13,7 +13,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,7 +42,14 @@ class Device {
 
 using PortRead = std::function<std::uint8_t(std::uint16_t port)>;
 using PortWrite = std::function<void(std::uint16_t port, std::uint8_t value)>;
+// Port handlers as plain functions of the chip they serve, for the ports a program hammers
+// (palette, retrace, the interrupt controller's EOI).
+using PortReadFunction = std::uint8_t (*)(void* chip, std::uint16_t port);
+using PortWriteFunction = void (*)(void* chip, std::uint16_t port, std::uint8_t value);
 using InterruptHandler = std::function<void(Regs&)>;
+// A native handler as a plain function and the object it serves: what a driver on a hot
+// path installs, called without the indirections of a std::function.
+using NativeFunction = void (*)(void* context, Regs& regs);
 // What the machine does when the host asks the program to end (the run time installs it).
 using CloseHandler = std::function<void(int code)>;
 
@@ -101,6 +107,8 @@ constexpr std::uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr std::uint16_t TEXT_SEGMENT = 0xB800;
 constexpr std::uint16_t GRAPHICS_SEGMENT = 0xA000;
 constexpr std::uint16_t ROM_SEGMENT = 0xF000;  // native handler entry points live here
+constexpr std::uint16_t NATIVE_BASE = 0x1000;  // first entry offset in the ROM segment
+constexpr std::uint16_t NATIVE_STRIDE = 4;
 
 class Machine {
  public:
@@ -126,22 +134,48 @@ class Machine {
   // The machine's own memory, as seen where no bank-switched window covers it.
   std::span<std::uint8_t> memory() { return {memory_.get(), MEMORY_SIZE}; }
   std::uint8_t read8(std::uint32_t linear) const { return *host_ptr(linear); }
-  std::uint16_t read16(std::uint32_t linear) const;
-  std::uint32_t read32(std::uint32_t linear) const;
+  // Words inline: vectors, far pointers and the drivers' records are read at every call. A
+  // word whose second byte lies in the next page (or wraps to address 0) goes byte by byte.
+  std::uint16_t read16(std::uint32_t linear) const {
+    linear %= MEMORY_SIZE;
+    if (linear % MEMORY_PAGE_SIZE == MEMORY_PAGE_SIZE - 1) return read16_split(linear);
+    const std::uint8_t* p = pages_[linear / MEMORY_PAGE_SIZE] + linear % MEMORY_PAGE_SIZE;
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  }
+  std::uint32_t read32(std::uint32_t linear) const {
+    return read16(linear) | (std::uint32_t{read16(linear + 2)} << 16);
+  }
   void write8(std::uint32_t linear, std::uint8_t v) { *host_ptr(linear) = v; }
   // Shows MEMORY_PAGE_SIZE bytes of host storage at address-space page `page` (a window of
   // a memory board); null gives the page its own memory back. The storage must outlive the
   // mapping.
-  void map_memory_page(std::uint32_t page, std::uint8_t* storage);
-  void write16(std::uint32_t linear, std::uint16_t v);
-  void write32(std::uint32_t linear, std::uint32_t v);
-  FarPtr read_far(std::uint32_t linear) const;
-  void write_far(std::uint32_t linear, FarPtr p);
+  void map_memory_page(std::uint32_t page, std::uint8_t* storage) {
+    if (page >= MEMORY_PAGES) return;
+    pages_[page] = storage != nullptr ? storage : memory_.get() + page * MEMORY_PAGE_SIZE;
+  }
+  void write16(std::uint32_t linear, std::uint16_t v) {
+    linear %= MEMORY_SIZE;
+    if (linear % MEMORY_PAGE_SIZE == MEMORY_PAGE_SIZE - 1) return write16_split(linear, v);
+    std::uint8_t* p = pages_[linear / MEMORY_PAGE_SIZE] + linear % MEMORY_PAGE_SIZE;
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  void write32(std::uint32_t linear, std::uint32_t v) {
+    write16(linear, static_cast<std::uint16_t>(v));
+    write16(linear + 2, static_cast<std::uint16_t>(v >> 16));
+  }
+  FarPtr read_far(std::uint32_t linear) const { return FarPtr{read16(linear), read16(linear + 2)}; }
+  void write_far(std::uint32_t linear, FarPtr p) {
+    write16(linear, p.offset);
+    write16(linear + 2, p.segment);
+  }
 
   // Ports. Unmapped ports read FFh (nothing drives the bus) and ignore writes. The ports stay
   // mapped while the returned registration lives.
   [[nodiscard]] PortRegistration map_ports(std::uint16_t first, std::uint16_t count, PortRead read,
                                            PortWrite write);
+  [[nodiscard]] PortRegistration map_ports(std::uint16_t first, std::uint16_t count, void* chip,
+                                           PortReadFunction read, PortWriteFunction write);
   void unmap_ports(std::uint16_t first, std::uint16_t count);
   std::uint8_t in8(std::uint16_t port);
   void out8(std::uint16_t port, std::uint8_t value);
@@ -157,20 +191,38 @@ class Machine {
   // Interrupt vectors and handlers. A native handler gets an entry address in the ROM
   // segment, so vectors can be saved, chained and restored like any far pointer.
   FarPtr install_native(InterruptHandler handler);
+  FarPtr install_native(NativeFunction function, void* context);
   // A native handler at an address of the caller's choosing, for a driver that lives in a
   // segment of its own (found through a device header in front of its entry point).
   void install_native_at(FarPtr entry, InterruptHandler handler);
-  FarPtr get_vector(std::uint8_t vector) const { return read_far(vector * 4u); }
+  void install_native_at(FarPtr entry, NativeFunction function, void* context);
+  // The vector table fills the first kilobyte: never split across pages, never wrapped.
+  FarPtr get_vector(std::uint8_t vector) const {
+    const std::uint8_t* p = pages_[0] + vector * 4u;
+    return FarPtr{static_cast<std::uint16_t>(p[0] | (p[1] << 8)),
+                  static_cast<std::uint16_t>(p[2] | (p[3] << 8))};
+  }
   void set_vector(std::uint8_t vector, FarPtr handler) { write_far(vector * 4u, handler); }
   void int86(std::uint8_t vector, Regs& regs);  // software interrupt
-  void call_far(FarPtr handler, Regs& regs);    // as interrupt: flags pushed, far call
+  // As interrupt: flags pushed, far call. Inline, as every software interrupt and every
+  // chained handler comes through here.
+  void call_far(FarPtr handler, Regs& regs) {
+    const std::size_t index = native_index(handler);
+    if (index >= natives_.size()) return;  // no handler: a bare IRET
+    // A copy: installing further handlers while this one runs may grow the table.
+    const Native native = natives_[index];
+    const bool saved_if = interrupt_flag_;
+    native.function(native.context, regs);
+    interrupt_flag_ = saved_if;  // IRET restores the flags pushed on entry
+  }
 
   // The CPU's interrupt flag. sti() lets pending hardware interrupts in at once.
   void cli() { interrupt_flag_ = false; }
   void sti();
   bool interrupt_flag() const { return interrupt_flag_; }
   int interrupt_depth() const { return interrupt_depth_; }
-  // The controller behind the INTR line; none means no hardware interrupt ever comes.
+  // The controller behind the INTR line; none means no hardware interrupt ever comes. The
+  // machine acknowledges only while the controller holds the line up.
   void connect_interrupt_controller(InterruptController* controller) {
     interrupt_controller_ = controller;
   }
@@ -183,9 +235,17 @@ class Machine {
   VirtualTime next_event_time() const;
   // A device that announces its reschedules calls this when its next event has moved.
   void reschedule() { announced_known_ = false; }
+  // A device whose answer to announces_reschedules() has changed (a port that got a cable
+  // plugged in) asks to be filed again; its place in the event order stays.
+  void refile_device(Device* device);
   // Runs due events and lets pending interrupts in; every port access and service call
-  // passes here. Programs without I/O of their own may call it too.
-  void io_boundary();
+  // passes here. Programs without I/O of their own may call it too. Inline: with nothing
+  // due and the INTR line down it is a few compares.
+  void io_boundary() {
+    if (events_may_be_due()) run_due_events();
+    deliver_interrupts();
+    if (close_requested_) close_at_boundary();
+  }
   // A poll that found nothing new: its answer stays the same until stable_until or the next
   // device event. Repeated idle polls let virtual time jump (sim) or sleep (real) to it.
   void idle_poll(VirtualTime stable_until);
@@ -232,16 +292,47 @@ class Machine {
            (!polled_.empty() && polled_device_due());
   }
   bool polled_device_due() const;
-  void deliver_interrupts();
-  void note_io();
+  void deliver_interrupts() {
+    if (interrupt_flag_ && interrupt_controller_ != nullptr && interrupt_controller_->requesting())
+      serve_interrupts();
+  }
+  void serve_interrupts();
+  void close_at_boundary();
+  void note_io() {
+    clock_.charge_io();
+    io_boundary();
+  }
+  // Out of line and cold: a trace is for tests, and its growth would weigh on every access.
+  [[gnu::cold]] void record_access(std::uint16_t port, std::uint8_t value, bool write);
+  std::uint16_t read16_split(std::uint32_t linear) const;
+  void write16_split(std::uint32_t linear, std::uint16_t v);
+  FarPtr add_native(NativeFunction function, void* context);
+  // The handler behind an entry address; past the table's end when there is none. ROM
+  // entries are numbered by their place, a driver's own entries are looked up in a list.
+  std::size_t native_index(FarPtr entry) const {
+    if (entry.segment == ROM_SEGMENT && entry.offset >= NATIVE_BASE &&
+        (entry.offset - NATIVE_BASE) % NATIVE_STRIDE == 0)
+      return (entry.offset - NATIVE_BASE) / NATIVE_STRIDE;
+    const std::uint32_t linear = entry.linear();
+    for (const PlacedNative& p : placed_natives_)
+      if (p.linear == linear) return p.index;
+    return natives_.size();
+  }
 
   struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
   };
   struct PortSlot {
+    PortReadFunction read;
+    PortWriteFunction write;
+    void* chip;
+  };
+  struct PortHandlers {
     PortRead read;
     PortWrite write;
   };
+  static std::uint8_t read_through(void* handlers, std::uint16_t port);
+  static void write_through(void* handlers, std::uint16_t port, std::uint8_t value);
 
   MachineConfig config_;
   // calloc'd: the kernel hands out zeroed pages as they are touched, so a machine costs
@@ -251,11 +342,25 @@ class Machine {
   // Each port holds an index into port_slots_ (0: nothing mapped), a small table instead of
   // 65 536 pairs of handlers built and zeroed for every machine.
   std::unique_ptr<std::uint16_t[], FreeDeleter> port_index_;
-  std::deque<PortSlot> port_slots_;  // a deque: a running handler never moves
+  // An access takes its slot's fields out first, so a handler that maps ports may grow the
+  // table.
+  std::vector<PortSlot> port_slots_;
+  std::deque<PortHandlers> port_handlers_;  // the std::function handlers; a deque never moves them
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
-  std::deque<InterruptHandler> natives_;  // a deque: handlers never move once installed
-  std::unordered_map<std::uint32_t, std::size_t> placed_natives_;  // linear entry -> index
+  struct Native {
+    NativeFunction function;
+    void* context;
+  };
+  // Indexed by the entry's place in the ROM segment; a call copies its entry first, so
+  // handlers installed while one runs may grow the table.
+  std::vector<Native> natives_;
+  std::deque<InterruptHandler> handlers_;  // the std::function handlers; a deque never moves them
+  struct PlacedNative {
+    std::uint32_t linear;
+    std::size_t index;
+  };
+  std::vector<PlacedNative> placed_natives_;  // entries outside the ROM segment: a driver or two
   bool interrupt_flag_ = true;
   int interrupt_depth_ = 0;
   std::vector<Device*> devices_;

@@ -12,29 +12,34 @@ constexpr int CASCADE_IRQ = 2;
 
 Pic::Pic(Machine& machine) : machine_(machine) {
   for (int c = 0; c < 2; ++c) {
-    std::uint16_t base = c == 0 ? PIC1_COMMAND : PIC2_COMMAND;
     ports_[c] = machine.map_ports(
-        base, 2,
-        [this, c, base](std::uint16_t port) -> std::uint8_t {
-          if (port == base + 1) return static_cast<std::uint8_t>(mask_ >> (8 * c));
-          std::uint16_t r = read_isr_[c] ? in_service_ : request_;
-          return static_cast<std::uint8_t>(r >> (8 * c));
-        },
-        [this, c, base](std::uint16_t port, std::uint8_t value) {
-          if (port == base) {
-            write_command(c, value);
-            return;
-          }
-          if (init_step_[c] > 0) {  // ICW2..ICW4 after an ICW1
-            if (init_step_[c] == 1) base_[c] = static_cast<std::uint8_t>(value & 0xF8);
-            init_step_[c] = init_step_[c] >= 3 ? 0 : init_step_[c] + 1;
-            return;
-          }
-          mask_ =
-              static_cast<std::uint16_t>((mask_ & (c == 0 ? 0xFF00 : 0x00FF)) | (value << (8 * c)));
+        c == 0 ? PIC1_COMMAND : PIC2_COMMAND, 2, this,
+        [](void* pic, std::uint16_t port) { return static_cast<Pic*>(pic)->read_port(port); },
+        [](void* pic, std::uint16_t port, std::uint8_t value) {
+          static_cast<Pic*>(pic)->write_port(port, value);
         });
   }
   machine.connect_interrupt_controller(this);
+}
+
+std::uint8_t Pic::read_port(std::uint16_t port) const {
+  const int c = port >= PIC2_COMMAND ? 1 : 0;
+  if ((port & 1) != 0) return static_cast<std::uint8_t>(mask_ >> (8 * c));
+  std::uint16_t r = read_isr_[c] ? in_service_ : request_;
+  return static_cast<std::uint8_t>(r >> (8 * c));
+}
+
+void Pic::write_port(std::uint16_t port, std::uint8_t value) {
+  const int c = port >= PIC2_COMMAND ? 1 : 0;
+  if ((port & 1) == 0) {
+    write_command(c, value);
+  } else if (init_step_[c] > 0) {  // ICW2..ICW4 after an ICW1
+    if (init_step_[c] == 1) base_[c] = static_cast<std::uint8_t>(value & 0xF8);
+    init_step_[c] = init_step_[c] >= 3 ? 0 : init_step_[c] + 1;
+  } else {
+    mask_ = static_cast<std::uint16_t>((mask_ & (c == 0 ? 0xFF00 : 0x00FF)) | (value << (8 * c)));
+  }
+  update_line();
 }
 
 Pic::~Pic() {
@@ -69,9 +74,11 @@ void Pic::write_command(int c, std::uint8_t value) {
 
 void Pic::raise(int irq) {
   request_ |= static_cast<std::uint16_t>(1u << irq);
+  update_line();
 }
 void Pic::lower(int irq) {
   request_ &= static_cast<std::uint16_t>(~(1u << irq));
+  update_line();
 }
 bool Pic::masked(int irq) const {
   if (irq >= 8 && (mask_ & 0x04)) return true;
@@ -111,5 +118,6 @@ bool Pic::acknowledge(std::uint8_t& vector) {
   in_service_ |= static_cast<std::uint16_t>(1u << irq);
   if (irq >= 8) in_service_ |= 1u << CASCADE_IRQ;
   vector = static_cast<std::uint8_t>(irq < 8 ? base_[0] + irq : base_[1] + (irq - 8));
+  update_line();
   return true;
 }

@@ -31,7 +31,10 @@ class Pic : public InterruptController {
  private:
   int highest_request() const;
   int highest_in_service() const;
+  std::uint8_t read_port(std::uint16_t port) const;
+  void write_port(std::uint16_t port, std::uint8_t value);
   void write_command(int controller, std::uint8_t value);
+  void update_line() { set_requesting(pending()); }
 
   Machine& machine_;
   std::array<PortRegistration, 2> ports_;

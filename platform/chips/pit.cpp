@@ -11,10 +11,12 @@ constexpr int TIMER_IRQ = 0;
 
 Pit::Pit(Machine& machine, Pic& pic) : machine_(machine), pic_(pic) {
   data_port_ = machine.map_ports(
-      CHANNEL0_PORT, 1, [this](std::uint16_t) { return read_data(); },
-      [this](std::uint16_t, std::uint8_t v) { write_data(v); });
-  control_port_ = machine.map_ports(CONTROL_PORT, 1, nullptr,
-                                    [this](std::uint16_t, std::uint8_t v) { write_control(v); });
+      CHANNEL0_PORT, 1, this,
+      [](void* pit, std::uint16_t) { return static_cast<Pit*>(pit)->read_data(); },
+      [](void* pit, std::uint16_t, std::uint8_t v) { static_cast<Pit*>(pit)->write_data(v); });
+  control_port_ = machine.map_ports(
+      CONTROL_PORT, 1, this, nullptr,
+      [](void* pit, std::uint16_t, std::uint8_t v) { static_cast<Pit*>(pit)->write_control(v); });
   events_ = machine.add_device(this);
   // The BIOS leaves channel 0 in mode 3 with count 0: 18.2 interrupts a second.
   start_counting();

@@ -98,14 +98,17 @@ SbDsp::SbDsp(Machine& machine, Pic& pic, Dma8237& dma, std::uint16_t version, st
       irq_(irq),
       dma8_(dma8),
       dma16_(dma16) {
+  PortReadFunction read = [](void* dsp, std::uint16_t port) {
+    auto* self = static_cast<SbDsp*>(dsp);
+    return self->read_port(static_cast<std::uint16_t>(port - self->base_));
+  };
+  PortWriteFunction write = [](void* dsp, std::uint16_t port, std::uint8_t v) {
+    auto* self = static_cast<SbDsp*>(dsp);
+    self->write_port(static_cast<std::uint16_t>(port - self->base_), v);
+  };
   auto map = [&](std::uint16_t offset, bool readable, bool writable) {
-    ports_.push_back(machine.map_ports(
-        static_cast<std::uint16_t>(base + offset), 1,
-        readable ? PortRead([this, offset](std::uint16_t) { return read_port(offset); })
-                 : PortRead(),
-        writable
-            ? PortWrite([this, offset](std::uint16_t, std::uint8_t v) { write_port(offset, v); })
-            : PortWrite()));
+    ports_.push_back(machine.map_ports(static_cast<std::uint16_t>(base + offset), 1, this,
+                                       readable ? read : nullptr, writable ? write : nullptr));
   };
   map(DSP_RESET, false, true);
   map(DSP_READ_DATA, true, false);
@@ -480,10 +483,15 @@ void SbDsp::play_units(const std::uint8_t* data, std::size_t units, bool starved
       filtering ? 1.0 - std::exp(-2.0 * std::numbers::pi * PRO_FILTER_CORNER_HZ / pending_rate_)
                 : 0.0;
   const bool two_sides = stereo();
-  pending_frames_.reserve(pending_frames_.size() + units * (two_sides ? 1 : 2) + 2);
+  const bool heard = !starved && speaker_;
+  // The frames are written in place (a unit gives at most one frame, a left sample kept
+  // from before at most one more), the buffer cut to what was written at the end.
+  const std::size_t start = pending_frames_.size();
+  pending_frames_.resize(start + 2 * units + 2);
+  std::int16_t* out = pending_frames_.data() + start;
   for (std::size_t i = 0; i < units; ++i) {
     std::int16_t s = 0;
-    if (!starved && speaker_) {
+    if (heard) {
       if (x.sixteen_bit) {
         auto v = static_cast<std::uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
         s = static_cast<std::int16_t>(x.is_signed ? v : v ^ 0x8000);
@@ -493,8 +501,9 @@ void SbDsp::play_units(const std::uint8_t* data, std::size_t units, bool starved
       }
     }
     if (filtering) s = filter(s, a, two_sides);
-    push_sample(s, two_sides);
+    out = put_sample(out, s, two_sides);
   }
+  pending_frames_.resize(static_cast<std::size_t>(out - pending_frames_.data()));
 }
 
 std::int16_t SbDsp::filter(std::int16_t sample, double a, bool two_sides) {
@@ -504,20 +513,21 @@ std::int16_t SbDsp::filter(std::int16_t sample, double a, bool two_sides) {
   return static_cast<std::int16_t>(filter_state_[side]);
 }
 
-void SbDsp::push_sample(std::int16_t value, bool two_sides) {
+std::int16_t* SbDsp::put_sample(std::int16_t* out, std::int16_t value, bool two_sides) {
   if (!two_sides) {
-    pending_frames_.push_back(value);
-    pending_frames_.push_back(value);
-    return;
+    out[0] = value;
+    out[1] = value;
+    return out + 2;
   }
   if (!have_left_) {
     left_ = value;
     have_left_ = true;
-    return;
+    return out;
   }
-  pending_frames_.push_back(left_);
-  pending_frames_.push_back(value);
+  out[0] = left_;
+  out[1] = value;
   have_left_ = false;
+  return out + 2;
 }
 
 void SbDsp::flush_sink() {

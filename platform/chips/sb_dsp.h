@@ -118,7 +118,9 @@ class SbDsp : public Device {
   std::uint32_t units_per_frame() const;
   void play_units(const std::uint8_t* data, std::size_t units, bool starved);
   std::int16_t filter(std::int16_t sample, double a, bool two_sides);
-  void push_sample(std::int16_t value, bool two_sides);
+  // Stores one sample as the output hears it (a mono one on both sides, a stereo one paired
+  // with the left one before it) at `out`; returns where the next frame goes.
+  std::int16_t* put_sample(std::int16_t* out, std::int16_t value, bool two_sides);
   void flush_sink();
 
   Machine& machine_;

@@ -36,7 +36,7 @@ void Uart::plug(SerialLink* link) {
   });
   look_at_line(machine_.now());
   msr_ &= static_cast<std::uint8_t>(~(MSR_DELTA_CTS | MSR_DELTA_DCD));
-  machine_.reschedule();
+  machine_.refile_device(this);
 }
 
 Uart::~Uart() {
@@ -176,6 +176,7 @@ void Uart::write(std::uint16_t port, std::uint8_t value) {
         tsr_ = value;  // straight into the idle shift register
         tsr_done_ = machine_.now() + character_time();
         tx_empty_pending_ = true;
+        machine_.reschedule();
       } else {
         thr_ = value;  // a full holding register is overwritten, as on the chip
         thr_full_ = true;

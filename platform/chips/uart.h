@@ -68,13 +68,19 @@ class Uart : public Device {
 
   VirtualTime next_event() const override;
   void on_event(VirtualTime when) override;
+  // With nothing plugged in only the program's own writes move the next event; a link's
+  // bytes come when the host has them, so a port with a cable is asked at every boundary.
+  bool announces_reschedules() const override { return link_ == nullptr; }
 
   std::uint16_t base() const { return base_; }
   int irq() const { return irq_; }
   // Ten bits (start, eight data, stop) at the divisor's rate.
   VirtualTime character_time() const;
   // The host woke from a sleep with news on the line: look at it at once.
-  void line_news() { news_ = true; }
+  void line_news() {
+    news_ = true;
+    machine_.reschedule();
+  }
   SerialLink* link() const { return link_; }
   // Plugs a link into an empty port (the cable a host hands over after power-on); a port
   // that has one keeps it.

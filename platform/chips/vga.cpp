@@ -39,8 +39,11 @@ VirtualTime time_of_dot(std::uint64_t dot) {
 
 Vga::Vga(Machine& machine) : machine_(machine) {
   ports_ = machine.map_ports(
-      ATTRIBUTE_PORT, 0x20, [this](std::uint16_t port) { return read_port(port); },
-      [this](std::uint16_t port, std::uint8_t v) { write_port(port, v); });
+      ATTRIBUTE_PORT, 0x20, this,
+      [](void* vga, std::uint16_t port) { return static_cast<Vga*>(vga)->read_port(port); },
+      [](void* vga, std::uint16_t port, std::uint8_t v) {
+        static_cast<Vga*>(vga)->write_port(port, v);
+      });
   set_mode(0x03);
 }
 

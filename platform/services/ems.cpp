@@ -31,7 +31,7 @@ class EmsDriver {
     handles_[0].open = true;  // the operating system's handle, with no pages
     write_device_header();
     FarPtr entry{EMS_ENTRY_OFFSET, EMS_DRIVER_SEGMENT};
-    m.install_native_at(entry, [this](Regs& r) { service(r); });
+    m.install_native_at(entry, enter, this);
     m.set_vector(0x67, entry);
   }
   ~EmsDriver() {
@@ -83,7 +83,18 @@ class EmsDriver {
     show(physical, logical == NO_PAGE ? nullptr : store_page(w));
   }
 
-  void service(Regs& r) {
+  // The entry point. Function 44h comes dozens of times in every mixer pass, so it goes
+  // straight to the mapping; everything else takes the full dispatch, kept out of line so
+  // that the mapping stays a short leaf.
+  static void enter(void* driver, Regs& r) {
+    auto* self = static_cast<EmsDriver*>(driver);
+    if (r.ah() == 0x44)
+      r.set_ah(self->map(r));
+    else
+      self->service(r);
+  }
+
+  [[gnu::noinline]] void service(Regs& r) {
     std::uint8_t status = EMS_OK;
     switch (r.ah()) {
       case 0x40:  // get status

@@ -205,6 +205,15 @@ TEST_F(FrontEndTest, ABlackLastScreenOrExitAtEndClosesAtOnce) {
   }
 }
 
+// A real key typed while the program runs reaches it: scroller leaves on Esc.
+TEST_F(FrontEndTest, AKeyTypedInTheWindowReachesTheRunningProgram) {
+  if (!have_xvfb()) GTEST_SKIP() << "no Xvfb/xdotool";
+  ASSERT_EQ(run(in_own_xvfb() + "sh " + quoted(SCRIPTS / "window_session.sh") + " " +
+                quoted(SCROLLER) + " " + quoted(dir_) + " escape --clock=real"),
+            0);
+  EXPECT_EQ(read_text(dir_ / "code"), "0\n") << read_text(dir_ / "stderr");
+}
+
 // The window opens at the largest whole factor of 720x540 that fits the screen, or smaller
 // than one factor on a small screen.
 TEST_F(FrontEndTest, TheWindowFitsTheScreen) {

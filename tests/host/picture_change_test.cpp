@@ -102,4 +102,6 @@ TEST(PictureChange, ARowByRowUpdateEqualsAFreshPicture) {
         << "row " << y;
   for (int y = 1; y < TEXT_IMAGE_HEIGHT; ++y)
     EXPECT_EQ(r.same_as_row_above(y), fresh.same_as_row_above(y)) << "row " << y;
+  for (int y = 0; y < TEXT_IMAGE_HEIGHT; ++y)
+    EXPECT_EQ(r.row_entries(y), fresh.row_entries(y)) << "row " << y;
 }

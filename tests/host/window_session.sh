@@ -4,6 +4,9 @@
 #       has ended, checks the window stays, presses a real key (XTEST) and waits for the exit
 #   window_session.sh PROGRAM DIR geometry [OPTION]...  records the window's size, then SIGTERM
 #   window_session.sh PROGRAM DIR wait [OPTION]...      only waits for the program to exit
+#   window_session.sh PROGRAM DIR escape [OPTION]...    presses a real Esc while the program
+#       runs (again each second: one that comes before the program's first key wait is
+#       flushed with the keys typed ahead), and waits for the exit
 # Leaves DIR/title, DIR/geometry ("WxH"), DIR/stayed, DIR/code, DIR/stdout and DIR/stderr.
 set -u
 # Limits in steps of 50 ms, generous: a sanitizer build among many parallel tests starts slowly.
@@ -43,6 +46,17 @@ until [ -n "$(window)" ]; do
   sleep 0.05
 done
 id=$(window)
+if [ "$action" = escape ]; then
+  sleep 0.5  # the program is at its key wait, the window's frames going on
+  presses=0
+  while kill -0 $pid 2>/dev/null && [ $presses -lt 20 ]; do
+    xdotool windowfocus --sync "$id" 2>/dev/null
+    xdotool key Escape
+    presses=$((presses + 1))
+    sleep 1
+  done
+  finish
+fi
 if [ "$action" = geometry ]; then
   sleep 0.3
   xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }' \

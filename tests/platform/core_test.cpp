@@ -1,8 +1,10 @@
 // The virtual PC's core: timer ticks, interrupt delivery, the exit chain and DOS files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
@@ -63,6 +65,58 @@ TEST(Pic, MaskedRequestWaitsAndHigherPriorityNests) {
   EXPECT_TRUE(order.empty());
   m->out8(0x21, 0x01);
   EXPECT_EQ(order, (std::vector<int>{5, 50, 7}));
+}
+
+// The INTR line the machine looks at before it acknowledges: up exactly while the pair has a
+// request that may interrupt now, through masks, nesting and ends of interrupt on both chips.
+TEST(Pic, TheInterruptLineFollowsRequestsMasksAndEndsOfInterrupt) {
+  TestMachine m;
+  Pic& pic = m.pc().pic;
+  m->cli();                  // the CPU takes nothing: the steps below move the line alone
+  m->out8(PIC1_DATA, 0x01);  // the timer out of the way
+  m->out8(PIC2_DATA, 0x00);
+  std::uint8_t vector = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool line;
+  };
+  const Step steps[] = {
+      {"nothing requested", [] {}, false},
+      {"IRQ 3 raised", [&] { pic.raise(3); }, true},
+      {"IRQ 3 masked", [&] { m->out8(PIC1_DATA, 0x09); }, false},
+      {"IRQ 3 unmasked", [&] { m->out8(PIC1_DATA, 0x01); }, true},
+      {"IRQ 3 taken", [&] { EXPECT_TRUE(pic.acknowledge(vector)); }, false},
+      {"IRQ 4 waits behind IRQ 3", [&] { pic.raise(4); }, false},
+      {"IRQ 1 nests", [&] { pic.raise(1); }, true},
+      {"IRQ 1 taken", [&] { EXPECT_TRUE(pic.acknowledge(vector)); }, false},
+      {"end of IRQ 1: IRQ 3 still served", [&] { m->out8(PIC1_COMMAND, PIC_EOI); }, false},
+      {"end of IRQ 3: IRQ 4 may come", [&] { m->out8(PIC1_COMMAND, PIC_EOI); }, true},
+      {"IRQ 4 withdrawn", [&] { pic.lower(4); }, false},
+      {"IRQ 12 on the slave", [&] { pic.raise(12); }, true},
+      {"the cascade masked", [&] { m->out8(PIC1_DATA, 0x05); }, false},
+      {"the cascade open, IRQ 12 masked",
+       [&] {
+         m->out8(PIC1_DATA, 0x01);
+         m->out8(PIC2_DATA, 0x10);
+       },
+       false},
+      {"IRQ 12 unmasked and taken",
+       [&] {
+         m->out8(PIC2_DATA, 0x00);
+         EXPECT_TRUE(pic.acknowledge(vector));
+         EXPECT_EQ(vector, 0x74);
+       },
+       false},
+      {"IRQ 8 waits while the master serves the cascade", [&] { pic.raise(8); }, false},
+      {"end of IRQ 12 on the slave", [&] { m->out8(PIC2_COMMAND, PIC_EOI); }, false},
+      {"end of the cascade: IRQ 8 may come", [&] { m->out8(PIC1_COMMAND, PIC_EOI); }, true},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(pic.requesting(), step.line) << step.what;
+    EXPECT_EQ(pic.requesting(), pic.pending()) << step.what;
+  }
 }
 
 namespace {
@@ -276,4 +330,110 @@ TEST(Events, AnnouncedAndPolledDevicesRunAtTheFirstBoundaryTheyAreDue) {
     m.in8(0x80);
     EXPECT_EQ(alarm.fired.size(), 2u) << announces;
   }
+}
+
+// Handlers reached through their vectors: ROM entries by their place, a driver's entry in its
+// own segment, either form of handler; installing more while one runs moves none of them,
+// a second handler placed at an entry replaces the first, and an address with no handler
+// behind it is a bare IRET.
+TEST(Machine, NativeHandlersAreFoundAtTheirEntriesWhileMoreAreInstalled) {
+  Machine m;
+  struct Counter {
+    int calls = 0;
+    static void bump(void* self, Regs& r) {
+      ++static_cast<Counter*>(self)->calls;
+      r.bx = static_cast<std::uint16_t>(r.bx + 1);
+    }
+  } counter;
+  std::vector<FarPtr> later;
+  const FarPtr installer = m.install_native([&](Regs& r) {
+    for (int i = 0; i < 300; ++i)
+      later.push_back(
+          m.install_native([i](Regs& inner) { inner.cx = static_cast<std::uint16_t>(i); }));
+    r.ax = 0x1234;  // the handler runs on after the table grew under it
+  });
+  const FarPtr placed{0x0012, 0x00C0};
+  m.install_native_at(placed, [](Regs& r) { r.dx = 1; });
+  m.install_native_at(placed, Counter::bump, &counter);
+  const FarPtr direct = m.install_native(Counter::bump, &counter);
+
+  Regs r;
+  m.call_far(installer, r);
+  EXPECT_EQ(r.ax, 0x1234);
+  ASSERT_EQ(later.size(), 300u);
+  for (int i : {0, 150, 299}) {
+    m.call_far(later[static_cast<std::size_t>(i)], r);
+    EXPECT_EQ(r.cx, i);
+  }
+  m.set_vector(0x67, placed);
+  m.int86(0x67, r);
+  m.call_far(direct, r);
+  EXPECT_EQ(counter.calls, 2);
+  EXPECT_EQ(r.bx, 2);
+  EXPECT_EQ(r.dx, 0) << "the handler placed first still answers";
+  EXPECT_EQ(m.read8(placed.linear()), 0xCF);
+  Regs untouched = r;
+  m.call_far(FarPtr{0x0100, 0x2000}, r);
+  m.call_far(FarPtr{0x1002, ROM_SEGMENT}, r);  // between two entries
+  EXPECT_EQ(std::memcmp(&r, &untouched, sizeof r), 0);
+}
+
+// Port handlers of either form; one that maps further ports while it runs finishes its own
+// access, and the new ports answer at once.
+TEST(Machine, PortHandlersMayMapPortsWhileTheyRun) {
+  Machine m;
+  std::vector<PortRegistration> more;
+  std::uint8_t latch = 0;
+  PortRegistration base = m.map_ports(
+      0x300, 1, &latch, [](void* l, std::uint16_t) { return *static_cast<std::uint8_t*>(l); },
+      [](void* l, std::uint16_t port, std::uint8_t v) {
+        *static_cast<std::uint8_t*>(l) = static_cast<std::uint8_t>(v + (port & 0xFF));
+      });
+  PortRegistration grower = m.map_ports(
+      0x301, 1,
+      [&](std::uint16_t) -> std::uint8_t {
+        for (std::uint16_t p = 0x310; p < 0x310 + 200; ++p)
+          more.push_back(m.map_ports(
+              p, 1, [p](std::uint16_t) { return static_cast<std::uint8_t>(p); }, nullptr));
+        return 0x5A;
+      },
+      nullptr);
+  m.out8(0x300, 0x10);
+  EXPECT_EQ(m.in8(0x300), 0x10);
+  EXPECT_EQ(m.in8(0x301), 0x5A);
+  EXPECT_EQ(m.in8(0x310), 0x10);
+  EXPECT_EQ(m.in8(0x310 + 199), static_cast<std::uint8_t>(0x310 + 199));
+  m.out8(0x301, 0x77);  // a read-only port ignores writes
+  EXPECT_EQ(m.in8(0x300), 0x10);
+}
+
+// Words and double words are little-endian wherever they fall: across two pages that are
+// windows onto unrelated storage, and at the top of the address space, where they wrap.
+TEST(Machine, WordsFallAcrossPageWindowsAndWrapAtTheTop) {
+  Machine m;
+  std::vector<std::uint8_t> low(MEMORY_PAGE_SIZE), high(MEMORY_PAGE_SIZE);
+  constexpr std::uint32_t PAGE = 0xE0000 / MEMORY_PAGE_SIZE;
+  m.map_memory_page(PAGE, low.data());
+  m.map_memory_page(PAGE + 1, high.data());
+  const std::uint32_t seam = (PAGE + 1) * MEMORY_PAGE_SIZE;
+  m.write16(seam - 1, 0xBBAA);
+  EXPECT_EQ(low.back(), 0xAA);
+  EXPECT_EQ(high.front(), 0xBB);
+  EXPECT_EQ(m.read16(seam - 1), 0xBBAA);
+  m.write32(seam - 3, 0x44332211);
+  EXPECT_EQ(m.read32(seam - 3), 0x44332211u);
+  EXPECT_EQ(low.back(), 0x33);
+  EXPECT_EQ(high.front(), 0x44);
+  m.write_far(seam - 2, FarPtr{0x1234, 0x5678});
+  EXPECT_EQ(m.read_far(seam - 2), (FarPtr{0x1234, 0x5678}));
+  m.map_memory_page(PAGE, nullptr);
+  m.map_memory_page(PAGE + 1, nullptr);
+  EXPECT_EQ(m.read16(seam - 1), 0) << "the machine's own memory shows again";
+
+  m.write16(MEMORY_SIZE - 1, 0x2211);
+  EXPECT_EQ(m.read8(MEMORY_SIZE - 1), 0x11);
+  EXPECT_EQ(m.read8(0), 0x22);
+  EXPECT_EQ(m.read16(MEMORY_SIZE - 1), 0x2211);
+  m.write16(MEMORY_SIZE + 0x10, 0x6655);  // past the top: the same address as 10h
+  EXPECT_EQ(m.read16(0x10), 0x6655);
 }

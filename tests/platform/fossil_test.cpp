@@ -228,4 +228,34 @@ TEST(Uart, RegistersAtThePorts) {
   EXPECT_EQ(m->in8(COM1_BASE + UART_MSR) & 0xF0, MSR_DCD | MSR_DSR | MSR_CTS);
 }
 
+// With nothing plugged in the port is left out of the boundary-by-boundary questions: its
+// own writes must still bring the shift register's event in. A cable plugged in later (a
+// socket the program names) makes it a port whose line is watched at every boundary again.
+TEST(Uart, AnEmptyPortSendsInCharacterTimeAndAPluggedOneHearsItsLine) {
+  TestMachine m;
+  Uart& com1 = m.pc().com1;
+  auto lsr = [&] { return m->in8(COM1_BASE + UART_LSR); };
+  // Busy I/O rather than a wait: a port whose event the machine never learnt of would make
+  // a wait spin on the spot instead of failing.
+  auto run_for = [&](VirtualTime span) {
+    const VirtualTime end = m->now() + span;
+    while (m->now() < end) (void)m->in8(0x80);
+  };
+  m->io_boundary();
+  m->out8(COM1_BASE + UART_DATA, 'x');
+  EXPECT_EQ(lsr() & LSR_TX_EMPTY, 0) << "the byte is still in the shift register";
+  run_for(com1.character_time());
+  EXPECT_EQ(lsr() & LSR_TX_EMPTY, LSR_TX_EMPTY) << "the byte never left an empty port";
+
+  ScriptedLink link;
+  com1.plug(&link);
+  m->out8(COM1_BASE + UART_MCR, MCR_DTR | MCR_RTS);
+  m->io_boundary();
+  const VirtualTime at = m->now() + 5 * NS_PER_MS;
+  link.arrive(at, "A");  // known to the link only, after the port last looked
+  run_for(at + 2 * com1.character_time() - m->now());
+  ASSERT_EQ(lsr() & LSR_DATA_READY, LSR_DATA_READY) << "the caller's byte was never seen";
+  EXPECT_EQ(m->in8(COM1_BASE + UART_DATA), 'A');
+}
+
 }  // namespace
