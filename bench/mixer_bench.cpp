@@ -4,6 +4,7 @@
 // the measured passes: neither may grow once the channels are open.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -41,6 +42,25 @@ constexpr std::uint16_t MODE = sound::MODE_STEREO | sound::MODE_16BIT;
 constexpr std::uint16_t CHANNELS = 16;
 constexpr std::uint16_t FRAMES_PER_EVENT = 441;  // one timer event at 44 100 Hz
 
+// Sample rates of the sixteen channels (Hz; the step is rate / 44 100 sample bytes a frame).
+using Rates = std::array<std::uint32_t, CHANNELS>;
+// Evenly spread: 0.19 to 1.24 bytes a frame, a quarter of the channels either side of the
+// half to one byte.
+constexpr Rates SPREAD_RATES = [] {
+  Rates r{};
+  for (std::uint32_t c = 0; c < CHANNELS; ++c) r[c] = 8363 + 3100 * c;
+  return r;
+}();
+// The mix of steps the release's songs play: of every eight frames mixed about one below half
+// a byte, six between half a byte and one (0.52 to 0.98), one above (1.10 and 1.24).
+constexpr Rates SONG_RATES = [] {
+  Rates r{8363, 11463};
+  for (std::uint32_t c = 2; c < CHANNELS - 2; ++c) r[c] = 22932 + 1840 * (c - 2);
+  r[CHANNELS - 2] = 48510;
+  r[CHANNELS - 1] = 54863;
+  return r;
+}();
+
 // A PC with the sound units started; samples copied to EMS unless `ems` is false.
 struct Bench {
   explicit Bench(bool ems) : pc(config(ems)), scope(pc.machine) {
@@ -58,7 +78,7 @@ struct Bench {
 
   // Sixteen looped samples of different lengths, rates and pannings (none at a full side,
   // the middle or surround: every channel takes the general panning loop).
-  void start_channels() {
+  void start_channels(const Rates& rates = SPREAD_RATES) {
     // 8 000 to 30 500 bytes: all sixteen fit conventional memory too.
     FarPtr source;
     (void)sound::mem_alloc(8000 + 1500 * (CHANNELS - 1), source);
@@ -76,7 +96,7 @@ struct Bench {
     (void)sound::mixer::open_channels(CHANNELS);
     for (std::uint16_t c = 0; c < CHANNELS; ++c) {
       (void)sound::mixer::set_sample(c, handles[c]);
-      (void)sound::mixer::play_sound(c, 8363u + 3100u * c);
+      (void)sound::mixer::play_sound(c, rates[c]);
       (void)sound::mixer::set_panning(
           c, static_cast<std::uint16_t>(c < 8 ? 8 + 6 * c : 72 + 6 * (c - 8)));
     }
@@ -99,7 +119,9 @@ void report_growth(benchmark::State& state, const Allocations& before, const All
   state.counters["heap_bytes_used"] = static_cast<double>(before.heap_free) - after.heap_free;
 }
 
-// One channel over a full mix buffer (1024 stereo frames), store or add.
+// One channel over a full mix buffer (1024 stereo frames), store or add. Channel c steps
+// (8363 + 3100 c) / 44100 sample bytes a frame: 0 and 1 below a quarter byte, 5 to 11 across
+// the half to one byte the release's songs mostly play at, 13 and 15 above one byte.
 void BM_MixChannel(benchmark::State& state) {
   Bench bench(false);
   bench.start_channels();
@@ -114,13 +136,21 @@ void BM_MixChannel(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
   report_growth(state, before, after);
 }
-BENCHMARK(BM_MixChannel)->Arg(0)->Arg(1)->ArgNames({"channel"});
+BENCHMARK(BM_MixChannel)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(8)
+    ->Arg(11)
+    ->Arg(13)
+    ->Arg(15)
+    ->ArgNames({"channel"});
 
 // Whole timer passes: the card consumes 441 frames, the mixer fills behind it for all 16
 // channels and reports ticks (50 a second); samples in EMS (mapped every pass) or not.
-void BM_MixerPoll(benchmark::State& state) {
+void mixer_poll(benchmark::State& state, const Rates& rates) {
   Bench bench(state.range(0) != 0);
-  bench.start_channels();
+  bench.start_channels(rates);
   bench.output->render(RATE);  // warm up: the buffers reach their working size
   // Counts the page mappings that reach the EMS driver (the cache keeps the rest away).
   struct MapCount {
@@ -145,7 +175,16 @@ void BM_MixerPoll(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   report_growth(state, before, after);
 }
+void BM_MixerPoll(benchmark::State& state) {
+  mixer_poll(state, SPREAD_RATES);
+}
 BENCHMARK(BM_MixerPoll)->Arg(1)->Arg(0)->ArgNames({"ems"});
+
+// The same passes with the steps songs mostly play.
+void BM_MixerPollSongSteps(benchmark::State& state) {
+  mixer_poll(state, SONG_RATES);
+}
+BENCHMARK(BM_MixerPollSongSteps)->Arg(1)->Arg(0)->ArgNames({"ems"});
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #if QUERN_MIX_SSE2 && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -15,15 +16,43 @@ namespace sound::mixer {
 namespace {
 
 constexpr std::uint32_t FIXED_SHIFT = 16;
-constexpr std::uint32_t ONE_BYTE = 1u << FIXED_SHIFT;  // the longest step played here
-constexpr std::uint32_t LANES = 8;                     // frames per vector, one pair a lane
-constexpr std::uint32_t WINDOW = 8;                    // sample bytes whose pairs one vector holds
+constexpr std::uint32_t ONE_BYTE = 1u << FIXED_SHIFT;
+constexpr std::uint32_t LANES = 8;   // frames per vector, one pair a lane
+constexpr std::uint32_t WINDOW = 8;  // sample bytes whose pairs one vector holds
+// The longest step a sliding window plays: beyond about two thirds of a byte a frame, the
+// lookups it saves cost less than its permutes and blend (measured on Zen 3).
+constexpr std::uint32_t SLIDING_STEPS = 2 * ONE_BYTE / 3;
 
 // Frames a window check covers: as many as a step of `distance` (16.16) keeps within one
 // window from any fraction, so that one comparison of the last frame's byte does for all.
 template <std::uint32_t FRAMES>
 constexpr bool group_fits(std::uint32_t distance) {
   return (FRAMES - 1) * distance <= (WINDOW - 1) * ONE_BYTE;
+}
+
+// Eight pairs, pair(0) to pair(7), in the lanes of one vector, inserted one by one: the
+// lookups stay plain loads, and nothing goes through memory on its way to the vector.
+template <class Pair>
+QUERN_AVX2_TARGET inline __m256i eight_pairs(Pair pair) {
+  __m128i low = _mm_cvtsi32_si128(pair(0));
+  low = _mm_insert_epi32(low, pair(1), 1);
+  low = _mm_insert_epi32(low, pair(2), 2);
+  low = _mm_insert_epi32(low, pair(3), 3);
+  __m128i high = _mm_cvtsi32_si128(pair(4));
+  high = _mm_insert_epi32(high, pair(5), 1);
+  high = _mm_insert_epi32(high, pair(6), 2);
+  high = _mm_insert_epi32(high, pair(7), 3);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The pairs of the eight bytes from data[at] on, in byte order.
+QUERN_AVX2_TARGET inline __m256i look_up_eight(const std::uint8_t* data, std::uint32_t at,
+                                               const std::uint32_t* pairs) {
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, data + at, WINDOW);
+  return eight_pairs([&](unsigned k) {
+    return static_cast<int>(pairs[static_cast<std::uint8_t>(bytes >> (8 * k))]);
+  });
 }
 
 // One run of frames whose bytes lie in [lowest, highest] and advance monotonically, forward
@@ -55,20 +84,7 @@ struct WindowedRun {
       first = at >= lowest + (WINDOW - 1) ? at - (WINDOW - 1) : lowest;
     else
       first = at <= highest - (WINDOW - 1) ? at : highest - (WINDOW - 1);
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, data + first, WINDOW);
-    auto pair = [&](unsigned k) {
-      return static_cast<int>(pairs[static_cast<std::uint8_t>(bytes >> (8 * k))]);
-    };
-    __m128i low = _mm_cvtsi32_si128(pair(0));
-    low = _mm_insert_epi32(low, pair(1), 1);
-    low = _mm_insert_epi32(low, pair(2), 2);
-    low = _mm_insert_epi32(low, pair(3), 3);
-    __m128i high = _mm_cvtsi32_si128(pair(4));
-    high = _mm_insert_epi32(high, pair(5), 1);
-    high = _mm_insert_epi32(high, pair(6), 2);
-    high = _mm_insert_epi32(high, pair(7), 3);
-    window_pairs = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    window_pairs = look_up_eight(data, first, pairs);
     window_first = _mm256_set1_epi32(static_cast<int>(first));
   }
 
@@ -103,16 +119,112 @@ struct WindowedRun {
   }
 };
 
+// One run of frames whose bytes lie in [lowest, highest], at least sixteen of them, advancing
+// monotonically by at most one byte a frame (used up to SLIDING_STEPS). The pairs of sixteen bytes
+// in a row are held in two registers; once a group of eight frames reaches past them, the window
+// slides on by eight bytes (one group never advances more), so each byte's pair is looked up once.
+// At the run's far end the window is taken back inside the range instead.
+template <bool ADD, bool BACKWARD>
+QUERN_AVX2_TARGET std::uint32_t mix_sliding(const std::uint8_t* data, std::uint32_t position,
+                                            std::uint32_t step, std::int16_t* out,
+                                            std::uint32_t frames, const std::uint32_t* pairs,
+                                            std::uint32_t lowest, std::uint32_t highest) {
+  constexpr std::uint32_t SLIDING = 2 * WINDOW;  // bytes the two registers hold
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i positions =
+      _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(position)),
+                       _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(step))));
+  const __m256i vector_step = _mm256_set1_epi32(static_cast<int>(step * LANES));
+  const __m256i upper_half = _mm256_set1_epi32(WINDOW - 1);
+  const std::uint32_t group_span = (LANES - 1) * step;
+  // The window's lowest byte; both registers are looked up afresh from there.
+  const std::uint32_t at = position >> FIXED_SHIFT;
+  std::uint32_t first = BACKWARD ? std::max(at, lowest + (SLIDING - 1)) - (SLIDING - 1)
+                                 : std::min(at, highest - (SLIDING - 1));
+  __m256i low = look_up_eight(data, first, pairs);
+  __m256i high = look_up_eight(data, first + WINDOW, pairs);
+  __m256i window_first = _mm256_set1_epi32(static_cast<int>(first));
+  std::uint32_t i = 0;
+  for (; i + LANES <= frames; i += LANES) {
+    const std::uint32_t last = (position + group_span) >> FIXED_SHIFT;
+    if constexpr (BACKWARD) {
+      if (last < first) {
+        if (first >= lowest + WINDOW) {
+          first -= WINDOW;
+          high = low;
+          low = look_up_eight(data, first, pairs);
+        } else {
+          first = lowest;
+          low = look_up_eight(data, first, pairs);
+          high = look_up_eight(data, first + WINDOW, pairs);
+        }
+        window_first = _mm256_set1_epi32(static_cast<int>(first));
+      }
+    } else {
+      if (last - first >= SLIDING) {
+        if (first + SLIDING + WINDOW - 1 <= highest) {
+          first += WINDOW;
+          low = high;
+          high = look_up_eight(data, first + WINDOW, pairs);
+        } else {
+          first = highest - (SLIDING - 1);
+          low = look_up_eight(data, first, pairs);
+          high = look_up_eight(data, first + WINDOW, pairs);
+        }
+        window_first = _mm256_set1_epi32(static_cast<int>(first));
+      }
+    }
+    const __m256i offsets =
+        _mm256_sub_epi32(_mm256_srli_epi32(positions, FIXED_SHIFT), window_first);
+    const __m256i beyond = _mm256_cmpgt_epi32(offsets, upper_half);
+    __m256i v = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, offsets),
+                                   _mm256_permutevar8x32_epi32(high, offsets), beyond);
+    auto* p = reinterpret_cast<__m256i*>(out + 2 * i);
+    if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);  // 16-bit lanes wrap
+    _mm256_storeu_si256(p, v);
+    positions = _mm256_add_epi32(positions, vector_step);
+    position += LANES * step;
+  }
+  return mix_pairs_sse2<ADD>(data, position, step, out + 2 * i, frames - i, pairs);
+}
+
+// Any run: each frame's pair looked up at its own position, as the scalar loop reads them,
+// eight frames to a vector. Nothing beyond the played bytes is read, and positions wrap as
+// the scalar loop's do.
+template <bool ADD>
+QUERN_AVX2_TARGET std::uint32_t mix_each_frame(const std::uint8_t* data, std::uint32_t position,
+                                               std::uint32_t step, std::int16_t* out,
+                                               std::uint32_t frames, const std::uint32_t* pairs) {
+  std::uint32_t i = 0;
+  for (; i + LANES <= frames; i += LANES) {
+    __m256i v = eight_pairs([&](std::uint32_t k) {
+      return static_cast<int>(pairs[data[(position + k * step) >> FIXED_SHIFT]]);
+    });
+    auto* p = reinterpret_cast<__m256i*>(out + 2 * i);
+    if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);  // 16-bit lanes wrap
+    _mm256_storeu_si256(p, v);
+    position += LANES * step;
+  }
+  return mix_pairs_sse2<ADD>(data, position, step, out + 2 * i, frames - i, pairs);
+}
+
+// A run over bytes [lowest, highest], forward or BACKWARD, `distance` (16.16) a frame, at most
+// SLIDING_STEPS: the windowed loops where the range holds their window.
 template <bool ADD, bool BACKWARD>
 QUERN_AVX2_TARGET std::uint32_t mix_windowed(const std::uint8_t* data, std::uint32_t position,
                                              std::uint32_t step, std::int16_t* out,
                                              std::uint32_t frames, const std::uint32_t* pairs,
                                              std::uint32_t lowest, std::uint32_t highest) {
-  WindowedRun<ADD, BACKWARD> run{data, pairs, out, position, step, lowest, highest};
   const std::uint32_t distance = BACKWARD ? 0u - step : step;
-  if (group_fits<32>(distance)) return run.template mix<32>(frames);
-  if (group_fits<16>(distance)) return run.template mix<16>(frames);
-  return run.template mix<LANES>(frames);
+  const std::uint32_t bytes = highest - lowest + 1;
+  if (group_fits<16>(distance) && bytes >= WINDOW) {
+    WindowedRun<ADD, BACKWARD> run{data, pairs, out, position, step, lowest, highest};
+    if (group_fits<32>(distance)) return run.template mix<32>(frames);
+    return run.template mix<16>(frames);
+  }
+  if (bytes >= 2 * WINDOW)
+    return mix_sliding<ADD, BACKWARD>(data, position, step, out, frames, pairs, lowest, highest);
+  return mix_each_frame<ADD>(data, position, step, out, frames, pairs);
 }
 
 template <bool ADD>
@@ -121,26 +233,24 @@ QUERN_AVX2_TARGET std::uint32_t mix_pairs_avx2(const std::uint8_t* __restrict da
                                                std::int16_t* __restrict out, std::uint32_t frames,
                                                const std::uint32_t* __restrict pairs) {
   // The run's byte range, when its positions stay on one side of the 32-bit wrap and the step
-  // is at most one byte, forward or (as its two's complement) backward; it must hold at
-  // least one window.
+  // is short enough for a window, forward or (as its two's complement) backward.
   if (frames >= LANES) {
     const std::uint64_t LAST = frames - 1;
     const std::uint32_t back = 0u - step;
-    if (step <= ONE_BYTE && std::uint64_t{position} + LAST * step <= 0xFFFFFFFFu) {
+    if (step <= SLIDING_STEPS && std::uint64_t{position} + LAST * step <= 0xFFFFFFFFu) {
       const std::uint32_t lowest = position >> FIXED_SHIFT;
       const std::uint32_t highest =
           static_cast<std::uint32_t>(position + LAST * step) >> FIXED_SHIFT;
-      if (highest - lowest >= WINDOW - 1)
-        return mix_windowed<ADD, false>(data, position, step, out, frames, pairs, lowest, highest);
-    } else if (back <= ONE_BYTE && LAST * back <= position) {
+      return mix_windowed<ADD, false>(data, position, step, out, frames, pairs, lowest, highest);
+    }
+    if (back <= SLIDING_STEPS && LAST * back <= position) {
       const std::uint32_t highest = position >> FIXED_SHIFT;
       const std::uint32_t lowest =
           static_cast<std::uint32_t>(position - LAST * back) >> FIXED_SHIFT;
-      if (highest - lowest >= WINDOW - 1)
-        return mix_windowed<ADD, true>(data, position, step, out, frames, pairs, lowest, highest);
+      return mix_windowed<ADD, true>(data, position, step, out, frames, pairs, lowest, highest);
     }
   }
-  return mix_pairs_sse2<ADD>(data, position, step, out, frames, pairs);
+  return mix_each_frame<ADD>(data, position, step, out, frames, pairs);
 }
 
 bool has_avx2() {

@@ -115,9 +115,11 @@ void expect_same_as_scalar(const WideForm& form, const std::uint8_t* data,
 }
 
 // The wide loops take groups of frames from a window of the sample: the AVX-512 loop 32
-// frames from 64 bytes, the AVX2 loop runs of steps up to one byte through the pairs of eight
-// bytes, in groups of 8, 16 or 32 frames by the step. Groups that span more, runs that cross
-// the 32-bit wrap of the position (forward or backward), longer steps and the frames after the
+// frames from 64 bytes, the AVX2 loop short steps through the pairs of eight bytes, in groups
+// of 16 or 32 frames by the step, or, from just under half a byte a frame to two thirds, of
+// sixteen bytes that slide on by eight and are taken back inside the run at its far end.
+// Longer steps, runs over fewer bytes than their window and runs that cross the 32-bit wrap
+// of the position (forward or backward) it looks up frame by frame, and the frames after the
 // last whole group go the SSE2 way; all of it must come out as the scalar loop has it.
 TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
   const std::vector<WideForm> forms = wide_forms();
@@ -138,12 +140,21 @@ TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
       {0x0500'8000u, 0x07778},
       {0x0600'0000u, 0x0FFFF},
       {0x0600'0000u, 0x10001},
+      // forward, through the sliding window: half a byte to one byte a frame
+      {0x0700'0000u, 0x08000},
+      {0x0700'7FFFu, 0x0A3D7},
+      {0x0700'FFFFu, 0x0C000},
+      {0x0700'0001u, 0x0F5C3},
+      {0x0700'FFFFu, 0x10000},
+      {0x0800'0000u, 0x0AAAA},
+      {0x0800'FFFFu, 0x0AAAB},
       // forward, more than one byte a frame, up to beyond the AVX-512 window
       {0x0100'FFFFu, 0x1F800},
       {0x0100'0000u, 0x20800},
       {0x0100'0000u, 0x21100},
       {0x0100'0000u, 0x24000},
       {0x0200'0001u, 0x2F3A1},
+      {0x0000'1234u, 0x0123'4567u},
       // across the 32-bit wrap, forward and backward
       {0xFFF0'8000u, 0x10000},
       {0xFFFF'F000u, 0x00C01},
@@ -156,6 +167,10 @@ TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
       {0x001E'8000u, 0u - 0x10000u},
       {0x4000'0000u, 0u - 0x3F000u},
       {0x4000'7000u, 0u - 0x07778u},
+      {0x4000'FFFFu, 0u - 0x0A3D7u},
+      {0x4000'0000u, 0u - 0x0C000u},
+      {0x4000'8001u, 0u - 0x0FFFFu},
+      {0x4000'8001u, 0u - 0x0AAAAu},
       {0x4000'7000u, 0u - 0x039CEu},
       {0x5000'0000u, 0u - 0x00C01u},
   };
@@ -163,7 +178,8 @@ TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
   const std::uint32_t* pairs = stereo_pairs(in.left.data(), in.right.data(), false);
   for (const WideForm& form : forms)
     for (const Case& c : cases)
-      for (std::uint32_t frames : {1u, 7u, 8u, 9u, 15u, 17u, 31u, 32u, 33u, 64u, 95u, 200u, 1023u})
+      for (std::uint32_t frames :
+           {1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 64u, 95u, 200u, 1023u})
         for (int add = 0; add < 2; ++add)
           expect_same_as_scalar(form, in.data.data(), pairs, in, c.position, c.step, frames, add,
                                 rng);
@@ -189,8 +205,9 @@ TEST(MixLoops, WidePairLoopsReadNoByteBeyondTheRun) {
   for (std::size_t i = 0; i < page; ++i) readable[i] = static_cast<std::uint8_t>(rng());
   const std::uint32_t* pairs = stereo_pairs(in.left.data(), in.right.data(), false);
   for (const WideForm& form : forms) {
-    for (std::uint32_t step : {0x00C01u, 0x039CEu, 0x07778u, 0x0C000u, 0x10000u, 0x1F800u}) {
-      for (std::uint32_t frames : {8u, 9u, 31u, 32u, 33u, 100u, 257u}) {
+    for (std::uint32_t step :
+         {0x00C01u, 0x039CEu, 0x07778u, 0x0A3D7u, 0x0C000u, 0x0FFFFu, 0x10000u, 0x1F800u}) {
+      for (std::uint32_t frames : {8u, 9u, 16u, 17u, 31u, 32u, 33u, 100u, 257u}) {
         for (std::uint32_t fraction : {0x0000u, 0x8000u, 0xFFFFu}) {
           for (int add = 0; add < 2; ++add) {
             // Forward from the first byte: the last frame reads the page's last byte.
