@@ -23,7 +23,6 @@ constexpr std::uint16_t MIN_TEMPO = 32;
 constexpr std::uint16_t UPDATE_RATE_PER_BPM = 40;  // hundredths of Hz per beat per minute
 constexpr std::uint8_t ZERO_VOLUME_STOP_ROWS = 3;  // silent rows allowed before the stop
 constexpr std::int16_t MAX_VOLUME = 63;
-constexpr std::uint8_t MAX_MASTER_VOLUME = 64;
 // set_order follows skip markers and the wrap to the restart position; an 8-bit position
 // visits every entry within two rounds, so a longer search can find nothing playable.
 constexpr int ORDER_SEARCH_LIMIT = 2 * 256 + 2;
