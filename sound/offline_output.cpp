@@ -87,27 +87,20 @@ void OfflineOutput::timer_event() {
 }
 
 std::span<const std::uint8_t> OfflineOutput::render(std::uint32_t frames) {
-  // What the last call returned goes now; only the few bytes played past it move down.
-  played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(returned_));
-  returned_ = 0;
-  std::size_t wanted = std::size_t{frames} * frame_bytes_;
-  if (rate_ == 0) wanted = 0;  // a card at 0 Hz never plays anything
-  while (played_.size() < wanted) timer_event();
-  returned_ = wanted;
-  return {played_.data(), wanted};
+  rendered_.clear();
+  render_append(frames, rendered_);
+  return rendered_;
 }
 
 void OfflineOutput::render_append(std::uint32_t frames, std::vector<std::uint8_t>& out) {
-  played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(returned_));
-  returned_ = 0;
   std::size_t wanted = std::size_t{frames} * frame_bytes_;
-  if (rate_ == 0) wanted = 0;
+  if (rate_ == 0) wanted = 0;  // a card at 0 Hz never plays anything
   const std::size_t take = std::min(wanted, played_.size());
   out.insert(out.end(), played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(take));
   played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(take));
   if (take == wanted) return;
-  // The card plays straight into `out`; what it plays past the wanted frames waits here for
-  // the next call, as render keeps it.
+  // The card plays straight into `out`; what it plays past the wanted frames waits in
+  // played_ for the next call.
   const std::size_t end = out.size() + (wanted - take);
   sink_ = &out;
   while (out.size() < end) timer_event();

@@ -59,8 +59,8 @@ class OfflineOutput {
   std::uint64_t ticks_ = 0;
   Status error_ = 0;
   std::function<Status()> tick_;
-  std::vector<std::uint8_t> played_;  // played, from what the last render returned on
-  std::size_t returned_ = 0;          // bytes at the front of played_ the last render returned
+  std::vector<std::uint8_t> played_;    // played past what was last asked for, kept for the next
+  std::vector<std::uint8_t> rendered_;  // what render returned last
   std::vector<std::uint8_t>* sink_ = &played_;  // where the card's bytes go as it plays them
 };
 
