@@ -107,7 +107,6 @@ void WavWriter::hand_over() {
     for (std::size_t i = 0; i + 1 < BUFFERS; ++i) free_.emplace_back().reserve(BUFFER_BYTES);
     writer_ = std::thread([this] { writer_loop(); });
   }
-  handed_over_ = true;
   std::unique_lock lock(mutex_);
   full_.push_back(std::move(filling_));
   // Waking the writer costs more than some of its writes: it is woken for two buffers at a
@@ -162,7 +161,7 @@ bool WavWriter::finish() {
   if (data_bytes_ > std::numeric_limits<std::uint32_t>::max() - HEADER_BYTES) fail(EFBIG);
   const auto riff_size = static_cast<std::uint32_t>(HEADER_BYTES - 8 + data_bytes_);
   const auto data_size = static_cast<std::uint32_t>(data_bytes_);
-  if (!handed_over_) {
+  if (!writer_.joinable()) {  // nothing handed over: the header still leads filling_
     put32(&filling_[RIFF_SIZE_AT], riff_size);
     put32(&filling_[DATA_SIZE_AT], data_size);
     write_all(filling_);

@@ -45,7 +45,6 @@ class WavWriter {
 
   int fd_ = -1;
   std::uint64_t data_bytes_ = 0;
-  bool handed_over_ = false;  // the header has gone to the writer with the first buffer
   Buffer filling_;
   std::size_t counted_ = 0;  // bytes of filling_ already in data_bytes_ (or the header)
   mutable std::mutex mutex_;
