@@ -94,6 +94,7 @@ class EmsDriver {
       self->service(r);
   }
 
+  // Every function but 44h, which enter() hands to map() itself.
   [[gnu::noinline]] void service(Regs& r) {
     std::uint8_t status = EMS_OK;
     switch (r.ah()) {
@@ -108,9 +109,6 @@ class EmsDriver {
         break;
       case 0x43:
         status = allocate(r);
-        break;
-      case 0x44:
-        status = map(r);
         break;
       case 0x45:
         status = deallocate(r.dx);
