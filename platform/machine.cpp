@@ -159,7 +159,7 @@ void Machine::write_through(void* handlers, std::uint16_t port, std::uint8_t val
 }
 
 // Every handler takes the next ROM entry, placed or not, so the ROM offset indexes the table.
-FarPtr Machine::add_native(NativeFunction function, void* context) {
+FarPtr Machine::install_native(NativeFunction function, void* context) {
   FarPtr entry{static_cast<std::uint16_t>(NATIVE_BASE + natives_.size() * NATIVE_STRIDE),
                ROM_SEGMENT};
   natives_.push_back(Native{function, context});
@@ -170,11 +170,7 @@ FarPtr Machine::add_native(NativeFunction function, void* context) {
 FarPtr Machine::install_native(InterruptHandler handler) {
   // A deque: the handler stays where it is while later ones are added.
   handlers_.push_back(std::move(handler));
-  return add_native(call_handler, &handlers_.back());
-}
-
-FarPtr Machine::install_native(NativeFunction function, void* context) {
-  return add_native(function, context);
+  return install_native(call_handler, &handlers_.back());
 }
 
 void Machine::install_native_at(FarPtr entry, InterruptHandler handler) {

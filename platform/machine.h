@@ -308,7 +308,6 @@ class Machine {
   [[gnu::cold]] void record_access(std::uint16_t port, std::uint8_t value, bool write);
   std::uint16_t read16_split(std::uint32_t linear) const;
   void write16_split(std::uint32_t linear, std::uint16_t v);
-  FarPtr add_native(NativeFunction function, void* context);
   // The handler behind an entry address; past the table's end when there is none. ROM
   // entries are numbered by their place, a driver's own entries are looked up in a list.
   std::size_t native_index(FarPtr entry) const {
