@@ -11,8 +11,8 @@
 #include <limits>
 
 namespace {
-constexpr std::size_t BUFFER_BYTES = 256 * 1024;
-constexpr std::size_t BUFFERS = 4;  // at most 1 MiB of audio waits for the file
+constexpr std::size_t BUFFER_BYTES = 64 * 1024;
+constexpr std::size_t BUFFERS = 8;  // at most 512 KiB of audio waits for the file
 constexpr std::size_t WAKE_BATCH = 2;
 constexpr std::uint32_t HEADER_BYTES = 44;
 constexpr long long RIFF_SIZE_AT = 4;

@@ -1,5 +1,5 @@
 // A RIFF WAVE file written as the audio comes: a header with the sizes left open, the data
-// through a bounded set of buffers (four of 256 KiB) that a writer thread hands to the file while
+// through a bounded set of buffers (eight of 64 KiB) that a writer thread hands to the file while
 // rendering goes on, and the sizes patched in once the last frame is known. A file that fits
 // one buffer is written at the end in one write, sizes included, without the thread.
 #pragma once
