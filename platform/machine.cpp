@@ -237,6 +237,13 @@ VirtualTime Machine::next_event_time() const {
   return next;
 }
 
+VirtualTime Machine::next_wake_time() const {
+  if (clock_.kind() == ClockKind::sim) return next_event_time();
+  VirtualTime next = NEVER;
+  for (const Device* d : devices_) next = std::min(next, d->latest_event());
+  return next;
+}
+
 void Machine::run_due_events() {
   if (running_events_) return;
   running_events_ = true;
@@ -296,7 +303,7 @@ void Machine::close_at_boundary() {
 void Machine::idle_poll(VirtualTime stable_until) {
   idle_flagged_ = true;
   if (++idle_polls_ < IDLE_POLLS_BEFORE_WAIT) return;
-  VirtualTime target = std::min(stable_until, next_event_time());
+  VirtualTime target = std::min(stable_until, next_wake_time());
   if (target == NEVER) {
     if (clock_.kind() == ClockKind::sim)
       throw MachineStalled{"the program waits for input that no script or device will give"};
@@ -328,7 +335,7 @@ void Machine::wait_until(VirtualTime until) {
     io_boundary();
     VirtualTime t = now();
     if (t >= until) return;
-    clock_.advance_to(std::min(until, next_event_time()));
+    clock_.advance_to(std::min(until, next_wake_time()));
   }
 }
 

@@ -33,6 +33,11 @@ class Device {
  public:
   virtual ~Device() = default;
   virtual VirtualTime next_event() const { return NEVER; }
+  // How late the next event may run when the machine sleeps on the real clock, never before
+  // next_event(): an event that only hands data on (a card's frames to the host) may wait for
+  // a wake-up that comes anyway instead of waking the host for itself. The event still runs
+  // at the first I/O boundary at or after next_event(); only a sleep may pass it.
+  virtual VirtualTime latest_event() const { return next_event(); }
   virtual void on_event(VirtualTime when) { (void)when; }
   // True for a device that calls Machine::reschedule() whenever its next event changes other
   // than in its own on_event: the machine then keeps that time between I/O boundaries
@@ -233,6 +238,10 @@ class Machine {
   VirtualTime now() const { return clock_.now(); }
   Clock& clock() { return clock_; }
   VirtualTime next_event_time() const;
+  // Where an idle machine sleeps to: the next event, or on the real clock the earliest moment
+  // a device's event may run at (Device::latest_event), so a late-tolerant event rides along
+  // with the next wake-up that comes anyway. The sim clock jumps to next_event_time() exactly.
+  VirtualTime next_wake_time() const;
   // A device that announces its reschedules calls this when its next event has moved.
   void reschedule() { announced_known_ = false; }
   // A device whose answer to announces_reschedules() has changed (a port that got a cable

@@ -74,6 +74,10 @@ constexpr std::array<IrqBit, 4> SB16_IRQ_BITS = {{{2, 0x01}, {5, 0x02}, {7, 0x04
 // 44.1 kHz). Each event wakes the real clock; the DMA count and the block interrupts stay exact
 // whatever the batch, since both are worked out when they are looked at.
 constexpr std::uint32_t BATCH_FRAMES = 128;
+// How late a batch may reach the sink when the real clock sleeps: the machine wakes this often
+// anyway (the timer, the retraces, the screen's frames), so the card rarely wakes it for
+// itself, and what is heard trails the screen by well under a frame.
+constexpr VirtualTime SINK_SLACK = 8 * NS_PER_MS;
 constexpr std::size_t FETCH_CHUNK_UNITS = 1024;
 // The Pro's output low-pass filter, modelled as one pole at this corner frequency.
 constexpr double PRO_FILTER_CORNER_HZ = 3200.0;
@@ -424,10 +428,11 @@ void SbDsp::schedule() {
   const Transfer& x = transfer_;
   const VirtualTime before = next_event_;
   if (!x.active || x.paused || x.rate_num == 0) {
-    next_event_ = NEVER;
+    next_event_ = latest_event_ = NEVER;
   } else {
     std::uint64_t batch = std::uint64_t{BATCH_FRAMES} * units_per_frame();
     next_event_ = time_of_unit(x.units_done + std::min<std::uint64_t>(batch, x.units_left));
+    latest_event_ = batch < x.units_left ? next_event_ + SINK_SLACK : next_event_;
   }
   // Only an earlier event needs telling: the machine looks again at the time it kept anyway.
   if (next_event_ < before) machine_.reschedule();

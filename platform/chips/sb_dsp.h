@@ -53,6 +53,8 @@ class SbDsp : public Device {
   SbDsp& operator=(const SbDsp&) = delete;
 
   VirtualTime next_event() const override;
+  // A batch's frames may reach the sink a little late; a block's end and its interrupt not.
+  VirtualTime latest_event() const override { return latest_event_; }
   bool announces_reschedules() const override { return true; }
   void on_event(VirtualTime when) override;
 
@@ -153,6 +155,7 @@ class SbDsp : public Device {
 
   Transfer transfer_;
   VirtualTime next_event_ = NEVER;
+  VirtualTime latest_event_ = NEVER;
   bool catching_up_ = false;
   std::vector<std::uint8_t> fetch_buffer_;
   std::vector<std::int16_t> pending_frames_;  // interleaved left, right

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
@@ -329,6 +332,43 @@ TEST(Events, AnnouncedAndPolledDevicesRunAtTheFirstBoundaryTheyAreDue) {
     alarm.set(0);  // already due: runs at the very next boundary
     m.in8(0x80);
     EXPECT_EQ(alarm.fired.size(), 2u) << announces;
+  }
+}
+
+// An idle machine sleeps to the earliest moment an event must run at: on the real clock an
+// event that may run late waits for an earlier wake-up that comes anyway, up to its latest;
+// the sim clock lands on every event exactly, late-tolerant or not.
+TEST(Events, AnIdleMachineWakesAtTheLatestMomentEachEventAllows) {
+  struct Event : Device {
+    Event(Machine& m, VirtualTime next, VirtualTime last)
+        : at(next), latest(last), registration(m.add_device(this)) {}
+    VirtualTime next_event() const override { return at; }
+    VirtualTime latest_event() const override { return latest; }
+    VirtualTime at, latest;
+    DeviceRegistration registration;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<VirtualTime, VirtualTime>> events;  // next, latest
+    VirtualTime real, sim;
+  };
+  const Case cases[] = {
+      {"no event", {}, NEVER, NEVER},
+      {"events that must run on time", {{900, 900}, {500, 500}}, 500, 500},
+      {"a late-tolerant event rides along", {{900, 900}, {500, 1500}}, 900, 500},
+      {"but not past its latest", {{2000, 2000}, {500, 1500}}, 1500, 500},
+      {"late-tolerant only", {{700, 800}, {500, 1500}}, 800, 500},
+  };
+  for (const Case& c : cases) {
+    for (const ClockKind kind : {ClockKind::real, ClockKind::sim}) {
+      MachineConfig config;
+      config.clock = kind;
+      Machine m(config);
+      std::vector<std::unique_ptr<Event>> events;
+      for (auto [next, latest] : c.events)
+        events.push_back(std::make_unique<Event>(m, next, latest));
+      EXPECT_EQ(m.next_wake_time(), kind == ClockKind::real ? c.real : c.sim) << c.what;
+    }
   }
 }
 

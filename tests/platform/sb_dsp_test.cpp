@@ -184,6 +184,34 @@ TEST(SbDsp, HighSpeedAutoInitPlaysTheBufferInVirtualTime) {
   EXPECT_EQ(card.answers().size(), 2u);
 }
 
+// The frames of a batch may reach the sink a little late, where the host sleeps: never as
+// much as a frame of the screen (what is heard stays in time with what is seen). A block's
+// end raises the interrupt the program waits for, and is never put off.
+TEST(SbDsp, ABatchMayReachTheSinkLateButABlockEndsOnTime) {
+  constexpr VirtualTime SCREEN_FRAME = NS_PER_SECOND / 70;
+  struct Row {
+    std::uint16_t block;  // bytes
+    bool late;            // the first event may run late
+  };
+  for (const Row row : {Row{4000, true}, Row{100, false}}) {
+    Card card(SbModel::sb201);
+    card.count_irqs(BASE + 0xE);
+    ASSERT_TRUE(card.reset());
+    card.program_dma(1, 8000);
+    const auto count = static_cast<std::uint16_t>(row.block - 1);
+    card.write({0xD1, 0x40, 233, 0x48, static_cast<std::uint8_t>(count),
+                static_cast<std::uint8_t>(count >> 8), 0x90});
+    const SbDsp& dsp = card.dsp();
+    ASSERT_NE(dsp.next_event(), NEVER);
+    if (row.late) {
+      EXPECT_GT(dsp.latest_event(), dsp.next_event()) << row.block;
+      EXPECT_LT(dsp.latest_event() - dsp.next_event(), SCREEN_FRAME) << row.block;
+    } else {
+      EXPECT_EQ(dsp.latest_event(), dsp.next_event()) << row.block;
+    }
+  }
+}
+
 TEST(SbDsp, UnacknowledgedInterruptIsNotRaisedAgain) {
   Card card(SbModel::sb200);
   card.count_irqs(0);
