@@ -230,8 +230,15 @@ void VgaRenderer::note_rows(int first, int last) {
       entries = row_entries_[static_cast<std::size_t>(y) - 1];
       continue;
     }
-    entries = {};
-    for (std::size_t x = 0; x < w; ++x) entries[row[x] >> 6] |= std::uint64_t{1} << (row[x] & 63);
+    // Marked in bytes first, then packed: or-ing each pixel's bit into the set would make
+    // every pixel wait for the one before it.
+    std::array<std::uint8_t, 256> shown{};
+    for (std::size_t x = 0; x < w; ++x) shown[row[x]] = 1;
+    for (std::size_t word = 0; word < entries.size(); ++word) {
+      std::uint64_t bits = 0;
+      for (unsigned bit = 0; bit < 64; ++bit) bits |= std::uint64_t{shown[word * 64 + bit]} << bit;
+      entries[word] = bits;
+    }
   }
 }
 
