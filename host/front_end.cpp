@@ -12,6 +12,10 @@ namespace {
 VirtualTime show_time(std::uint64_t frame) {
   return (Vga::retrace_start(frame) + Vga::retrace_start(frame + 1)) / 2;
 }
+// How late the frame shown at show_time(frame) may be drawn: halfway on to the next retrace.
+VirtualTime latest_show_time(std::uint64_t frame) {
+  return (show_time(frame) + Vga::retrace_start(frame + 1)) / 2;
+}
 }  // namespace
 
 std::string ProgramHint::line() const {
@@ -20,7 +24,11 @@ std::string ProgramHint::line() const {
 }
 
 FrontEnd::FrontEnd(Pc& pc, bool scheduled, bool interactive) : pc_(pc), machine_(pc.machine) {
-  if (scheduled) next_frame_ = show_time(Vga::frame_at(machine_.now()) + 1);
+  if (scheduled) {
+    const std::uint64_t n = Vga::frame_at(machine_.now()) + 1;
+    next_frame_ = show_time(n);
+    latest_frame_ = latest_show_time(n);
+  }
   events_ = machine_.add_device(this);
   if (scheduled && interactive) machine_.add_input_source(this);  // a person may type or click
 }
@@ -34,8 +42,9 @@ void FrontEnd::on_event(VirtualTime when) {
     machine_.request_close(128 + sig);
   frame(when);
   std::uint64_t n = Vga::frame_at(when) + 1;
+  if (show_time(n) <= when) ++n;
   next_frame_ = show_time(n);
-  if (next_frame_ <= when) next_frame_ = show_time(n + 1);
+  latest_frame_ = latest_show_time(n);
 }
 
 namespace {

@@ -50,6 +50,10 @@ class FrontEnd : public Device {
   FrontEnd& operator=(const FrontEnd&) = delete;
 
   VirtualTime next_event() const override { return next_frame_; }
+  // On the real clock a frame may wait for a wake-up that comes anyway (the timer's), up to
+  // halfway to the next retrace: drawing at the retrace would hold up a program just let out
+  // of its retrace wait.
+  VirtualTime latest_event() const override { return latest_frame_; }
   bool announces_reschedules() const override { return true; }  // it moves only in on_event
   // Whether frames run at all; only then are close signals looked at.
   bool scheduled() const { return next_frame_ != NEVER; }
@@ -84,6 +88,7 @@ class FrontEnd : public Device {
 
  private:
   VirtualTime next_frame_ = NEVER;
+  VirtualTime latest_frame_ = NEVER;
   DeviceRegistration events_;
 };
 

@@ -1,7 +1,9 @@
 // The front-ends with a real program (scroller): under Xvfb a screenshot of the window equals
 // --dump-screen of the same moment; under tmux the terminal shows the picture's rows, takes
 // keys and is left with the last screen; a small terminal gets one line; with neither display
-// nor terminal the program runs without a screen and says so.
+// nor terminal the program runs without a screen and says so. And the frames' schedule.
+#include "host/front_end.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +16,10 @@
 
 #include "host/cp437.h"
 #include "host/vga_render.h"
+#include "platform/chips/vga.h"
 #include "tests/support/host_commands.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -253,4 +257,25 @@ TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
   EXPECT_EQ(rows[25],
             "intro: the show runs by itself to its end, with sound; ended, a key or a click "
             "leaves");
+}
+
+// Each frame is shown halfway between two retraces. On the real clock it may wait for a
+// wake-up that comes anyway, but never so long that drawing it could reach the next retrace,
+// where a program let out of its retrace wait must not be held up.
+TEST(FrameSchedule, AFrameMayBeDrawnLateButHalfTheWayToTheRetraceStaysFree) {
+  MachineConfig config;
+  config.clock = ClockKind::real;
+  TestMachine m(config);
+  std::unique_ptr<FrontEnd> front = make_none_front_end(m.pc());
+  ASSERT_TRUE(front->scheduled());
+  for (int frame = 0; frame < 4; ++frame) {
+    const VirtualTime at = front->next_event(), latest = front->latest_event();
+    const std::uint64_t n = Vga::frame_at(at);
+    EXPECT_EQ(at, (Vga::retrace_start(n) + Vga::retrace_start(n + 1)) / 2) << frame;
+    const VirtualTime retrace = Vga::retrace_start(n + 1);
+    EXPECT_GT(latest, at) << frame;
+    EXPECT_GE(retrace - latest, (retrace - at) / 2) << frame;
+    front->on_event(at);
+    EXPECT_EQ(Vga::frame_at(front->next_event()), n + 1) << frame;
+  }
 }
