@@ -43,6 +43,8 @@ struct Run {
 #if QUERN_MIX_SSE2
   PairLoop pair_loop = nullptr;  // set: stereo through `pairs`
   const std::uint32_t* pairs = nullptr;
+  FormedPairLoop formed_loop = nullptr;  // set: stereo in closed form, else through `pairs`
+  FormedSides sides{};
   MonoLoop mono_loop = nullptr;  // set: mono through left_row
 #endif
   const std::uint8_t* data;
@@ -62,7 +64,9 @@ struct Run {
       if (first) std::memset(out, 0, frames * values_per_frame * sizeof(std::int16_t));
     } else {
 #if QUERN_MIX_SSE2
-      if (pair_loop != nullptr)
+      if (formed_loop != nullptr)
+        position = formed_loop(data, position, s, out, frames, pairs, sides);
+      else if (pair_loop != nullptr)
         position = pair_loop(data, position, s, out, frames, pairs);
       else if (mono_loop != nullptr)
         position = mono_loop(data, position, s, out, frames, left_row);
@@ -86,6 +90,13 @@ const PairLoop* pair_loops() {
   }();
   return loops;
 }
+
+// The formed loops, where the processor has them and no wider pair loops.
+const FormedPairLoop* formed_pair_loops() {
+  static const FormedPairLoop* const loops =
+      avx512_pair_loops() != nullptr ? nullptr : avx2_formed_pair_loops();
+  return loops;
+}
 #endif
 
 // Chooses the loop and the rows for the channel's panning.
@@ -93,7 +104,7 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
                       bool stereo) {
   auto row_at = [&](std::uint32_t r) { return table + r * 256; };
   Placement placement = Placement::mono;
-  run.left_row = run.right_row = row_at(row);
+  std::uint32_t left_index = row, right_index = row;
   if (stereo) {
     std::int32_t q = ch.panning;
     if (q == PAN_STORED_SURROUND) {
@@ -107,11 +118,13 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
     } else {
       placement = Placement::general;
       if (q < 0)
-        run.right_row = row_at(row * static_cast<std::uint32_t>(q + 64) >> 6);
+        right_index = row * static_cast<std::uint32_t>(q + 64) >> 6;
       else
-        run.left_row = row_at(row * static_cast<std::uint32_t>(64 - q) >> 6);
+        left_index = row * static_cast<std::uint32_t>(64 - q) >> 6;
     }
   }
+  run.left_row = row_at(left_index);
+  run.right_row = row_at(right_index);
   run.loop = MIX_LOOPS[static_cast<std::size_t>(placement)][run.first ? 0 : 1];
 #if QUERN_MIX_SSE2
   if (!mix_vector_loops || run.silent) return;
@@ -135,6 +148,25 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
       break;
   }
   run.pair_loop = pair_loops()[run.first ? 0 : 1];
+  const VolumeRowForms& forms = volume_row_forms;
+  if (const FormedPairLoop* formed = formed_pair_loops(); formed != nullptr && forms.valid) {
+    const std::uint16_t l = forms.multiplier[left_index], r = forms.multiplier[right_index];
+    switch (placement) {
+      case Placement::left:
+        run.sides = FormedSides{l, 0, forms.shift, false};
+        break;
+      case Placement::right:
+        run.sides = FormedSides{0, l, forms.shift, false};
+        break;
+      case Placement::surround:
+        run.sides = FormedSides{l, l, forms.shift, true};
+        break;
+      default:
+        run.sides = FormedSides{l, r, forms.shift, false};
+        break;
+    }
+    run.formed_loop = formed[run.first ? 0 : 1];
+  }
 #endif
 }
 

@@ -4,6 +4,7 @@
 // output itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/far_ptr.h"
@@ -91,6 +92,21 @@ struct MixerState {
 };
 
 extern MixerState mixer_state;
+
+// The volume table's rows in closed form, where the table allows one: for every row r and
+// sample byte s, with d = s - 128,
+//   entry = sign(d) * (((|d| << shift) * multiplier[r]) >> 16)   (16-bit lanes, high half)
+// which vector loops can compute per frame instead of looking the entry up. Set by
+// build_volume_tables, and only after checking every entry against the table it built.
+struct VolumeRowForms {
+  bool valid = false;
+  std::uint8_t shift = 0;
+  std::array<std::uint16_t, VOLUME_ROWS> multiplier{};
+};
+extern VolumeRowForms volume_row_forms;
+// The closed form's value for one entry, as the vector loops compute it.
+std::int16_t volume_row_form_entry(const VolumeRowForms& forms, std::uint32_t row,
+                                   std::uint8_t sample);
 extern const SoundDeviceOps MIXER_OPERATIONS;
 
 // Driver side.
