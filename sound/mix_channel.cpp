@@ -38,14 +38,16 @@ std::uint32_t frames_to_reach(std::uint32_t distance, std::uint32_t step) {
 }
 
 // One channel's rendering state for a piece: which loop, where it writes, how it steps.
+// Members without an initialiser are set before they are read: zeroing the whole record
+// each call cost more than the rest of a short piece's set-up.
 struct Run {
   MixLoop loop;
 #if QUERN_MIX_SSE2
   PairLoop pair_loop = nullptr;  // set: stereo through `pairs`
   const std::uint32_t* pairs = nullptr;
   FormedPairLoop formed_loop = nullptr;  // set: stereo in closed form, else through `pairs`
-  FormedSides sides{};
-  MonoLoop mono_loop = nullptr;  // set: mono through left_row
+  FormedSides sides;                     // read only with formed_loop
+  MonoLoop mono_loop = nullptr;          // set: mono through left_row
 #endif
   const std::uint8_t* data;
   std::uint32_t step;
@@ -276,7 +278,7 @@ std::uint64_t step_of(std::uint16_t channel, std::uint32_t rate, std::uint16_t o
 Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
   MixerState& mx = mixer_state;
   bool stereo = (mx.mode & MODE_STEREO) != 0;
-  Run run{};
+  Run run;
   run.first = channel == 0;
   run.values_per_frame = stereo ? 2 : 1;
   Machine& pc = machine();
