@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/far_ptr.h"
+#include "platform/runtime/far_record.h"
 #include "sound/sound_device.h"
 
 namespace sound::mixer {
@@ -153,8 +154,16 @@ void mixer_fill_silence();  // the whole output buffer
 [[nodiscard]] Status set_update_rate(std::uint16_t rate);
 [[nodiscard]] Status get_channel_status(std::uint16_t ch, std::uint16_t& status);
 
-// Records of the running mixer, by index.
-MixChannel& mixer_channel(std::uint16_t ch);
-SampleSlot& mixer_sample_slot(std::uint16_t index);  // 0..255
+// Records of the running mixer, by index; inline, as every channel's mix reads both.
+inline MixChannel& mixer_channel(std::uint16_t ch) {
+  FarPtr base = mixer_state.channels;
+  return far_record<MixChannel>(
+      FarPtr{static_cast<std::uint16_t>(base.offset + ch * sizeof(MixChannel)), base.segment});
+}
+inline SampleSlot& mixer_sample_slot(std::uint16_t index) {  // 0..255
+  FarPtr base = mixer_state.sample_table;
+  return far_record<SampleSlot>(
+      FarPtr{static_cast<std::uint16_t>(base.offset + index * sizeof(SampleSlot)), base.segment});
+}
 
 }  // namespace sound::mixer
