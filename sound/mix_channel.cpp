@@ -67,7 +67,7 @@ struct Run {
     } else {
 #if QUERN_MIX_SSE2
       if (formed_loop != nullptr)
-        position = formed_loop(data, position, s, out, frames, pairs, sides);
+        position = formed_loop(data, position, s, out, frames, sides);
       else if (pair_loop != nullptr)
         position = pair_loop(data, position, s, out, frames, pairs);
       else if (mono_loop != nullptr)
@@ -134,41 +134,21 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
     run.mono_loop = MONO_LOOPS[run.first ? 0 : 1];
     return;
   }
-  const std::int16_t* one = run.left_row;
-  switch (placement) {
-    case Placement::left:
-      run.pairs = stereo_pairs(one, nullptr, false);
-      break;
-    case Placement::right:
-      run.pairs = stereo_pairs(nullptr, one, false);
-      break;
-    case Placement::surround:
-      run.pairs = stereo_pairs(one, one, true);
-      break;
-    default:  // middle takes one row for both sides, general two
-      run.pairs = stereo_pairs(run.left_row, run.right_row, false);
-      break;
-  }
-  run.pair_loop = pair_loops()[run.first ? 0 : 1];
+  // The pair table's rows: none for a silent side; one row twice for the middle and surround.
+  const std::int16_t* left = placement == Placement::right ? nullptr : run.left_row;
+  const std::int16_t* right = placement == Placement::left ? nullptr : run.right_row;
+  const bool negate = placement == Placement::surround;
   const VolumeRowForms& forms = volume_row_forms;
   if (const FormedPairLoop* formed = formed_pair_loops(); formed != nullptr && forms.valid) {
-    const std::uint16_t l = forms.multiplier[left_index], r = forms.multiplier[right_index];
-    switch (placement) {
-      case Placement::left:
-        run.sides = FormedSides{l, 0, forms.shift, false};
-        break;
-      case Placement::right:
-        run.sides = FormedSides{0, l, forms.shift, false};
-        break;
-      case Placement::surround:
-        run.sides = FormedSides{l, l, forms.shift, true};
-        break;
-      default:
-        run.sides = FormedSides{l, r, forms.shift, false};
-        break;
-    }
+    // The pair table is built only if a run needs it.
+    const std::uint16_t l = left != nullptr ? forms.multiplier[left_index] : 0;
+    const std::uint16_t r = right != nullptr ? forms.multiplier[right_index] : 0;
+    run.sides = FormedSides{l, r, forms.shift, negate, left, right};
     run.formed_loop = formed[run.first ? 0 : 1];
+    return;
   }
+  run.pairs = stereo_pairs(left, right, negate);
+  run.pair_loop = pair_loops()[run.first ? 0 : 1];
 #endif
 }
 

@@ -17,19 +17,21 @@ const PairLoop* avx2_pair_loops();
 
 // A channel's two sides through the volume table's closed form (VolumeRowForms in mixer.h):
 // the multipliers of the left and right rows (0 silences a side), the table's shift, and
-// whether the right side is the negated left one (surround).
+// whether the right side is the negated left one (surround); and the rows themselves, as
+// stereo_pairs takes them, for the runs the closed form does not serve.
 struct FormedSides {
   std::uint16_t left;
   std::uint16_t right;
   std::uint8_t shift;
   bool negate_right;
+  const std::int16_t* left_row;
+  const std::int16_t* right_row;
 };
-// Same contract as PairLoop; `pairs` must hold the same values as `sides` gives. Steps of up
-// to two bytes a frame are computed from the sample bytes, the rest looked up in `pairs`.
+// Same contract as PairLoop, the rows' pair table built only when a run needs it. Steps of
+// up to 15/7 byte a frame are computed from the sample bytes.
 using FormedPairLoop = std::uint32_t (*)(const std::uint8_t* data, std::uint32_t position,
                                          std::uint32_t step, std::int16_t* out,
-                                         std::uint32_t frames, const std::uint32_t* pairs,
-                                         const FormedSides& sides);
+                                         std::uint32_t frames, const FormedSides& sides);
 // [0 store, 1 add], or null when the processor lacks AVX2.
 const FormedPairLoop* avx2_formed_pair_loops();
 

@@ -234,37 +234,22 @@ struct FormedChannel {
   std::uint32_t left, right;  // row indices (one-row placements take `left`)
 };
 
-FormedSides sides_of(const FormedChannel& c) {
+FormedSides sides_of(const FormedChannel& c, const std::int16_t* table) {
   const VolumeRowForms& f = volume_row_forms;
   const std::uint16_t l = f.multiplier[c.left], r = f.multiplier[c.right];
+  const std::int16_t* one = table + 256 * c.left;
+  const std::int16_t* other = table + 256 * c.right;
   switch (c.placement) {
     case Placement::left:
-      return {l, 0, f.shift, false};
+      return {l, 0, f.shift, false, one, nullptr};
     case Placement::right:
-      return {0, l, f.shift, false};
+      return {0, l, f.shift, false, nullptr, one};
     case Placement::middle:
-      return {l, l, f.shift, false};
+      return {l, l, f.shift, false, one, one};
     case Placement::surround:
-      return {l, l, f.shift, true};
+      return {l, l, f.shift, true, one, one};
     default:
-      return {l, r, f.shift, false};
-  }
-}
-
-const std::uint32_t* pairs_of(const FormedChannel& c, const std::int16_t* table) {
-  const std::int16_t* l = table + 256 * c.left;
-  const std::int16_t* r = table + 256 * c.right;
-  switch (c.placement) {
-    case Placement::left:
-      return stereo_pairs(l, nullptr, false);
-    case Placement::right:
-      return stereo_pairs(nullptr, l, false);
-    case Placement::middle:
-      return stereo_pairs(l, l, false);
-    case Placement::surround:
-      return stereo_pairs(l, l, true);
-    default:
-      return stereo_pairs(l, r, false);
+      return {l, r, f.shift, false, one, other};
   }
 }
 
@@ -281,7 +266,7 @@ void expect_formed_as_scalar(const FormedPairLoop* formed, const FormedChannel& 
   const std::uint32_t scalar_end = MIX_LOOPS[static_cast<std::size_t>(c.placement)][add](
       data, position, step, scalar.data(), frames, l, r);
   const std::uint32_t vector_end =
-      formed[add](data, position, step, vector.data(), frames, pairs_of(c, table), sides_of(c));
+      formed[add](data, position, step, vector.data(), frames, sides_of(c, table));
   EXPECT_EQ(vector_end, scalar_end) << std::hex << "position " << position << " step " << step
                                     << std::dec << " frames " << frames;
   EXPECT_EQ(vector, scalar) << std::hex << "position " << position << " step " << step << std::dec
