@@ -42,6 +42,27 @@ TEST(DosProcess, EnvironmentIsCaseBlind) {
   EXPECT_EQ(dos(0x6200).bx, PSP_SEGMENT);
 }
 
+TEST(DosProcess, CommandTailInTheProgramsPrefix) {
+  struct Case {
+    std::string given;
+    std::string tail;
+  };
+  const std::string long_line(200, 'x');
+  for (const Case& k : {Case{"", ""}, Case{"/D/tmp/node1 /N1", " /D/tmp/node1 /N1"},
+                        Case{long_line, " " + long_line.substr(0, 125)}}) {
+    SCOPED_TRACE(k.given);
+    MachineConfig c;
+    c.command_line = k.given;
+    TestMachine m(c);
+    const std::uint32_t at = FarPtr{0, PSP_SEGMENT}.linear() + 0x80;
+    std::string tail;
+    for (std::uint32_t i = 0; i < machine().read8(at); ++i)
+      tail.push_back(static_cast<char>(machine().read8(at + 1 + i)));
+    EXPECT_EQ(tail, k.tail);
+    EXPECT_EQ(machine().read8(at + 1 + static_cast<std::uint32_t>(tail.size())), '\r');
+  }
+}
+
 TEST(DosProcess, ResizeTheProgramsBlock) {
   TestMachine m;
   Regs r = dos(0x4A00, 0x2000, 0, 0, PSP_SEGMENT);
