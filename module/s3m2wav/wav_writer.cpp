@@ -13,6 +13,7 @@
 namespace {
 constexpr std::size_t BUFFER_BYTES = 64 * 1024;
 constexpr std::size_t WAKE_BATCH = 2;
+constexpr std::uint64_t FILE_PAGE_BYTES = 4096;  // the page cache's page
 constexpr std::uint32_t HEADER_BYTES = 44;
 constexpr long long RIFF_SIZE_AT = 4;
 constexpr long long DATA_SIZE_AT = 40;
@@ -114,16 +115,25 @@ bool WavWriter::thread_pays() const {
   return thread_ == WriterThread::when_long || making_ > writing_;
 }
 
+// The caller's writes end on a page of the file, so the next one starts on one: a page shared
+// by two writes costs the second a look-up and a partial copy. What is past the last whole page
+// leads the buffer again. (The writer thread's buffers go whole: there it made no difference.)
+std::size_t WavWriter::whole_pages() const {
+  const std::uint64_t end = (passed_ + filling_.size()) / FILE_PAGE_BYTES * FILE_PAGE_BYTES;
+  return static_cast<std::size_t>(end > passed_ ? end - passed_ : 0);
+}
+
 void WavWriter::pass_on() {
   if (writer_.joinable() || thread_pays()) {
     hand_over();
     return;
   }
   const Clock::time_point start = Clock::now();
-  if (ok()) write_all(filling_);
-  passed_ += filling_.size();
-  filling_.clear();
-  counted_ = 0;
+  const std::size_t whole = whole_pages();
+  if (ok()) write_all(std::span(filling_).first(whole));
+  passed_ += whole;
+  filling_.erase(filling_.begin(), filling_.begin() + static_cast<std::ptrdiff_t>(whole));
+  counted_ = filling_.size();
   const Clock::time_point end = Clock::now();
   making_ += start - last_pass_;
   writing_ += end - start;

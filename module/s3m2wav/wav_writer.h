@@ -53,8 +53,9 @@ class WavWriter {
   static constexpr std::size_t BUFFERS = 8;  // at most 512 KiB of audio waits for the file
   void pass_on();  // the filling buffer to the file, or to the writer thread
   bool thread_pays() const;
-  void hand_over();     // the filling buffer to the writer thread, started on the first
-  void count_filled();  // what the caller appended to buffer() since
+  void hand_over();                 // the filling buffer to the writer thread, started on the first
+  std::size_t whole_pages() const;  // bytes of filling_ that end on a page of the file
+  void count_filled();              // what the caller appended to buffer() since
   void write_all(std::span<const std::uint8_t> bytes, long long at = -1);
   void writer_loop();
   void fail(int error);
