@@ -31,9 +31,11 @@ from logo import draw_logo  # noqa: E402
 
 def title(_):
     p = Canvas(80, 25)
-    night_scene.paint(p, horizon=39, moon=(74, 9, 4), hills=0.5, blue_from=20)
+    # The mill small at the left, under the logo and clear of the words.
+    night_scene.paint(p, horizon=39, moon=(74, 9, 4), mill=(10, 39, 0.7), hills=0.5, blue_from=20)
     c = p.cells()
-    night_scene.stars(c, seed=1624, rows=14, density=0.03, keep_clear=[(8, 1, 72, 10), (64, 8, 79, 13)])
+    night_scene.stars(c, seed=1624, rows=14, density=0.03,
+                      keep_clear=[(8, 1, 72, 10), (64, 8, 79, 13), (0, 9, 24, 20)])
     draw_logo(c, 16, 3)
     c.centre(13, "a text-mode art release for the PC", attr(GREY, c.sky_background(40, 13)))
     c.centre(15, "music · a story · a tall picture", attr(LIGHT_CYAN, c.sky_background(40, 15)))
@@ -107,7 +109,7 @@ def window_c(_):
 
 def closing(_):
     p = Canvas(80, 25)
-    night_scene.paint(p, horizon=41, moon=(10, 8, 4), mill=(68, 41, 1), hills=0.7,
+    night_scene.paint(p, horizon=41, moon=(10, 8, 4), mill=(68, 41, 1), hills=0.5,
                       blue_from=18)
     c = p.cells()
     night_scene.stars(c, seed=1991, rows=15, density=0.03, keep_clear=[(4, 0, 22, 7), (14, 2, 66, 16)])
@@ -117,7 +119,8 @@ def closing(_):
     c.centre(13, "with tools of their own", attr(GREY, c.sky_background(40, 13)))
     c.centre(15, "read the story in storyview", attr(LIGHT_CYAN, c.sky_background(40, 15)))
     c.centre(16, "climb the picture in scroller", attr(LIGHT_CYAN, c.sky_background(40, 16)))
-    c.centre(18, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 18)))
+    # The name sits on the water, as on the title, clear of the hills' trees.
+    c.centre(23, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 23)))
     return c
 
 

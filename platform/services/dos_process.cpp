@@ -1,6 +1,7 @@
 // The program's prefix, environment, memory block and children; see dos_process.h.
 #include "platform/services/dos_process.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
@@ -16,6 +17,7 @@ constexpr std::uint16_t DOS_ACCESS_DENIED = 5;
 constexpr std::uint16_t DOS_INVALID_FUNCTION = 1;
 constexpr std::uint16_t PSP_MEMORY_TOP = 0x02;
 constexpr std::uint16_t PSP_COMMAND_TAIL = 0x80;
+constexpr std::size_t MAX_COMMAND_TAIL = 126;
 
 std::string upper(std::string_view s) {
   std::string u(s);
@@ -52,8 +54,16 @@ DosProcess::DosProcess(Machine& m, const DosPaths& paths)
   m_.write8(psp + 1, 0x20);
   m_.write16(psp + PSP_MEMORY_TOP, MEMORY_TOP_SEGMENT);
   m_.write16(psp + PSP_ENVIRONMENT_FIELD, ENVIRONMENT_SEGMENT);
-  m_.write8(psp + PSP_COMMAND_TAIL, 0);
-  m_.write8(psp + PSP_COMMAND_TAIL + 1, '\r');
+  // The tail as COMMAND.COM leaves it: a length byte, the text after the program's name with
+  // its leading blank, a CR; DOS has room for 126 characters and keeps the first of a longer one.
+  const std::string& given = m_.config().command_line;
+  std::string tail = given.empty() ? "" : " " + given;
+  tail.resize(std::min<std::size_t>(tail.size(), MAX_COMMAND_TAIL));
+  m_.write8(psp + PSP_COMMAND_TAIL, static_cast<std::uint8_t>(tail.size()));
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    m_.write8(psp + PSP_COMMAND_TAIL + 1 + static_cast<std::uint32_t>(i),
+              static_cast<std::uint8_t>(tail[i]));
+  m_.write8(psp + PSP_COMMAND_TAIL + 1 + static_cast<std::uint32_t>(tail.size()), '\r');
   // NAME=value strings, an empty one, a count of 1 and the program's full name.
   std::string block;
   for (const auto& [key, value] : m_.config().environment) block += upper(key) + "=" + value + '\0';

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -109,6 +110,31 @@ struct RealFossil {
   }
 };
 
+// A caller on one end of a socket pair whose other end is handed to the door as fd:N, the
+// driver initialised on it.
+struct HandedOverCaller {
+  int caller = -1;
+  std::optional<RealFossil> door;
+
+  HandedOverCaller() {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+      ADD_FAILURE() << "socketpair failed";
+      return;
+    }
+    caller = pair[1];
+    std::string error;
+    auto link = open_fossil_link(
+        std::get<FossilSpec>(parse_fossil("fd:" + std::to_string(pair[0]))), error);
+    if (!link) {
+      ADD_FAILURE() << error;
+      return;
+    }
+    door.emplace(std::move(link));
+    EXPECT_EQ(door->call(0x04).ax, FOSSIL_SIGNATURE);
+  }
+};
+
 TEST(FossilLink, TelnetCallerOverLoopback) {
   FossilSpec spec =
       std::get<FossilSpec>(parse_fossil("listen:127.0.0.1:" + std::to_string(free_port())));
@@ -153,23 +179,18 @@ TEST(FossilLink, TelnetCallerOverLoopback) {
 }
 
 TEST(FossilLink, HandedOverSocketAndAHangUp) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  std::string error;
-  auto link =
-      open_fossil_link(std::get<FossilSpec>(parse_fossil("fd:" + std::to_string(pair[0]))), error);
-  ASSERT_TRUE(link) << error;
-  RealFossil f(std::move(link));
-  ASSERT_EQ(f.call(0x04).ax, FOSSIL_SIGNATURE);
-  EXPECT_EQ(read_some(pair[1], NEGOTIATION.size()), NEGOTIATION);
-  write_all(pair[1], "x\r\n");  // not in binary mode: CR LF is one Enter
+  HandedOverCaller line;
+  ASSERT_TRUE(line.door);
+  RealFossil& f = *line.door;
+  EXPECT_EQ(read_some(line.caller, NEGOTIATION.size()), NEGOTIATION);
+  write_all(line.caller, "x\r\n");  // not in binary mode: CR LF is one Enter
   EXPECT_EQ(f.call(0x02).al(), 'x');
   EXPECT_EQ(f.call(0x02).al(), '\r');
   f.call(0x06, 0);  // DTR down: the door hangs up
   EXPECT_EQ(f.call(0x03).ax & FOSSIL_DCD, 0);
   char c;
-  EXPECT_EQ(read(pair[1], &c, 1), 0);  // the caller sees the line close
-  close(pair[1]);
+  EXPECT_EQ(read(line.caller, &c, 1), 0);  // the caller sees the line close
+  close(line.caller);
 }
 
 // A caller on pipes (standard input and output that are no socket): raw bytes both ways, and a
@@ -219,33 +240,23 @@ TEST(FossilLink, ANegotiationFloodCannotGrowTheAnswers) {
 // The driver's interrupt takes the caller's bytes while the program computes, never calling
 // int 14h or idling.
 TEST(FossilLink, BytesArriveWhileTheProgramIsBusy) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  std::string error;
-  auto link =
-      open_fossil_link(std::get<FossilSpec>(parse_fossil("fd:" + std::to_string(pair[0]))), error);
-  ASSERT_TRUE(link) << error;
-  RealFossil f(std::move(link));
-  ASSERT_EQ(f.call(0x04).ax, FOSSIL_SIGNATURE);
-  write_all(pair[1], "k");
+  HandedOverCaller line;
+  ASSERT_TRUE(line.door);
+  RealFossil& f = *line.door;
+  write_all(line.caller, "k");
   auto until = std::chrono::steady_clock::now() + 200ms;
   while (std::chrono::steady_clock::now() < until) (*f.m)->io_boundary();  // busy, no I/O wait
   EXPECT_EQ(f.call(0x0C).ax, 'k');                                         // peeking never waits
-  close(pair[1]);
+  close(line.caller);
 }
 
 TEST(FossilLink, ACallerWhoStopsReadingAndVanishesIsALostCarrier) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  std::string error;
-  auto link =
-      open_fossil_link(std::get<FossilSpec>(parse_fossil("fd:" + std::to_string(pair[0]))), error);
-  ASSERT_TRUE(link) << error;
-  RealFossil f(std::move(link));
-  ASSERT_EQ(f.call(0x04).ax, FOSSIL_SIGNATURE);
+  HandedOverCaller line;
+  ASSERT_TRUE(line.door);
+  RealFossil& f = *line.door;
   std::thread vanish([&] {
     std::this_thread::sleep_for(300ms);
-    close(pair[1]);  // never read a byte, then gone
+    close(line.caller);  // never read a byte, then gone
   });
   Regs r;
   int sent = 0;

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/runtime/dos_calls.h"
 #include "platform/services/desqview.h"
+#include "platform/services/dos_clock.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
@@ -37,6 +40,27 @@ TEST(DosProcess, EnvironmentIsCaseBlind) {
   EXPECT_EQ(dos_getenv("BLASTER"), "A220 I5 D1");
   EXPECT_FALSE(dos_getenv("PATH"));
   EXPECT_EQ(dos(0x6200).bx, PSP_SEGMENT);
+}
+
+TEST(DosProcess, CommandTailInTheProgramsPrefix) {
+  struct Case {
+    std::string given;
+    std::string tail;
+  };
+  const std::string long_line(200, 'x');
+  for (const Case& k : {Case{"", ""}, Case{"/D/tmp/node1 /N1", " /D/tmp/node1 /N1"},
+                        Case{long_line, " " + long_line.substr(0, 125)}}) {
+    SCOPED_TRACE(k.given);
+    MachineConfig c;
+    c.command_line = k.given;
+    TestMachine m(c);
+    const std::uint32_t at = FarPtr{0, PSP_SEGMENT}.linear() + 0x80;
+    std::string tail;
+    for (std::uint32_t i = 0; i < machine().read8(at); ++i)
+      tail.push_back(static_cast<char>(machine().read8(at + 1 + i)));
+    EXPECT_EQ(tail, k.tail);
+    EXPECT_EQ(machine().read8(at + 1 + static_cast<std::uint32_t>(tail.size())), '\r');
+  }
 }
 
 TEST(DosProcess, ResizeTheProgramsBlock) {
@@ -112,6 +136,38 @@ TEST(DosClock, FixedStartRunsOnWithVirtualTime) {
   EXPECT_EQ(t.day, 25);
   EXPECT_EQ(t.weekday, 5);
   EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, 5);
+}
+
+// The host's clock gives local time: the zone's offset from UTC at the clock's start, however
+// late the zone is first looked at (asked, or set first).
+TEST(DosClock, HostClockIsLocalTimeFromItsStart) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved != nullptr ? saved : "";
+  ::setenv("TZ", "QRN-5:30", 1);  // 5 h 30 min east of UTC, no summer time
+  ::tzset();
+  auto seconds_of = [](const DosDateTime& d) {
+    return days_from_civil(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 +
+           d.second;
+  };
+  constexpr std::int64_t OFFSET = 5 * 3600 + 30 * 60;
+  const std::int64_t before = std::time(nullptr) + OFFSET;
+  DosClock asked(std::nullopt);
+  DosClock set(std::nullopt);
+  const std::int64_t after = std::time(nullptr) + OFFSET;
+  const std::int64_t seen = seconds_of(asked.at(0));
+  EXPECT_GE(seen, before);
+  EXPECT_LE(seen, after);
+  // An hour of virtual time later it is an hour later, not an hour and the offset again.
+  EXPECT_EQ(seconds_of(asked.at(3600 * NS_PER_SECOND)), seen + 3600);
+  ASSERT_TRUE(set.set_time(0, 12, 34, 56, 0));
+  const DosDateTime t = set.at(0);
+  EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, 12 * 3600 + 34 * 60 + 56);
+  EXPECT_EQ(seconds_of(t) / 86400, seen / 86400);  // the local day stands
+  if (saved != nullptr)
+    ::setenv("TZ", saved_tz.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }
 
 TEST(DosClock, SettingChecksTheCalendar) {
