@@ -99,7 +99,8 @@ Status mix_output(std::uint16_t n) {
 VolumeRowForms volume_row_forms_for(std::int32_t channels, std::uint16_t amplification) {
   VolumeRowForms forms;
   const bool eight_bit = output_8bit();
-  if (!eight_bit && amplification != MAX_VOLUME) return forms;
+  constexpr std::uint16_t AMPLIFICATION_UNITY = 64;  // 16-bit output scales by a / 64
+  if (!eight_bit && amplification != AMPLIFICATION_UNITY) return forms;
   const std::uint32_t divisor = static_cast<std::uint32_t>(eight_bit ? 2 * channels : channels);
   constexpr std::uint32_t MAX_DIVISOR = 512;
   if (divisor < 2 || divisor > MAX_DIVISOR) return forms;
