@@ -152,7 +152,12 @@ void mixer_poll(benchmark::State& state, const Rates& rates) {
   Bench bench(state.range(0) != 0);
   bench.start_channels(rates);
   bench.output->render(RATE);  // warm up: the buffers reach their working size
-  // Counts the page mappings that reach the EMS driver (the cache keeps the rest away).
+  Allocations before;
+  for (auto _ : state) benchmark::DoNotOptimize(bench.output->render(FRAMES_PER_EVENT).data());
+  Allocations after;
+  // Counts the page mappings that reach the EMS driver (the cache keeps the rest away), over
+  // passes of their own after the timed ones: the counting hook is a dispatch more per call,
+  // which the timed passes must not pay.
   struct MapCount {
     Machine& machine;
     FarPtr driver;
@@ -163,12 +168,11 @@ void mixer_poll(benchmark::State& state, const Rates& rates) {
     c->maps += r.ah() == 0x44 ? 1 : 0;
     c->machine.call_far(c->driver, r);
   }));
-  Allocations before;
-  for (auto _ : state) benchmark::DoNotOptimize(bench.output->render(FRAMES_PER_EVENT).data());
-  Allocations after;
+  constexpr int COUNTED_PASSES = 1000;
+  for (int i = 0; i < COUNTED_PASSES; ++i) (void)bench.output->render(FRAMES_PER_EVENT);
   bench.pc.machine.set_vector(0x67, count.driver);
   state.counters["ems_maps_per_pass"] =
-      static_cast<double>(count.maps) / static_cast<double>(state.iterations());
+      static_cast<double>(count.maps) / static_cast<double>(COUNTED_PASSES);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * FRAMES_PER_EVENT *
                           CHANNELS);
   state.counters["passes_per_s"] =

@@ -76,18 +76,6 @@ Status store_copy(SampleSlot& slot, FarPtr data, std::uint16_t length) {
 
 }  // namespace
 
-MixChannel& mixer_channel(std::uint16_t ch) {
-  FarPtr base = mixer_state.channels;
-  return far_record<MixChannel>(
-      FarPtr{static_cast<std::uint16_t>(base.offset + ch * sizeof(MixChannel)), base.segment});
-}
-
-SampleSlot& mixer_sample_slot(std::uint16_t index) {
-  FarPtr base = mixer_state.sample_table;
-  return far_record<SampleSlot>(
-      FarPtr{static_cast<std::uint16_t>(base.offset + index * sizeof(SampleSlot)), base.segment});
-}
-
 Status open_channels(std::uint16_t count) {
   MixerState& mx = mixer_state;
   std::uint32_t bytes = std::uint32_t{count} * sizeof(MixChannel);

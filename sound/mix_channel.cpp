@@ -38,12 +38,16 @@ std::uint32_t frames_to_reach(std::uint32_t distance, std::uint32_t step) {
 }
 
 // One channel's rendering state for a piece: which loop, where it writes, how it steps.
+// Members without an initialiser are set before they are read: zeroing the whole record
+// each call cost more than the rest of a short piece's set-up.
 struct Run {
   MixLoop loop;
 #if QUERN_MIX_SSE2
   PairLoop pair_loop = nullptr;  // set: stereo through `pairs`
   const std::uint32_t* pairs = nullptr;
-  MonoLoop mono_loop = nullptr;  // set: mono through left_row
+  FormedPairLoop formed_loop = nullptr;  // set: stereo in closed form, else through `pairs`
+  FormedSides sides;                     // read only with formed_loop
+  MonoLoop mono_loop = nullptr;          // set: mono through left_row
 #endif
   const std::uint8_t* data;
   std::uint32_t step;
@@ -62,7 +66,9 @@ struct Run {
       if (first) std::memset(out, 0, frames * values_per_frame * sizeof(std::int16_t));
     } else {
 #if QUERN_MIX_SSE2
-      if (pair_loop != nullptr)
+      if (formed_loop != nullptr)
+        position = formed_loop(data, position, s, out, frames, sides);
+      else if (pair_loop != nullptr)
         position = pair_loop(data, position, s, out, frames, pairs);
       else if (mono_loop != nullptr)
         position = mono_loop(data, position, s, out, frames, left_row);
@@ -86,6 +92,13 @@ const PairLoop* pair_loops() {
   }();
   return loops;
 }
+
+// The formed loops, where the processor has them and no wider pair loops.
+const FormedPairLoop* formed_pair_loops() {
+  static const FormedPairLoop* const loops =
+      avx512_pair_loops() != nullptr ? nullptr : avx2_formed_pair_loops();
+  return loops;
+}
 #endif
 
 // Chooses the loop and the rows for the channel's panning.
@@ -93,7 +106,7 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
                       bool stereo) {
   auto row_at = [&](std::uint32_t r) { return table + r * 256; };
   Placement placement = Placement::mono;
-  run.left_row = run.right_row = row_at(row);
+  std::uint32_t left_index = row, right_index = row;
   if (stereo) {
     std::int32_t q = ch.panning;
     if (q == PAN_STORED_SURROUND) {
@@ -107,11 +120,13 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
     } else {
       placement = Placement::general;
       if (q < 0)
-        run.right_row = row_at(row * static_cast<std::uint32_t>(q + 64) >> 6);
+        right_index = row * static_cast<std::uint32_t>(q + 64) >> 6;
       else
-        run.left_row = row_at(row * static_cast<std::uint32_t>(64 - q) >> 6);
+        left_index = row * static_cast<std::uint32_t>(64 - q) >> 6;
     }
   }
+  run.left_row = row_at(left_index);
+  run.right_row = row_at(right_index);
   run.loop = MIX_LOOPS[static_cast<std::size_t>(placement)][run.first ? 0 : 1];
 #if QUERN_MIX_SSE2
   if (!mix_vector_loops || run.silent) return;
@@ -119,21 +134,20 @@ void choose_placement(Run& run, const MixChannel& ch, const std::int16_t* table,
     run.mono_loop = MONO_LOOPS[run.first ? 0 : 1];
     return;
   }
-  const std::int16_t* one = run.left_row;
-  switch (placement) {
-    case Placement::left:
-      run.pairs = stereo_pairs(one, nullptr, false);
-      break;
-    case Placement::right:
-      run.pairs = stereo_pairs(nullptr, one, false);
-      break;
-    case Placement::surround:
-      run.pairs = stereo_pairs(one, one, true);
-      break;
-    default:  // middle takes one row for both sides, general two
-      run.pairs = stereo_pairs(run.left_row, run.right_row, false);
-      break;
+  // The pair table's rows: none for a silent side; one row twice for the middle and surround.
+  const std::int16_t* left = placement == Placement::right ? nullptr : run.left_row;
+  const std::int16_t* right = placement == Placement::left ? nullptr : run.right_row;
+  const bool negate = placement == Placement::surround;
+  const VolumeRowForms& forms = volume_row_forms;
+  if (const FormedPairLoop* formed = formed_pair_loops(); formed != nullptr && forms.valid) {
+    // The pair table is built only if a run needs it.
+    const std::uint16_t l = left != nullptr ? forms.multiplier[left_index] : 0;
+    const std::uint16_t r = right != nullptr ? forms.multiplier[right_index] : 0;
+    run.sides = FormedSides{l, r, forms.shift, negate, left, right};
+    run.formed_loop = formed[run.first ? 0 : 1];
+    return;
   }
+  run.pairs = stereo_pairs(left, right, negate);
   run.pair_loop = pair_loops()[run.first ? 0 : 1];
 #endif
 }
@@ -244,7 +258,7 @@ std::uint64_t step_of(std::uint16_t channel, std::uint32_t rate, std::uint16_t o
 Status mix_channel(std::uint16_t channel, std::uint16_t frames) {
   MixerState& mx = mixer_state;
   bool stereo = (mx.mode & MODE_STEREO) != 0;
-  Run run{};
+  Run run;
   run.first = channel == 0;
   run.values_per_frame = stereo ? 2 : 1;
   Machine& pc = machine();

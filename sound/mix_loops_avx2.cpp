@@ -2,6 +2,8 @@
 // time: only these functions carry the wider instruction set.
 #include "sound/mix_loops_avx2.h"
 
+#include "sound/stereo_pairs.h"
+
 #if QUERN_MIX_SSE2 && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
@@ -253,12 +255,211 @@ QUERN_AVX2_TARGET std::uint32_t mix_pairs_avx2(const std::uint8_t* __restrict da
   return mix_each_frame<ADD>(data, position, step, out, frames, pairs);
 }
 
+// Eight frames' pairs stored, or added to what the buffer holds (16-bit lanes wrap).
+template <bool ADD>
+QUERN_AVX2_TARGET inline void put_pairs(std::int16_t* at, __m256i v) {
+  auto* p = reinterpret_cast<__m256i*>(at);
+  if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);
+  _mm256_storeu_si256(p, v);
+}
+
+// The formed loops take sixteen frames a pass, eight to each 128-bit half; a half picks its
+// frames' bytes by one in-lane byte shuffle out of the sixteen bytes from its lowest one on.
+// Up to SPREAD_STEPS a frame the halves hold frames 0-3 with 8-11 and 4-7 with 12-15, whose
+// pairs then come out in frame order; up to FORMED_STEPS they hold frames 0-7 and 8-15, whose
+// pairs take a cross-half permute. Each limit keeps a half's bytes within sixteen from any
+// fraction.
+constexpr std::uint32_t FORMED_GROUP = 2 * LANES;
+constexpr std::uint32_t SPREAD_STEPS = (2 * WINDOW - 1) * ONE_BYTE / 11;
+constexpr std::uint32_t FORMED_STEPS = (2 * WINDOW - 1) * ONE_BYTE / (LANES - 1);
+
+// One run of frames whose bytes lie in [lowest, highest], at least sixteen of them, forward
+// or BACKWARD, in halves of frames 0-7 and 8-15 (SPLIT) or else spread. A half's sixteen
+// bytes are taken from its lowest one on, moved back inside the range at the run's ends.
+// Both sides' values are computed in the table's closed form.
+template <bool ADD, bool BACKWARD, bool SPLIT>
+struct FormedRun {
+  const std::uint8_t* data;
+  std::uint32_t step, lowest, last_window;  // last_window: the highest first byte of a window
+  __m256i left_multiplier, right_multiplier, right_sign;
+  __m128i shift;
+
+  // The frames of the two halves that read their lowest bytes.
+  static constexpr std::uint32_t LOW_A = BACKWARD ? (SPLIT ? 7 : 11) : 0;
+  static constexpr std::uint32_t LOW_B = BACKWARD ? 15 : (SPLIT ? 8 : 4);
+
+  // The pairs of sixteen frames from `position` on: frames 0-7 in `first`, 8-15 in `second`.
+  // `positions_a` and `_b` hold the frames' positions as the halves take them; a CLAMPED
+  // group may reach past the run (its last group, of which only the frames inside are kept).
+  template <bool CLAMPED>
+  QUERN_AVX2_TARGET void group(std::uint32_t position, __m256i positions_a, __m256i positions_b,
+                               __m256i& first, __m256i& second) const {
+    std::uint32_t low_a = (position + LOW_A * step) >> FIXED_SHIFT;
+    std::uint32_t low_b = (position + LOW_B * step) >> FIXED_SHIFT;
+    const __m256i indices = _mm256_packus_epi32(_mm256_srli_epi32(positions_a, FIXED_SHIFT),
+                                                _mm256_srli_epi32(positions_b, FIXED_SHIFT));
+    __m256i firsts;
+    if (!CLAMPED && std::max(low_a, low_b) <= last_window) {
+      // Each half's lowest byte is that of its word 0 forward, of its word 7 backward.
+      const __m256i lowest_word = BACKWARD ? _mm256_set1_epi16(0x0F0E) : _mm256_set1_epi16(0x0100);
+      firsts = _mm256_shuffle_epi8(indices, lowest_word);
+    } else {
+      // Frames past the run step outside the range: those positions wrap, so neither end may
+      // be trusted.
+      const std::uint32_t highest_in = position >> FIXED_SHIFT;
+      auto inside = [&](std::uint32_t at) {
+        if constexpr (CLAMPED) {
+          if (BACKWARD ? at > highest_in : at < lowest) at = BACKWARD ? lowest : highest_in;
+        }
+        return std::clamp(at, lowest, last_window);
+      };
+      low_a = inside(low_a);
+      low_b = inside(low_b);
+      firsts =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi16(static_cast<short>(low_a))),
+                                  _mm_set1_epi16(static_cast<short>(low_b)), 1);
+    }
+    const __m256i window = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + low_a))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + low_b)), 1);
+    // Each 16-bit lane picks its byte into the low half and zero (80h) into the high half.
+    const __m256i control = _mm256_or_si256(_mm256_sub_epi16(indices, firsts),
+                                            _mm256_set1_epi16(static_cast<short>(0x8000)));
+    const __m256i d =
+        _mm256_sub_epi16(_mm256_shuffle_epi8(window, control), _mm256_set1_epi16(128));
+    const __m256i x = _mm256_sll_epi16(_mm256_abs_epi16(d), shift);
+    const __m256i left = _mm256_sign_epi16(_mm256_mulhi_epu16(x, left_multiplier), d);
+    const __m256i right = _mm256_sign_epi16(_mm256_mulhi_epu16(x, right_multiplier),
+                                            _mm256_sign_epi16(d, right_sign));
+    const __m256i low_pairs = _mm256_unpacklo_epi16(left, right);
+    const __m256i high_pairs = _mm256_unpackhi_epi16(left, right);
+    if constexpr (SPLIT) {  // frames 0-3 with 8-11, and 4-7 with 12-15
+      first = _mm256_permute2x128_si256(low_pairs, high_pairs, 0x20);
+      second = _mm256_permute2x128_si256(low_pairs, high_pairs, 0x31);
+    } else {  // frames 0-7, and 8-15
+      first = low_pairs;
+      second = high_pairs;
+    }
+  }
+
+  QUERN_AVX2_TARGET std::uint32_t mix(std::uint32_t position, std::int16_t* out,
+                                      std::uint32_t frames) const {
+    const __m256i steps = _mm256_set1_epi32(static_cast<int>(step));
+    const __m256i start = _mm256_set1_epi32(static_cast<int>(position));
+    // Packed to 16 bits (each 128-bit half of both in turn), these give the halves' frames.
+    const __m256i frames_a = SPLIT ? _mm256_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11)
+                                   : _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i frames_b = SPLIT ? _mm256_setr_epi32(4, 5, 6, 7, 12, 13, 14, 15)
+                                   : _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i positions_a = _mm256_add_epi32(start, _mm256_mullo_epi32(frames_a, steps));
+    __m256i positions_b = _mm256_add_epi32(start, _mm256_mullo_epi32(frames_b, steps));
+    const __m256i advance = _mm256_set1_epi32(static_cast<int>(step * FORMED_GROUP));
+    std::uint32_t i = 0;
+    __m256i first, second;
+    for (; i + FORMED_GROUP <= frames; i += FORMED_GROUP) {
+      group<false>(position, positions_a, positions_b, first, second);
+      put_pairs<ADD>(out + 2 * i, first);
+      put_pairs<ADD>(out + 2 * i + 2 * LANES, second);
+      positions_a = _mm256_add_epi32(positions_a, advance);
+      positions_b = _mm256_add_epi32(positions_b, advance);
+      position += FORMED_GROUP * step;
+    }
+    // The last frames: one more group, staged, of which only the frames of the run are
+    // written.
+    if (const std::uint32_t rest = frames - i; rest > 0) {
+      group<true>(position, positions_a, positions_b, first, second);
+      alignas(32) std::int16_t staged[2 * FORMED_GROUP];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(staged), first);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(staged + 2 * LANES), second);
+      std::int16_t* to = out + 2 * i;
+      const std::uint32_t whole = rest & ~3u;  // frames taken four at a time
+      for (std::uint32_t k = 0; k < whole; k += 4) {
+        auto* p = reinterpret_cast<__m128i*>(to + 2 * k);
+        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(staged + 2 * k));
+        if constexpr (ADD) v = _mm_add_epi16(_mm_loadu_si128(p), v);  // 16-bit lanes wrap
+        _mm_storeu_si128(p, v);
+      }
+      for (std::uint32_t v = 2 * whole; v < 2 * rest; ++v) {
+        if constexpr (ADD)
+          to[v] = static_cast<std::int16_t>(to[v] + staged[v]);
+        else
+          to[v] = staged[v];
+      }
+      position += rest * step;
+    }
+    return position;
+  }
+};
+
+template <bool ADD, bool BACKWARD, bool SPLIT>
+QUERN_AVX2_TARGET std::uint32_t mix_formed(const std::uint8_t* data, std::uint32_t position,
+                                           std::uint32_t step, std::int16_t* out,
+                                           std::uint32_t frames, const FormedSides& sides,
+                                           std::uint32_t lowest, std::uint32_t highest) {
+  const FormedRun<ADD, BACKWARD, SPLIT> run{data,
+                                            step,
+                                            lowest,
+                                            highest - (2 * WINDOW - 1),
+                                            _mm256_set1_epi16(static_cast<short>(sides.left)),
+                                            _mm256_set1_epi16(static_cast<short>(sides.right)),
+                                            _mm256_set1_epi16(sides.negate_right ? -1 : 1),
+                                            _mm_cvtsi32_si128(sides.shift)};
+  return run.mix(position, out, frames);
+}
+
+template <bool ADD, bool BACKWARD>
+QUERN_AVX2_TARGET std::uint32_t mix_formed_run(const std::uint8_t* data, std::uint32_t position,
+                                               std::uint32_t step, std::int16_t* out,
+                                               std::uint32_t frames, const FormedSides& sides,
+                                               std::uint32_t lowest, std::uint32_t highest) {
+  const std::uint32_t distance = BACKWARD ? 0u - step : step;
+  if (distance <= SPREAD_STEPS)
+    return mix_formed<ADD, BACKWARD, false>(data, position, step, out, frames, sides, lowest,
+                                            highest);
+  return mix_formed<ADD, BACKWARD, true>(data, position, step, out, frames, sides, lowest, highest);
+}
+
+// Runs the formed loops reach (on one side of the position's 32-bit wrap, over sixteen bytes
+// or more, at most FORMED_STEPS a frame) in closed form; any other through the pair table,
+// as are steps so short that the windowed loops' groups of 32 frames take them faster.
+template <bool ADD>
+QUERN_AVX2_TARGET std::uint32_t mix_formed_pairs(const std::uint8_t* __restrict data,
+                                                 std::uint32_t position, std::uint32_t step,
+                                                 std::int16_t* __restrict out, std::uint32_t frames,
+                                                 const FormedSides& sides) {
+  auto formed = [](std::uint32_t distance) {
+    return distance <= FORMED_STEPS && !group_fits<32>(distance);
+  };
+  if (frames >= FORMED_GROUP) {
+    const std::uint64_t LAST = frames - 1;
+    const std::uint32_t back = 0u - step;
+    if (formed(step) && std::uint64_t{position} + LAST * step <= 0xFFFFFFFFu) {
+      const std::uint32_t lowest = position >> FIXED_SHIFT;
+      const std::uint32_t highest =
+          static_cast<std::uint32_t>(position + LAST * step) >> FIXED_SHIFT;
+      if (highest - lowest >= 2 * WINDOW - 1)
+        return mix_formed_run<ADD, false>(data, position, step, out, frames, sides, lowest,
+                                          highest);
+    } else if (formed(back) && LAST * back <= position) {
+      const std::uint32_t highest = position >> FIXED_SHIFT;
+      const std::uint32_t lowest =
+          static_cast<std::uint32_t>(position - LAST * back) >> FIXED_SHIFT;
+      if (highest - lowest >= 2 * WINDOW - 1)
+        return mix_formed_run<ADD, true>(data, position, step, out, frames, sides, lowest, highest);
+    }
+  }
+  return mix_pairs_avx2<ADD>(data, position, step, out, frames,
+                             stereo_pairs(sides.left_row, sides.right_row, sides.negate_right));
+}
+
 bool has_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
 
 constexpr PairLoop AVX2_PAIR_LOOPS[2] = {mix_pairs_avx2<false>, mix_pairs_avx2<true>};
+constexpr FormedPairLoop AVX2_FORMED_PAIR_LOOPS[2] = {mix_formed_pairs<false>,
+                                                      mix_formed_pairs<true>};
 
 }  // namespace
 
@@ -267,11 +468,19 @@ const PairLoop* avx2_pair_loops() {
   return available ? AVX2_PAIR_LOOPS : nullptr;
 }
 
+const FormedPairLoop* avx2_formed_pair_loops() {
+  static const bool available = has_avx2();
+  return available ? AVX2_FORMED_PAIR_LOOPS : nullptr;
+}
+
 }  // namespace sound::mixer
 
 #elif QUERN_MIX_SSE2
 namespace sound::mixer {
 const PairLoop* avx2_pair_loops() {
+  return nullptr;
+}
+const FormedPairLoop* avx2_formed_pair_loops() {
   return nullptr;
 }
 }  // namespace sound::mixer

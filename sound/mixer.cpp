@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -15,6 +16,7 @@
 namespace sound::mixer {
 
 MixerState mixer_state{};
+VolumeRowForms volume_row_forms{};
 
 namespace {
 
@@ -88,6 +90,32 @@ Status mix_output(std::uint16_t n) {
   return 0;
 }
 
+// Every entry the table builds is trunc(d * P(r) / D) with d = s - 128: 16-bit output takes
+// (d * 256) * r / 32 = d * 8r exactly, then the truncating division by the channel count,
+// and at amplification 64 the scaling is the identity; 8-bit output takes trunc(d * 16r / 32)
+// = trunc(d * r / 2) before the division by the channel count, which is trunc(d * r / 2N).
+// For |d| <= 128 and 2 <= D <= 512, floor(|d| * P / D) = floor(|d| * M / 2^j) with 2^j the
+// least power of two above 128 (D - 1) and M = ceil(P * 2^j / D), which stays below 2^16.
+VolumeRowForms volume_row_forms_for(std::int32_t channels, std::uint16_t amplification) {
+  VolumeRowForms forms;
+  const bool eight_bit = output_8bit();
+  constexpr std::uint16_t AMPLIFICATION_UNITY = 64;  // 16-bit output scales by a / 64
+  if (!eight_bit && amplification != AMPLIFICATION_UNITY) return forms;
+  const std::uint32_t divisor = static_cast<std::uint32_t>(eight_bit ? 2 * channels : channels);
+  constexpr std::uint32_t MAX_DIVISOR = 512;
+  if (divisor < 2 || divisor > MAX_DIVISOR) return forms;
+  const std::uint32_t j = static_cast<std::uint32_t>(std::bit_width(128 * (divisor - 1)));
+  forms.shift = static_cast<std::uint8_t>(16 - j);
+  for (std::uint32_t r = 0; r < VOLUME_ROWS; ++r) {
+    const std::uint32_t factor = eight_bit ? r : 8 * r;
+    const std::uint32_t m = ((factor << j) + divisor - 1) / divisor;
+    if (m > 0xFFFF) return forms;
+    forms.multiplier[r] = static_cast<std::uint16_t>(m);
+  }
+  forms.valid = true;
+  return forms;
+}
+
 void build_output_table(std::uint16_t amplification) {
   std::uint8_t* table = host<std::uint8_t>(mixer_state.output_table);
   // One entry more than the accumulator range needs: a surround channel's negated minimum
@@ -100,6 +128,15 @@ void build_output_table(std::uint16_t amplification) {
 
 }  // namespace
 
+std::int16_t volume_row_form_entry(const VolumeRowForms& forms, std::uint32_t row,
+                                   std::uint8_t sample) {
+  const std::int32_t d = std::int32_t{sample} - 128;
+  const std::uint32_t x = static_cast<std::uint32_t>(d < 0 ? -d : d) << forms.shift;
+  const std::uint32_t q = (x * forms.multiplier[row]) >> 16;
+  // As a 16-bit lane negates it: 8000h stays 8000h.
+  return static_cast<std::int16_t>(d < 0 ? 0u - q : q);
+}
+
 void mixer_fill_silence() {
   const MixerState& mx = mixer_state;
   std::memset(host<std::uint8_t>(mx.output), output_8bit() ? SILENCE_8BIT : 0, mx.output_length);
@@ -109,6 +146,7 @@ Status mixer_init(std::uint16_t output_rate, std::uint16_t mode, FarPtr output,
                   std::uint16_t length) {
   MixerState& mx = mixer_state;
   mx = MixerState{};
+  volume_row_forms = VolumeRowForms{};
   forget_stereo_pairs();
   mx.output_rate = output_rate;
   mx.mode = mode;
@@ -152,6 +190,7 @@ Status mixer_free() {
   Status result = 0;
   if (!mx.table_block.is_nil()) result = mem_free(mx.table_block);
   mx.table_block = mx.volume_table = mx.mix_buffer = mx.output_table = NIL_PTR;
+  volume_row_forms = VolumeRowForms{};
   if (!mx.sample_table.is_nil()) {
     Status s = mem_free(mx.sample_table);
     if (result == 0) result = s;
@@ -185,6 +224,14 @@ void build_volume_tables(std::uint16_t amplification) {
       table[row * 256 + s] = static_cast<std::int16_t>(v);
     }
   }
+  // The closed form is used only where it gives every entry of this table.
+  VolumeRowForms forms = volume_row_forms_for(channels, amplification);
+  for (std::int32_t row = 0; forms.valid && row < VOLUME_ROWS; ++row)
+    for (std::int32_t s = 0; s < 256; ++s)
+      if (volume_row_form_entry(forms, static_cast<std::uint32_t>(row),
+                                static_cast<std::uint8_t>(s)) != table[row * 256 + s])
+        forms.valid = false;
+  volume_row_forms = forms;
   if (output_8bit()) build_output_table(amplification);
 }
 

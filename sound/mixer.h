@@ -4,9 +4,11 @@
 // output itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/far_ptr.h"
+#include "platform/runtime/far_record.h"
 #include "sound/sound_device.h"
 
 namespace sound::mixer {
@@ -91,6 +93,21 @@ struct MixerState {
 };
 
 extern MixerState mixer_state;
+
+// The volume table's rows in closed form, where the table allows one: for every row r and
+// sample byte s, with d = s - 128,
+//   entry = sign(d) * (((|d| << shift) * multiplier[r]) >> 16)   (16-bit lanes, high half)
+// which vector loops can compute per frame instead of looking the entry up. Set by
+// build_volume_tables, and only after checking every entry against the table it built.
+struct VolumeRowForms {
+  bool valid = false;
+  std::uint8_t shift = 0;
+  std::array<std::uint16_t, VOLUME_ROWS> multiplier{};
+};
+extern VolumeRowForms volume_row_forms;
+// The closed form's value for one entry, as the vector loops compute it.
+std::int16_t volume_row_form_entry(const VolumeRowForms& forms, std::uint32_t row,
+                                   std::uint8_t sample);
 extern const SoundDeviceOps MIXER_OPERATIONS;
 
 // Driver side.
@@ -137,8 +154,16 @@ void mixer_fill_silence();  // the whole output buffer
 [[nodiscard]] Status set_update_rate(std::uint16_t rate);
 [[nodiscard]] Status get_channel_status(std::uint16_t ch, std::uint16_t& status);
 
-// Records of the running mixer, by index.
-MixChannel& mixer_channel(std::uint16_t ch);
-SampleSlot& mixer_sample_slot(std::uint16_t index);  // 0..255
+// Records of the running mixer, by index; inline, as every channel's mix reads both.
+inline MixChannel& mixer_channel(std::uint16_t ch) {
+  FarPtr base = mixer_state.channels;
+  return far_record<MixChannel>(
+      FarPtr{static_cast<std::uint16_t>(base.offset + ch * sizeof(MixChannel)), base.segment});
+}
+inline SampleSlot& mixer_sample_slot(std::uint16_t index) {  // 0..255
+  FarPtr base = mixer_state.sample_table;
+  return far_record<SampleSlot>(
+      FarPtr{static_cast<std::uint16_t>(base.offset + index * sizeof(SampleSlot)), base.segment});
+}
 
 }  // namespace sound::mixer

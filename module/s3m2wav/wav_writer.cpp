@@ -12,8 +12,8 @@
 
 namespace {
 constexpr std::size_t BUFFER_BYTES = 64 * 1024;
-constexpr std::size_t BUFFERS = 8;  // at most 512 KiB of audio waits for the file
 constexpr std::size_t WAKE_BATCH = 2;
+constexpr std::uint64_t FILE_PAGE_BYTES = 4096;  // the page cache's page
 constexpr std::uint32_t HEADER_BYTES = 44;
 constexpr long long RIFF_SIZE_AT = 4;
 constexpr long long DATA_SIZE_AT = 40;
@@ -29,8 +29,10 @@ void put32(std::uint8_t* at, std::uint32_t v) {
 }  // namespace
 
 WavWriter::WavWriter(const std::filesystem::path& file, std::uint16_t rate, std::uint16_t channels,
-                     std::uint16_t bits)
-    : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+                     std::uint16_t bits, WriterThread thread)
+    : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
+      thread_(thread),
+      last_pass_(Clock::now()) {
   if (fd_ < 0) {
     fail(errno);
     return;
@@ -89,10 +91,11 @@ void WavWriter::write_all(std::span<const std::uint8_t> bytes, long long at) {
 void WavWriter::writer_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || !full_.empty(); });
-    if (full_.empty()) return;
-    Buffer b = std::move(full_.front());
-    full_.pop_front();
+    changed_.wait(lock, [&] { return stopping_ || full_count_ != 0; });
+    if (full_count_ == 0) return;
+    Buffer b = std::move(full_[full_first_]);
+    full_first_ = (full_first_ + 1) % BUFFERS;
+    --full_count_;
     lock.unlock();
     write_all(b);
     b.clear();
@@ -102,16 +105,54 @@ void WavWriter::writer_loop() {
   }
 }
 
+// The thread takes the writes off the caller's time, but each buffer then crosses to another
+// core, and when the pieces come faster than the file takes them the caller keeps waiting for
+// free buffers and being woken: it pays on a long file whose pieces take longer to make than
+// to write.
+bool WavWriter::thread_pays() const {
+  if (thread_ == WriterThread::never || passed_ + filling_.size() <= THREAD_AFTER_BYTES || !ok())
+    return false;
+  return thread_ == WriterThread::when_long || making_ > writing_;
+}
+
+// The caller's writes end on a page of the file, so the next one starts on one: a page shared
+// by two writes costs the second a look-up and a partial copy. What is past the last whole page
+// leads the buffer again. (The writer thread's buffers go whole: there it made no difference.)
+std::size_t WavWriter::whole_pages() const {
+  const std::uint64_t end = (passed_ + filling_.size()) / FILE_PAGE_BYTES * FILE_PAGE_BYTES;
+  return static_cast<std::size_t>(end > passed_ ? end - passed_ : 0);
+}
+
+void WavWriter::pass_on() {
+  if (writer_.joinable() || thread_pays()) {
+    hand_over();
+    return;
+  }
+  const Clock::time_point start = Clock::now();
+  const std::size_t whole = whole_pages();
+  if (ok()) write_all(std::span(filling_).first(whole));
+  passed_ += whole;
+  filling_.erase(filling_.begin(), filling_.begin() + static_cast<std::ptrdiff_t>(whole));
+  counted_ = filling_.size();
+  const Clock::time_point end = Clock::now();
+  making_ += start - last_pass_;
+  writing_ += end - start;
+  last_pass_ = end;
+}
+
 void WavWriter::hand_over() {
+  passed_ += filling_.size();
   if (!writer_.joinable()) {
+    free_.reserve(BUFFERS);
     for (std::size_t i = 0; i + 1 < BUFFERS; ++i) free_.emplace_back().reserve(BUFFER_BYTES);
     writer_ = std::thread([this] { writer_loop(); });
   }
   std::unique_lock lock(mutex_);
-  full_.push_back(std::move(filling_));
+  full_[(full_first_ + full_count_) % BUFFERS] = std::move(filling_);
+  ++full_count_;
   // Waking the writer costs more than some of its writes: it is woken for two buffers at a
   // time, or at once when there is no buffer left to fill.
-  if (full_.size() >= WAKE_BATCH || free_.empty()) changed_.notify_all();
+  if (full_count_ >= WAKE_BATCH || free_.empty()) changed_.notify_all();
   // Rendering waits here when the file falls behind: memory stays bounded.
   changed_.wait(lock, [&] { return !free_.empty(); });
   filling_ = std::move(free_.back());
@@ -129,18 +170,18 @@ void WavWriter::append(std::span<const std::uint8_t> bytes) {
   count_filled();
   data_bytes_ += bytes.size();
   while (!bytes.empty()) {
-    if (filling_.size() >= BUFFER_BYTES) hand_over();
+    if (filling_.size() >= BUFFER_BYTES) pass_on();
     const std::size_t n = std::min(bytes.size(), BUFFER_BYTES - filling_.size());
     filling_.insert(filling_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
     counted_ = filling_.size();
     bytes = bytes.subspan(n);
   }
-  if (filling_.size() >= BUFFER_BYTES) hand_over();
+  if (filling_.size() >= BUFFER_BYTES) pass_on();
 }
 
 std::vector<std::uint8_t>& WavWriter::buffer(std::size_t bytes) {
   count_filled();
-  if (fd_ >= 0 && !filling_.empty() && filling_.size() + bytes > BUFFER_BYTES) hand_over();
+  if (fd_ >= 0 && !filling_.empty() && filling_.size() + bytes > BUFFER_BYTES) pass_on();
   return filling_;
 }
 
@@ -161,13 +202,17 @@ bool WavWriter::finish() {
   if (data_bytes_ > std::numeric_limits<std::uint32_t>::max() - HEADER_BYTES) fail(EFBIG);
   const auto riff_size = static_cast<std::uint32_t>(HEADER_BYTES - 8 + data_bytes_);
   const auto data_size = static_cast<std::uint32_t>(data_bytes_);
-  if (!writer_.joinable()) {  // nothing handed over: the header still leads filling_
+  if (passed_ == 0) {  // nothing passed on: the header still leads filling_
     put32(&filling_[RIFF_SIZE_AT], riff_size);
     put32(&filling_[DATA_SIZE_AT], data_size);
     write_all(filling_);
   } else {
-    if (!filling_.empty()) hand_over();
-    stop_writer();  // the thread writes everything queued before it ends
+    if (writer_.joinable()) {
+      if (!filling_.empty()) hand_over();
+      stop_writer();  // the thread writes everything queued before it ends
+    } else if (ok()) {
+      write_all(filling_);
+    }
     auto patch = [&](long long at, std::uint32_t value) {
       std::array<std::uint8_t, 4> field{};
       put32(field.data(), value);

@@ -47,13 +47,22 @@ DosClock::DosClock(std::optional<std::int64_t> start) {
   }
   auto now = std::chrono::system_clock::now();
   std::time_t t = std::chrono::system_clock::to_time_t(now);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  start_ = static_cast<std::int64_t>(t) * 100 + (ms % 1000) / 10;
+  host_start_ = static_cast<std::int64_t>(t);
+}
+
+// The zone's offset at the moment the clock started, as if it had been taken then.
+void DosClock::take_local_offset() const {
+  const auto t = static_cast<std::time_t>(*host_start_);
   std::tm local{};
   localtime_r(&t, &local);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  start_ = (static_cast<std::int64_t>(t) + local.tm_gmtoff) * 100 + (ms % 1000) / 10;
+  start_ += static_cast<std::int64_t>(local.tm_gmtoff) * 100;
+  host_start_.reset();
 }
 
 std::int64_t DosClock::centiseconds(VirtualTime now) const {
+  if (host_start_) take_local_offset();
   return start_ + static_cast<std::int64_t>(now / (10 * NS_PER_MS));
 }
 

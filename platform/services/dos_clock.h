@@ -16,7 +16,9 @@ struct DosDateTime {
 
 class DosClock {
  public:
-  // `start`: seconds of civil time since 1970 at virtual time 0; none: the host's clock now.
+  // `start`: seconds of civil time since 1970 at virtual time 0; none: the host's clock now
+  // (its local time zone is looked up when the date or time is first asked for or set: a
+  // program that never asks does not read the zone files).
   explicit DosClock(std::optional<std::int64_t> start);
   DosDateTime at(VirtualTime now) const;
   // False (and nothing changes) for a date DOS cannot hold or a time that does not exist.
@@ -25,7 +27,11 @@ class DosClock {
 
  private:
   std::int64_t centiseconds(VirtualTime now) const;
-  std::int64_t start_ = 0;  // civil centiseconds since 1970 at virtual time 0
+  void take_local_offset() const;
+  mutable std::int64_t start_ = 0;  // civil centiseconds since 1970 at virtual time 0
+  // The host's clock at virtual time 0, in seconds since 1970 (UTC), while its local offset is
+  // still to be added to start_.
+  mutable std::optional<std::int64_t> host_start_;
 };
 
 // Days since 1970-01-01 of a civil date, and back.

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/runtime/dos_calls.h"
 #include "platform/services/desqview.h"
+#include "platform/services/dos_clock.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_machine.h"
 
@@ -133,6 +136,38 @@ TEST(DosClock, FixedStartRunsOnWithVirtualTime) {
   EXPECT_EQ(t.day, 25);
   EXPECT_EQ(t.weekday, 5);
   EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, 5);
+}
+
+// The host's clock gives local time: the zone's offset from UTC at the clock's start, however
+// late the zone is first looked at (asked, or set first).
+TEST(DosClock, HostClockIsLocalTimeFromItsStart) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved != nullptr ? saved : "";
+  ::setenv("TZ", "QRN-5:30", 1);  // 5 h 30 min east of UTC, no summer time
+  ::tzset();
+  auto seconds_of = [](const DosDateTime& d) {
+    return days_from_civil(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 +
+           d.second;
+  };
+  constexpr std::int64_t OFFSET = 5 * 3600 + 30 * 60;
+  const std::int64_t before = std::time(nullptr) + OFFSET;
+  DosClock asked(std::nullopt);
+  DosClock set(std::nullopt);
+  const std::int64_t after = std::time(nullptr) + OFFSET;
+  const std::int64_t seen = seconds_of(asked.at(0));
+  EXPECT_GE(seen, before);
+  EXPECT_LE(seen, after);
+  // An hour of virtual time later it is an hour later, not an hour and the offset again.
+  EXPECT_EQ(seconds_of(asked.at(3600 * NS_PER_SECOND)), seen + 3600);
+  ASSERT_TRUE(set.set_time(0, 12, 34, 56, 0));
+  const DosDateTime t = set.at(0);
+  EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, 12 * 3600 + 34 * 60 + 56);
+  EXPECT_EQ(seconds_of(t) / 86400, seen / 86400);  // the local day stands
+  if (saved != nullptr)
+    ::setenv("TZ", saved_tz.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }
 
 TEST(DosClock, SettingChecksTheCalendar) {

@@ -227,12 +227,156 @@ TEST(MixLoops, WidePairLoopsReadNoByteBeyondTheRun) {
   forget_stereo_pairs();
   munmap(map, 3 * page);
 }
+
+// A channel's rows in the real volume tables, and what the formed loops take for them.
+struct FormedChannel {
+  Placement placement;
+  std::uint32_t left, right;  // row indices (one-row placements take `left`)
+};
+
+FormedSides sides_of(const FormedChannel& c, const std::int16_t* table) {
+  const VolumeRowForms& f = volume_row_forms;
+  const std::uint16_t l = f.multiplier[c.left], r = f.multiplier[c.right];
+  const std::int16_t* one = table + 256 * c.left;
+  const std::int16_t* other = table + 256 * c.right;
+  switch (c.placement) {
+    case Placement::left:
+      return {l, 0, f.shift, false, one, nullptr};
+    case Placement::right:
+      return {0, l, f.shift, false, nullptr, one};
+    case Placement::middle:
+      return {l, l, f.shift, false, one, one};
+    case Placement::surround:
+      return {l, l, f.shift, true, one, one};
+    default:
+      return {l, r, f.shift, false, one, other};
+  }
+}
+
+// The formed loop and the scalar loop of the channel's placement, from the same accumulators.
+void expect_formed_as_scalar(const FormedPairLoop* formed, const FormedChannel& c,
+                             const std::int16_t* table, const std::uint8_t* data,
+                             std::uint32_t position, std::uint32_t step, std::uint32_t frames,
+                             int add, std::mt19937& rng) {
+  std::vector<std::int16_t> start(2 * std::size_t{frames} + 16);
+  for (auto& v : start) v = static_cast<std::int16_t>(rng());
+  std::vector<std::int16_t> scalar = start, vector = start;
+  const std::int16_t* l = table + 256 * c.left;
+  const std::int16_t* r = table + 256 * c.right;
+  const std::uint32_t scalar_end = MIX_LOOPS[static_cast<std::size_t>(c.placement)][add](
+      data, position, step, scalar.data(), frames, l, r);
+  const std::uint32_t vector_end =
+      formed[add](data, position, step, vector.data(), frames, sides_of(c, table));
+  EXPECT_EQ(vector_end, scalar_end) << std::hex << "position " << position << " step " << step
+                                    << std::dec << " frames " << frames;
+  EXPECT_EQ(vector, scalar) << std::hex << "position " << position << " step " << step << std::dec
+                            << " frames " << frames << " add " << add << " placement "
+                            << static_cast<int>(c.placement) << " rows " << c.left << "/"
+                            << c.right;
+}
+
+const std::int16_t* volume_rows(MixerRig& rig) {
+  return reinterpret_cast<const std::int16_t*>(rig.machine->host_ptr(mixer_state.volume_table));
+}
+
+// The formed loops compute each frame's values from its sample byte in the table's closed
+// form, sixteen frames at a time, their halves' bytes shuffled out of sixteen-byte windows
+// (spread halves up to 15/11 byte a frame, split ones up to 15/7), and hand shorter steps,
+// longer ones, short runs and runs across the position's wrap to the pair table. Over real
+// tables of either output width and several channel counts, every placement, both
+// directions and the steps around each limit, they must give the scalar loops' output.
+TEST(MixLoops, FormedPairLoopsMatchTheScalarLoops) {
+  const FormedPairLoop* formed = avx2_formed_pair_loops();
+  if (formed == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+  struct Table {
+    std::uint16_t mode, channels;
+  };
+  const std::uint32_t steps[] = {
+      0x039CE, 0x039CF, 0x07777, 0x0AAAB, 0x10000, 0x15D17, 0x15D18,  // around 15/11 byte
+      0x1FFFF, 0x22492, 0x22493, 0x24000,                             // around 15/7 byte
+  };
+  const FormedChannel channels[] = {
+      {Placement::general, 32, 20}, {Placement::general, 7, 31}, {Placement::left, 32, 32},
+      {Placement::right, 17, 17},   {Placement::middle, 1, 1},   {Placement::surround, 32, 32},
+      {Placement::general, 0, 32},
+  };
+  std::mt19937 rng(1993);
+  std::vector<std::uint8_t> data(0x20000);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  data[0x4000] = 0;  // the extremes of the byte range, d = -128 and +127
+  data[0x4001] = 255;
+  for (Table t : {Table{MODE_STEREO | MODE_16BIT, 2}, Table{MODE_STEREO | MODE_16BIT, 7},
+                  Table{MODE_STEREO | MODE_16BIT, 32}, Table{MODE_STEREO | MODE_16BIT, 300},
+                  Table{MODE_STEREO | MODE_8BIT, 1}, Table{MODE_STEREO | MODE_8BIT, 16}}) {
+    MixerRig rig(t.mode);
+    ASSERT_EQ(open_channels(t.channels), 0);
+    ASSERT_TRUE(volume_row_forms.valid);
+    const std::int16_t* table = volume_rows(rig);
+    for (const FormedChannel& c : channels)
+      for (std::uint32_t step : steps)
+        for (std::uint32_t position : {0x3FF0'0000u, 0x4000'8001u, 0x4000'FFFFu})
+          for (std::uint32_t frames : {15u, 16u, 17u, 31u, 48u, 100u, 1023u})
+            for (int add = 0; add < 2; ++add) {
+              expect_formed_as_scalar(formed, c, table, data.data(), position, step, frames, add,
+                                      rng);
+              expect_formed_as_scalar(formed, c, table, data.data(), position, 0u - step, frames,
+                                      add, rng);
+            }
+    // Across the 32-bit wrap of the position, and runs over fewer than sixteen bytes.
+    for (std::uint32_t position : {0xFFF8'0000u, 0x0004'0000u, 0x0000'8000u})
+      for (std::uint32_t step : {0x0C000u, 0x1F000u})
+        for (std::uint32_t frames : {16u, 20u, 64u})
+          for (std::uint32_t s : {step, 0u - step})
+            expect_formed_as_scalar(formed, channels[0], table, data.data(), position, s, frames, 1,
+                                    rng);
+    forget_stereo_pairs();
+  }
+}
+
+// As the pair loops, the formed loops read no byte beyond the run, forward to the page's
+// last byte or backward to its first, against unreadable pages either side.
+TEST(MixLoops, FormedPairLoopsReadNoByteBeyondTheRun) {
+  const FormedPairLoop* formed = avx2_formed_pair_loops();
+  if (formed == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* const pages = static_cast<std::uint8_t*>(map);
+  ASSERT_EQ(mprotect(pages, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(pages + 2 * page, page, PROT_NONE), 0);
+  std::uint8_t* const readable = pages + page;
+  std::mt19937 rng(1991);
+  for (std::size_t i = 0; i < page; ++i) readable[i] = static_cast<std::uint8_t>(rng());
+
+  MixerRig rig(MODE_STEREO | MODE_16BIT);
+  ASSERT_EQ(open_channels(16), 0);
+  const std::int16_t* table = volume_rows(rig);
+  const FormedChannel c{Placement::general, 32, 11};
+  for (std::uint32_t step : {0x039CFu, 0x0A3D7u, 0x10000u, 0x15D17u, 0x15D18u, 0x22492u}) {
+    for (std::uint32_t frames : {16u, 17u, 31u, 32u, 33u, 100u, 257u}) {
+      for (std::uint32_t fraction : {0x0000u, 0x8000u, 0xFFFFu}) {
+        for (int add = 0; add < 2; ++add) {
+          const std::uint64_t reach = std::uint64_t{frames - 1} * step + fraction;
+          if ((reach >> 16) >= page) continue;
+          const std::uint32_t last = static_cast<std::uint32_t>(reach >> 16);
+          expect_formed_as_scalar(formed, c, table, readable + page - 1 - last, fraction, step,
+                                  frames, add, rng);
+          expect_formed_as_scalar(formed, c, table, readable, static_cast<std::uint32_t>(reach),
+                                  0u - step, frames, add, rng);
+        }
+      }
+    }
+  }
+  forget_stereo_pairs();
+  munmap(map, 3 * page);
+}
 #endif
 
 // Whole mixer passes over channels in every placement, looped forward and ping-pong, with
 // volumes changing between pieces: the vector and scalar forms fill the same mix buffer.
 TEST(MixLoops, MixerGivesTheSameBufferWithEitherForm) {
-  for (const std::uint16_t mode : {MODE_STEREO | MODE_16BIT, MODE_MONO | MODE_16BIT}) {
+  for (const std::uint16_t mode :
+       {MODE_STEREO | MODE_16BIT, MODE_MONO | MODE_16BIT, MODE_STEREO | MODE_8BIT}) {
     std::vector<std::vector<std::int16_t>> buffers;
     for (const bool vector : {true, false}) {
       mix_vector_loops = vector;

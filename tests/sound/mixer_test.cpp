@@ -119,6 +119,53 @@ TEST(Mixer, EightBitOutputTableAppliesGainAndClips) {
   EXPECT_EQ(rows[32 * 256 + 255], 127);
 }
 
+// The vector loops compute the volume table's entries in closed form wherever the mixer
+// offers one: 16-bit output at amplification 64 with 2 to 512 channels, 8-bit output with up
+// to 256 (its table takes no amplification). Every entry of every row must be the table's.
+TEST(Mixer, VolumeTableClosedFormGivesEveryEntryWhereOffered) {
+  using sound::mixer::volume_row_forms;
+  auto matches_table = [](MixerRig& rig) {
+    const std::int16_t* rows = reinterpret_cast<const std::int16_t*>(
+        rig.machine->host_ptr(sound::mixer::mixer_state.volume_table));
+    for (std::uint32_t r = 0; r < sound::mixer::VOLUME_ROWS; ++r)
+      for (std::uint32_t s = 0; s < 256; ++s)
+        if (sound::mixer::volume_row_form_entry(volume_row_forms, r,
+                                                static_cast<std::uint8_t>(s)) != rows[r * 256 + s])
+          return false;
+    return true;
+  };
+  struct Case {
+    std::uint16_t mode;
+    std::uint16_t most_channels;  // the closed form is offered from 2 (16-bit) or 1 channel on
+  };
+  for (Case c : {Case{sound::MODE_STEREO | sound::MODE_16BIT, 512},
+                 Case{sound::MODE_STEREO | sound::MODE_8BIT, 256}}) {
+    MixerRig rig(c.mode);
+    const bool eight_bit = (c.mode & sound::MODE_8BIT) != 0;
+    for (std::uint16_t n = 1; n <= 600; ++n) {
+      ASSERT_EQ(sound::mixer::open_channels(n), 0);
+      const bool offered = n <= c.most_channels && (eight_bit || n >= 2);
+      ASSERT_EQ(volume_row_forms.valid, offered) << "mode " << c.mode << " channels " << n;
+      if (offered) {
+        ASSERT_TRUE(matches_table(rig)) << "mode " << c.mode << " channels " << n;
+      }
+    }
+    // Every amplification: 16-bit output's scaling is the identity only at 64. 8-bit output's
+    // table does not depend on it; a spread of amplifications does there.
+    for (std::uint16_t n : {2, 16}) {
+      ASSERT_EQ(sound::mixer::open_channels(n), 0);
+      for (std::uint32_t a = 0; a <= 32767; a += eight_bit ? 127 : 1) {
+        ASSERT_EQ(sound::mixer::set_amplification(static_cast<std::uint16_t>(a)), 0);
+        ASSERT_EQ(volume_row_forms.valid, eight_bit || a == 64) << "amplification " << a;
+        if (volume_row_forms.valid) {
+          ASSERT_TRUE(matches_table(rig)) << "amplification " << a;
+        }
+      }
+    }
+    ASSERT_EQ(sound::mixer::close_channels(), 0);
+  }
+}
+
 TEST(Mixer, PauseMixesNothingReportsNoTickAndSilences) {
   MixerRig rig(sound::MODE_MONO | sound::MODE_8BIT, 22050, 880);
   scribble(rig);
