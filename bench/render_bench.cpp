@@ -3,7 +3,8 @@
 // on tmpfs, as a separate process; the tools take turns, and the median of the runs counts.
 // Each run writes a new file (the last run's is deleted before the clock starts), as a person
 // rendering a song would.
-// Prints each tool's speed in times real time and the ratio to the faster of the two peers.
+// Prints each tool's speed in times real time and the ratio to the faster of the two peers;
+// where the faster peer's song is of another length, also quern's speed over that length.
 //   render_bench [--runs=N] [--s3m2wav=PATH] [MODULE.s3m ...]
 // Without modules: the shared real song and the release's module.
 #include <fcntl.h>
@@ -139,6 +140,22 @@ int main(int argc, char** argv) {
     if (std::abs(xmp_song - song) > 0.5 || std::abs(openmpt_song - song) > 0.5)
       std::printf("%-20s lengths differ: xmp %.2f s, openmpt123 %.2f s\n", "", xmp_song,
                   openmpt_song);
+    // Where the faster peer ends the song elsewhere, the same work for both: quern renders the
+    // peer's length too (playing on through the wrap), so a start-up paid over a shorter song
+    // does not weigh on the ratio alone.
+    const double faster_song = xmp_x >= openmpt_x ? xmp_song : openmpt_song;
+    if (faster > 0 && std::abs(faster_song - song) > 0.5) {
+      std::vector<std::string> same = ours;
+      same.insert(same.begin() + 1, "--seconds=" + std::to_string(faster_song));
+      std::vector<double> t_same;
+      for (int i = -1; i < runs; ++i) {
+        const double t = timed_run(same, work / "quern.wav");
+        if (i >= 0) t_same.push_back(t);
+      }
+      const double same_x = speed(wav_seconds(work / "quern.wav"), median(t_same));
+      std::printf("%-20s at the faster peer's length, %.2f s: quern %.0fx, ratio %.2f\n", "",
+                  faster_song, same_x, same_x / faster);
+    }
   }
   std::printf(
       "x = the length each tool rendered / the median wall time of its whole process; ratio = "
