@@ -146,6 +146,26 @@ BENCHMARK(BM_MixChannel)
     ->Arg(15)
     ->ArgNames({"channel"});
 
+// One channel (15, added to the buffer) over a full mix buffer at steps of more than two
+// sample bytes a frame, as a sample played near the highest period the player allows:
+// the argument is the step in hundredths of a byte.
+void BM_MixChannelLongSteps(benchmark::State& state) {
+  Bench bench(false);
+  bench.start_channels();
+  constexpr std::uint16_t CHANNEL = CHANNELS - 1;
+  (void)sound::mixer::set_rate(CHANNEL, static_cast<std::uint32_t>(state.range(0)) * RATE / 100);
+  std::uint16_t frames = static_cast<std::uint16_t>(sound::mixer::mixer_state.mix_buffer_size / 4);
+  Allocations before;
+  for (auto _ : state) {
+    (void)sound::mixer::mix_channel(CHANNEL, frames);
+    benchmark::ClobberMemory();
+  }
+  Allocations after;
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
+  report_growth(state, before, after);
+}
+BENCHMARK(BM_MixChannelLongSteps)->Arg(220)->Arg(300)->Arg(500)->Arg(800)->ArgNames({"step_x100"});
+
 // Whole timer passes: the card consumes 441 frames, the mixer fills behind it for all 16
 // channels and reports ticks (50 a second); samples in EMS (mapped every pass) or not.
 void mixer_poll(benchmark::State& state, const Rates& rates) {

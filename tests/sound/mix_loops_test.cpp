@@ -294,6 +294,7 @@ TEST(MixLoops, FormedPairLoopsMatchTheScalarLoops) {
   const std::uint32_t steps[] = {
       0x039CE, 0x039CF, 0x07777, 0x0AAAB, 0x10000, 0x15D17, 0x15D18,  // around 15/11 byte
       0x1FFFF, 0x22492, 0x22493, 0x24000,                             // around 15/7 byte
+      0x30000, 0x50001, 0x7FFFF, 0xFFFFF,                             // 3 to 16 bytes
   };
   const FormedChannel channels[] = {
       {Placement::general, 32, 20}, {Placement::general, 7, 31}, {Placement::left, 32, 32},
@@ -352,7 +353,8 @@ TEST(MixLoops, FormedPairLoopsReadNoByteBeyondTheRun) {
   ASSERT_EQ(open_channels(16), 0);
   const std::int16_t* table = volume_rows(rig);
   const FormedChannel c{Placement::general, 32, 11};
-  for (std::uint32_t step : {0x039CFu, 0x0A3D7u, 0x10000u, 0x15D17u, 0x15D18u, 0x22492u}) {
+  for (std::uint32_t step : {0x039CFu, 0x0A3D7u, 0x10000u, 0x15D17u, 0x15D18u, 0x22492u, 0x22493u,
+                             0x30000u, 0x50001u, 0x7FFFFu}) {
     for (std::uint32_t frames : {16u, 17u, 31u, 32u, 33u, 100u, 257u}) {
       for (std::uint32_t fraction : {0x0000u, 0x8000u, 0xFFFFu}) {
         for (int add = 0; add < 2; ++add) {
