@@ -220,10 +220,23 @@ TEST(DoorProgram, TwoNodesShareUserOnBbsAndBothEntriesStayWhole) {
     children.push_back(pid);
   }
   // While both run, every look at the file shows each entry either not yet written or whole,
-  // and one once written never goes back: a torn write or a stale whole-file rewrite shows.
-  auto read_useron = [&] {
+  // and one once written never goes back: a stale whole-file rewrite, or an entry written in
+  // pieces, shows. A look is two reads in a row that agree: the kernel does not make a read
+  // atomic against one write going on in another process (the copy into the page can be seen
+  // half done, its fast string stores in any order), while a stale rewrite stays until the
+  // other node writes again.
+  auto read_once = [&] {
     std::ifstream in(dir / "SYS" / "UserOn.BBS", std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  auto read_useron = [&] {
+    std::string look = read_once();
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string again = read_once();
+      if (again == look) break;
+      look = std::move(again);
+    }
+    return look;
   };
   std::vector<std::string> looks;
   std::size_t running = children.size();
