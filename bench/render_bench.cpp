@@ -140,11 +140,11 @@ int main(int argc, char** argv) {
     if (std::abs(xmp_song - song) > 0.5 || std::abs(openmpt_song - song) > 0.5)
       std::printf("%-20s lengths differ: xmp %.2f s, openmpt123 %.2f s\n", "", xmp_song,
                   openmpt_song);
-    // Where the faster peer ends the song elsewhere, the same work for both: quern renders the
-    // peer's length too (playing on through the wrap), so a start-up paid over a shorter song
-    // does not weigh on the ratio alone.
+    // Where the faster peer ends a song quern renders elsewhere, the same work for both: quern
+    // renders the peer's length too (playing on through the wrap), so a start-up paid over a
+    // shorter song does not weigh on the ratio alone.
     const double faster_song = xmp_x >= openmpt_x ? xmp_song : openmpt_song;
-    if (faster > 0 && std::abs(faster_song - song) > 0.5) {
+    if (faster > 0 && song > 0 && std::abs(faster_song - song) > 0.5) {
       std::vector<std::string> same = ours;
       same.insert(same.begin() + 1, "--seconds=" + std::to_string(faster_song));
       std::vector<double> t_same;
