@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #define QUERN_AVX2_TARGET __attribute__((target("avx2")))
 
@@ -47,6 +48,21 @@ QUERN_AVX2_TARGET inline __m256i eight_pairs(Pair pair) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
+// Eight frames' pairs stored, or added to what the buffer holds (16-bit lanes wrap).
+template <bool ADD>
+QUERN_AVX2_TARGET inline void put_pairs(std::int16_t* at, __m256i v) {
+  auto* p = reinterpret_cast<__m256i*>(at);
+  if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);
+  _mm256_storeu_si256(p, v);
+}
+
+// The positions of frames 0-7 of a run from `position` on.
+QUERN_AVX2_TARGET inline __m256i lane_positions(std::uint32_t position, std::uint32_t step) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(position)),
+                          _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(step))));
+}
+
 // The pairs of the eight bytes from data[at] on, in byte order.
 QUERN_AVX2_TARGET inline __m256i look_up_eight(const std::uint8_t* data, std::uint32_t at,
                                                const std::uint32_t* pairs) {
@@ -70,10 +86,7 @@ struct WindowedRun {
   __m256i window_first, window_pairs, positions, vector_step;
 
   QUERN_AVX2_TARGET void start() {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    positions =
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(position)),
-                         _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(step))));
+    positions = lane_positions(position, step);
     vector_step = _mm256_set1_epi32(static_cast<int>(step * LANES));
     refill();
   }
@@ -101,10 +114,7 @@ struct WindowedRun {
       for (std::uint32_t k = 0; k < FRAMES; k += LANES) {
         const __m256i offsets =
             _mm256_sub_epi32(_mm256_srli_epi32(positions, FIXED_SHIFT), window_first);
-        __m256i v = _mm256_permutevar8x32_epi32(window_pairs, offsets);
-        auto* p = reinterpret_cast<__m256i*>(out + 2 * (i + k));
-        if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);  // 16-bit lanes wrap
-        _mm256_storeu_si256(p, v);
+        put_pairs<ADD>(out + 2 * (i + k), _mm256_permutevar8x32_epi32(window_pairs, offsets));
         positions = _mm256_add_epi32(positions, vector_step);
       }
       position += FRAMES * step;
@@ -132,10 +142,7 @@ QUERN_AVX2_TARGET std::uint32_t mix_sliding(const std::uint8_t* data, std::uint3
                                             std::uint32_t frames, const std::uint32_t* pairs,
                                             std::uint32_t lowest, std::uint32_t highest) {
   constexpr std::uint32_t SLIDING = 2 * WINDOW;  // bytes the two registers hold
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i positions =
-      _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(position)),
-                       _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(step))));
+  __m256i positions = lane_positions(position, step);
   const __m256i vector_step = _mm256_set1_epi32(static_cast<int>(step * LANES));
   const __m256i upper_half = _mm256_set1_epi32(WINDOW - 1);
   const std::uint32_t group_span = (LANES - 1) * step;
@@ -179,11 +186,9 @@ QUERN_AVX2_TARGET std::uint32_t mix_sliding(const std::uint8_t* data, std::uint3
     const __m256i offsets =
         _mm256_sub_epi32(_mm256_srli_epi32(positions, FIXED_SHIFT), window_first);
     const __m256i beyond = _mm256_cmpgt_epi32(offsets, upper_half);
-    __m256i v = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, offsets),
-                                   _mm256_permutevar8x32_epi32(high, offsets), beyond);
-    auto* p = reinterpret_cast<__m256i*>(out + 2 * i);
-    if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);  // 16-bit lanes wrap
-    _mm256_storeu_si256(p, v);
+    put_pairs<ADD>(out + 2 * i,
+                   _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, offsets),
+                                      _mm256_permutevar8x32_epi32(high, offsets), beyond));
     positions = _mm256_add_epi32(positions, vector_step);
     position += LANES * step;
   }
@@ -199,15 +204,32 @@ QUERN_AVX2_TARGET std::uint32_t mix_each_frame(const std::uint8_t* data, std::ui
                                                std::uint32_t frames, const std::uint32_t* pairs) {
   std::uint32_t i = 0;
   for (; i + LANES <= frames; i += LANES) {
-    __m256i v = eight_pairs([&](std::uint32_t k) {
-      return static_cast<int>(pairs[data[(position + k * step) >> FIXED_SHIFT]]);
-    });
-    auto* p = reinterpret_cast<__m256i*>(out + 2 * i);
-    if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);  // 16-bit lanes wrap
-    _mm256_storeu_si256(p, v);
+    put_pairs<ADD>(out + 2 * i, eight_pairs([&](std::uint32_t k) {
+                     return static_cast<int>(pairs[data[(position + k * step) >> FIXED_SHIFT]]);
+                   }));
     position += LANES * step;
   }
   return mix_pairs_sse2<ADD>(data, position, step, out + 2 * i, frames - i, pairs);
+}
+
+// The bytes a run of `frames` frames plays, when its positions stay on one side of the 32-bit
+// wrap and its step, forward or (as its two's complement) backward, is one `takes` accepts.
+struct RunBytes {
+  bool backward;
+  std::uint32_t lowest, highest;
+};
+template <class Takes>
+inline std::optional<RunBytes> run_bytes(std::uint32_t position, std::uint32_t step,
+                                         std::uint32_t frames, Takes takes) {
+  const std::uint64_t last = frames - 1;
+  const std::uint32_t back = 0u - step;
+  if (takes(step) && std::uint64_t{position} + last * step <= 0xFFFFFFFFu)
+    return RunBytes{false, position >> FIXED_SHIFT,
+                    static_cast<std::uint32_t>(position + last * step) >> FIXED_SHIFT};
+  if (takes(back) && last * back <= position)
+    return RunBytes{true, static_cast<std::uint32_t>(position - last * back) >> FIXED_SHIFT,
+                    position >> FIXED_SHIFT};
+  return std::nullopt;
 }
 
 // A run over bytes [lowest, highest], forward or BACKWARD, `distance` (16.16) a frame, at most
@@ -234,33 +256,18 @@ QUERN_AVX2_TARGET std::uint32_t mix_pairs_avx2(const std::uint8_t* __restrict da
                                                std::uint32_t position, std::uint32_t step,
                                                std::int16_t* __restrict out, std::uint32_t frames,
                                                const std::uint32_t* __restrict pairs) {
-  // The run's byte range, when its positions stay on one side of the 32-bit wrap and the step
-  // is short enough for a window, forward or (as its two's complement) backward.
+  // The windows take steps up to SLIDING_STEPS, forward or backward.
   if (frames >= LANES) {
-    const std::uint64_t LAST = frames - 1;
-    const std::uint32_t back = 0u - step;
-    if (step <= SLIDING_STEPS && std::uint64_t{position} + LAST * step <= 0xFFFFFFFFu) {
-      const std::uint32_t lowest = position >> FIXED_SHIFT;
-      const std::uint32_t highest =
-          static_cast<std::uint32_t>(position + LAST * step) >> FIXED_SHIFT;
-      return mix_windowed<ADD, false>(data, position, step, out, frames, pairs, lowest, highest);
-    }
-    if (back <= SLIDING_STEPS && LAST * back <= position) {
-      const std::uint32_t highest = position >> FIXED_SHIFT;
-      const std::uint32_t lowest =
-          static_cast<std::uint32_t>(position - LAST * back) >> FIXED_SHIFT;
-      return mix_windowed<ADD, true>(data, position, step, out, frames, pairs, lowest, highest);
-    }
+    const auto run =
+        run_bytes(position, step, frames, [](std::uint32_t d) { return d <= SLIDING_STEPS; });
+    if (run && run->backward)
+      return mix_windowed<ADD, true>(data, position, step, out, frames, pairs, run->lowest,
+                                     run->highest);
+    if (run)
+      return mix_windowed<ADD, false>(data, position, step, out, frames, pairs, run->lowest,
+                                      run->highest);
   }
   return mix_each_frame<ADD>(data, position, step, out, frames, pairs);
-}
-
-// Eight frames' pairs stored, or added to what the buffer holds (16-bit lanes wrap).
-template <bool ADD>
-QUERN_AVX2_TARGET inline void put_pairs(std::int16_t* at, __m256i v) {
-  auto* p = reinterpret_cast<__m256i*>(at);
-  if constexpr (ADD) v = _mm256_add_epi16(_mm256_loadu_si256(p), v);
-  _mm256_storeu_si256(p, v);
 }
 
 // The formed loops take sixteen frames a pass, eight to each 128-bit half; a half picks its
@@ -431,21 +438,13 @@ QUERN_AVX2_TARGET std::uint32_t mix_formed_pairs(const std::uint8_t* __restrict 
     return distance <= FORMED_STEPS && !group_fits<32>(distance);
   };
   if (frames >= FORMED_GROUP) {
-    const std::uint64_t LAST = frames - 1;
-    const std::uint32_t back = 0u - step;
-    if (formed(step) && std::uint64_t{position} + LAST * step <= 0xFFFFFFFFu) {
-      const std::uint32_t lowest = position >> FIXED_SHIFT;
-      const std::uint32_t highest =
-          static_cast<std::uint32_t>(position + LAST * step) >> FIXED_SHIFT;
-      if (highest - lowest >= 2 * WINDOW - 1)
-        return mix_formed_run<ADD, false>(data, position, step, out, frames, sides, lowest,
-                                          highest);
-    } else if (formed(back) && LAST * back <= position) {
-      const std::uint32_t highest = position >> FIXED_SHIFT;
-      const std::uint32_t lowest =
-          static_cast<std::uint32_t>(position - LAST * back) >> FIXED_SHIFT;
-      if (highest - lowest >= 2 * WINDOW - 1)
-        return mix_formed_run<ADD, true>(data, position, step, out, frames, sides, lowest, highest);
+    const auto run = run_bytes(position, step, frames, formed);
+    if (run && run->highest - run->lowest >= 2 * WINDOW - 1) {
+      if (run->backward)
+        return mix_formed_run<ADD, true>(data, position, step, out, frames, sides, run->lowest,
+                                         run->highest);
+      return mix_formed_run<ADD, false>(data, position, step, out, frames, sides, run->lowest,
+                                        run->highest);
     }
   }
   return mix_pairs_avx2<ADD>(data, position, step, out, frames,
