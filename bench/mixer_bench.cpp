@@ -122,10 +122,8 @@ void report_growth(benchmark::State& state, const Allocations& before, const All
 // One channel over a full mix buffer (1024 stereo frames), store or add. Channel c steps
 // (8363 + 3100 c) / 44100 sample bytes a frame: 0 and 1 below a quarter byte, 5 to 11 across
 // the half to one byte the release's songs mostly play at, 13 and 15 above one byte.
-void BM_MixChannel(benchmark::State& state) {
-  Bench bench(false);
-  bench.start_channels();
-  std::uint16_t channel = static_cast<std::uint16_t>(state.range(0));
+// Times mix_channel over the whole mix buffer for one channel of a started bench.
+void time_mix_channel(benchmark::State& state, std::uint16_t channel) {
   std::uint16_t frames = static_cast<std::uint16_t>(sound::mixer::mixer_state.mix_buffer_size / 4);
   Allocations before;
   for (auto _ : state) {
@@ -135,6 +133,12 @@ void BM_MixChannel(benchmark::State& state) {
   Allocations after;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
   report_growth(state, before, after);
+}
+
+void BM_MixChannel(benchmark::State& state) {
+  Bench bench(false);
+  bench.start_channels();
+  time_mix_channel(state, static_cast<std::uint16_t>(state.range(0)));
 }
 BENCHMARK(BM_MixChannel)
     ->Arg(0)
@@ -154,15 +158,7 @@ void BM_MixChannelLongSteps(benchmark::State& state) {
   bench.start_channels();
   constexpr std::uint16_t CHANNEL = CHANNELS - 1;
   (void)sound::mixer::set_rate(CHANNEL, static_cast<std::uint32_t>(state.range(0)) * RATE / 100);
-  std::uint16_t frames = static_cast<std::uint16_t>(sound::mixer::mixer_state.mix_buffer_size / 4);
-  Allocations before;
-  for (auto _ : state) {
-    (void)sound::mixer::mix_channel(CHANNEL, frames);
-    benchmark::ClobberMemory();
-  }
-  Allocations after;
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
-  report_growth(state, before, after);
+  time_mix_channel(state, CHANNEL);
 }
 BENCHMARK(BM_MixChannelLongSteps)->Arg(220)->Arg(300)->Arg(500)->Arg(800)->ArgNames({"step_x100"});
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "xvfb_rerun.h"
+
 namespace {
 
 constexpr double DEFAULT_SECONDS = 10.0;
@@ -56,19 +58,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_idle_bench [SECONDS]\n");
     return 2;
   }
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == 0) {
-    if (std::getenv("QUERN_BENCH_UNDER_XVFB") != nullptr) {
-      std::fprintf(stderr, "window_idle_bench: xvfb-run gave no display\n");
-      return 1;
-    }
-    setenv("QUERN_BENCH_UNDER_XVFB", "1", 1);
-    std::string arg = std::to_string(seconds);
-    execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", argv[0], arg.c_str(),
-           static_cast<char*>(nullptr));
-    std::perror("window_idle_bench: cannot run xvfb-run");
-    return 1;
-  }
+  if (int failed = rerun_under_xvfb("window_idle_bench", argv[0], std::to_string(seconds));
+      failed != 0)
+    return failed;
 
   pid_t child = fork();
   if (child == 0) {

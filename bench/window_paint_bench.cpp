@@ -20,6 +20,7 @@
 #include "host/window_painter.h"
 #include "intro/show.h"
 #include "platform/chips/vga_palettes.h"
+#include "xvfb_rerun.h"
 
 namespace {
 
@@ -42,19 +43,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_paint_bench [ROUNDS]\n");
     return 2;
   }
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == 0) {
-    if (std::getenv("QUERN_BENCH_UNDER_XVFB") != nullptr) {
-      std::fprintf(stderr, "window_paint_bench: xvfb-run gave no display\n");
-      return 1;
-    }
-    setenv("QUERN_BENCH_UNDER_XVFB", "1", 1);
-    std::string arg = std::to_string(rounds);
-    execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", argv[0], arg.c_str(),
-           static_cast<char*>(nullptr));
-    std::perror("window_paint_bench: cannot run xvfb-run");
-    return 1;
-  }
+  if (int failed = rerun_under_xvfb("window_paint_bench", argv[0], std::to_string(rounds));
+      failed != 0)
+    return failed;
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "window_paint_bench: %s\n", SDL_GetError());
