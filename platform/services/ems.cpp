@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -45,10 +47,15 @@ class EmsDriver {
     bool open = false;
     std::vector<std::uint16_t> pages;  // store page of each logical page
   };
+  // As a saved map holds it: handle, then logical page, little-endian words.
   struct Window {
     std::uint16_t handle = NO_HANDLE;
     std::uint16_t logical = NO_PAGE;
+    bool operator==(const Window&) const = default;
   };
+  using Map = std::array<Window, EMS_PHYSICAL_PAGES>;
+  static constexpr std::uint32_t MAP_BYTES = EMS_PHYSICAL_PAGES * EMS_MAP_ENTRY_BYTES;
+  static_assert(sizeof(Map) == MAP_BYTES && std::endian::native == std::endian::little);
 
   void write_device_header() {
     std::uint32_t base = FarPtr{0, EMS_DRIVER_SEGMENT}.linear();
@@ -203,8 +210,18 @@ class EmsDriver {
     }
   }
 
+  // The timer's music pass saves and restores the map around its own mappings a hundred
+  // times a second: a map that lies within one page of memory is one copy.
+  static bool in_one_page(std::uint32_t linear) {
+    return linear % MEMORY_PAGE_SIZE + MAP_BYTES <= MEMORY_PAGE_SIZE;
+  }
+
   void save_map(FarPtr to) {
     std::uint32_t a = to.linear();
+    if (in_one_page(a)) {
+      std::memcpy(m_.host_ptr(a), windows_.data(), MAP_BYTES);
+      return;
+    }
     for (const Window& w : windows_) {
       m_.write16(a, w.handle);
       m_.write16(a + 2, w.logical);
@@ -213,18 +230,29 @@ class EmsDriver {
   }
 
   std::uint8_t restore_map(FarPtr from) {
-    std::array<Window, EMS_PHYSICAL_PAGES> wanted;
+    Map wanted;
     std::uint32_t a = from.linear();
-    for (Window& w : wanted) {
-      w.handle = m_.read16(a);
-      w.logical = m_.read16(a + 2);
-      a += EMS_MAP_ENTRY_BYTES;
+    if (in_one_page(a)) {
+      std::memcpy(wanted.data(), m_.host_ptr(a), MAP_BYTES);
+    } else {
+      for (Window& w : wanted) {
+        w.handle = m_.read16(a);
+        w.logical = m_.read16(a + 2);
+        a += EMS_MAP_ENTRY_BYTES;
+      }
+    }
+    // The frame as it stands is a valid map: putting it back changes nothing. (It is what a
+    // pass that mapped nothing new finds.)
+    if (wanted == windows_) return EMS_OK;
+    for (const Window& w : wanted) {
       bool unmapped = w.handle == NO_HANDLE && w.logical == NO_PAGE;
       if (!unmapped && (!valid_handle(w.handle) || w.logical >= handles_[w.handle].pages.size()))
         return EMS_MAP_ARRAY_CORRUPT;
     }
     for (std::uint8_t k = 0; k < EMS_PHYSICAL_PAGES; ++k)
-      map_window(k, wanted[k].handle, wanted[k].handle == NO_HANDLE ? NO_PAGE : wanted[k].logical);
+      if (wanted[k] != windows_[k])
+        map_window(k, wanted[k].handle,
+                   wanted[k].handle == NO_HANDLE ? NO_PAGE : wanted[k].logical);
     return EMS_OK;
   }
 
@@ -240,7 +268,7 @@ class EmsDriver {
   std::unique_ptr<std::uint8_t[], FreeDeleter> store_;
   std::vector<std::uint16_t> page_owner_;  // handle owning each store page
   std::array<Handle, EMS_MAX_HANDLES> handles_;
-  std::array<Window, EMS_PHYSICAL_PAGES> windows_;
+  Map windows_;
 };
 
 void EmsDriverDeleter::operator()(EmsDriver* driver) const {

@@ -116,41 +116,45 @@ TEST(EmsDriver, DataWrittenThroughTheFrameStaysWithItsPage) {
   EXPECT_EQ(m->read8(frame(1, 0)), 0x12);       // logical 2 now in window 1
 }
 
+// The saved map is the same whether its 16 bytes lie within one page of memory or across a
+// page edge; putting back the map that stands changes nothing, and a corrupt one maps nothing.
 TEST(EmsDriver, PageMapSaveAndRestore) {
-  TestMachine m;
-  std::uint16_t a = allocate(*m, 4);
-  std::uint16_t b = allocate(*m, 4);
-  map(*m, 0, 0, a);
-  map(*m, 1, 1, a);
-  m->write8(frame(1, 7), 0x11);
-  const FarPtr save{0, 0x0900};
-  Regs r;
-  r.ax = 0x4E00;
-  r.es = save.segment;
-  r.di = save.offset;
-  m->int86(0x67, r);
-  EXPECT_EQ(r.ah(), EMS_OK);
-  map(*m, 1, 0, b);  // window 1 shows b, window 0 keeps a
-  m->write8(frame(1, 7), 0x22);
-  map(*m, 0, 1, b);
+  for (const FarPtr save : {FarPtr{0, 0x0900}, FarPtr{0x3FFA, 0}}) {
+    SCOPED_TRACE(save.linear());
+    TestMachine m;
+    std::uint16_t a = allocate(*m, 4);
+    std::uint16_t b = allocate(*m, 4);
+    map(*m, 0, 0, a);
+    map(*m, 1, 1, a);
+    m->write8(frame(1, 7), 0x11);
+    auto page_map = [&](std::uint16_t function) {
+      Regs r;
+      r.ax = function;
+      r.es = r.ds = save.segment;
+      r.di = r.si = save.offset;
+      m->int86(0x67, r);
+      return r.ah();
+    };
+    EXPECT_EQ(page_map(0x4E00), EMS_OK);
+    EXPECT_EQ(m->read16(save.linear()), a);  // window 0: handle a, logical page 0
+    EXPECT_EQ(m->read16(save.linear() + 2), 0);
+    EXPECT_EQ(m->read16(save.linear() + 6), 1);
+    EXPECT_EQ(m->read16(save.linear() + 8), 0xFFFF);  // window 2: nothing mapped
+    map(*m, 1, 0, b);                                 // window 1 shows b, window 0 keeps a
+    m->write8(frame(1, 7), 0x22);
+    map(*m, 0, 1, b);
 
-  r = Regs{};
-  r.ax = 0x4E01;
-  r.ds = save.segment;
-  r.si = save.offset;
-  m->int86(0x67, r);
-  EXPECT_EQ(r.ah(), EMS_OK);
-  EXPECT_EQ(m->read8(frame(1, 7)), 0x11);
-  map(*m, 1, 0, b);
-  EXPECT_EQ(m->read8(frame(1, 7)), 0x22);
+    EXPECT_EQ(page_map(0x4E01), EMS_OK);
+    EXPECT_EQ(m->read8(frame(1, 7)), 0x11);
+    EXPECT_EQ(page_map(0x4E01), EMS_OK);  // the map that stands
+    EXPECT_EQ(m->read8(frame(1, 7)), 0x11);
+    map(*m, 1, 0, b);
+    EXPECT_EQ(m->read8(frame(1, 7)), 0x22);
 
-  m->write16(save.linear(), 200);  // a handle that does not exist
-  r = Regs{};
-  r.ax = 0x4E01;
-  r.ds = save.segment;
-  r.si = save.offset;
-  m->int86(0x67, r);
-  EXPECT_EQ(r.ah(), EMS_MAP_ARRAY_CORRUPT);
+    m->write16(save.linear() + 12, 200);  // window 3: a handle that does not exist
+    EXPECT_EQ(page_map(0x4E01), EMS_MAP_ARRAY_CORRUPT);
+    EXPECT_EQ(m->read8(frame(1, 7)), 0x22);  // window 1 was not put back either
+  }
 }
 
 TEST(EmsDriver, WindowsAreViewsOfTheirPagesNotCopies) {
