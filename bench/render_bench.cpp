@@ -5,6 +5,8 @@
 // rendering a song would.
 // Prints each tool's speed in times real time and the ratio to the faster of the two peers;
 // where the faster peer's song is of another length, also quern's speed over that length.
+// Beside them, the floor: the speed of a process that only starts and writes a file of quern's
+// size, and the ratio it would get, which no renderer whose output goes to a file can pass.
 //   render_bench [--runs=N] [--s3m2wav=PATH] [MODULE.s3m ...]
 // Without modules: the shared real song and the release's module.
 #include <fcntl.h>
@@ -100,8 +102,8 @@ int main(int argc, char** argv) {
   const bool xmp = have("xmp"), openmpt = have("openmpt123");
 
   std::printf("%d runs each, output in %s\n", runs, work.parent_path().c_str());
-  std::printf("%-20s %7s %9s %9s %9s %7s\n", "module", "song s", "quern x", "xmp x", "openmpt x",
-              "ratio");
+  std::printf("%-20s %7s %9s %9s %9s %7s %9s %8s\n", "module", "song s", "quern x", "xmp x",
+              "openmpt x", "ratio", "floor x", "at floor");
   for (const fs::path& module : modules) {
     if (!fs::exists(module)) {
       std::printf("%-20s (missing: %s)\n", module.filename().c_str(), module.c_str());
@@ -117,13 +119,21 @@ int main(int argc, char** argv) {
     const std::vector<std::string> theirs_openmpt{
         "openmpt123", "--render", "--force",    "--samplerate", "44100",
         "--filter",   "1",        "--no-float", "-q",           input.string()};
-    std::vector<double> t_ours, t_xmp, t_openmpt;
+    // The floor writes as many bytes as quern's file has: known once quern has run.
+    std::vector<std::string> floor{QUERN_WRITE_FLOOR, "0", (work / "floor.wav").string()};
+    std::vector<double> t_ours, t_xmp, t_openmpt, t_floor;
     for (int i = -1; i < runs; ++i) {  // run -1 warms the caches and is not counted
       const double a = timed_run(ours, work / "quern.wav");
+      if (i < 0) {
+        std::error_code ec;
+        const auto bytes = fs::file_size(work / "quern.wav", ec);
+        floor[1] = std::to_string(ec ? 0 : bytes);
+      }
       const double b = xmp ? timed_run(theirs_xmp, work / "xmp.wav") : -1;
       const double c = openmpt ? timed_run(theirs_openmpt, fs::path(input.string() + ".wav")) : -1;
+      const double d = timed_run(floor, work / "floor.wav");
       if (i < 0) continue;
-      t_ours.push_back(a), t_xmp.push_back(b), t_openmpt.push_back(c);
+      t_ours.push_back(a), t_xmp.push_back(b), t_openmpt.push_back(c), t_floor.push_back(d);
     }
     // Each tool's speed over the length it rendered itself: where they disagree on the song's
     // end, no tool is timed over audio it did not make.
@@ -134,9 +144,11 @@ int main(int argc, char** argv) {
     const double ours_x = speed(song, median(t_ours));
     const double xmp_x = speed(xmp_song, median(t_xmp));
     const double openmpt_x = speed(openmpt_song, median(t_openmpt));
+    const double floor_x = speed(song, median(t_floor));
     const double faster = std::max(xmp_x, openmpt_x);
-    std::printf("%-20s %7.2f %9.0f %9.0f %9.0f %7.2f\n", module.filename().c_str(), song, ours_x,
-                xmp_x, openmpt_x, faster > 0 ? ours_x / faster : 0.0);
+    std::printf("%-20s %7.2f %9.0f %9.0f %9.0f %7.2f %9.0f %8.2f\n", module.filename().c_str(),
+                song, ours_x, xmp_x, openmpt_x, faster > 0 ? ours_x / faster : 0.0, floor_x,
+                faster > 0 ? floor_x / faster : 0.0);
     if (std::abs(xmp_song - song) > 0.5 || std::abs(openmpt_song - song) > 0.5)
       std::printf("%-20s lengths differ: xmp %.2f s, openmpt123 %.2f s\n", "", xmp_song,
                   openmpt_song);
@@ -159,7 +171,8 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "x = the length each tool rendered / the median wall time of its whole process; ratio = "
-      "quern / the faster peer\n");
+      "quern / the faster peer; floor x = the same length / a process that only starts and writes "
+      "quern's file; at floor = its ratio\n");
   fs::remove_all(work);
   return 0;
 }
