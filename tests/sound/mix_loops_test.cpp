@@ -186,19 +186,43 @@ TEST(MixLoops, WidePairLoopsMatchTheScalarLoop) {
   forget_stereo_pairs();
 }
 
+// One readable page between two unreadable ones: a read past either end of it faults.
+class GuardedPage {
+ public:
+  GuardedPage()
+      : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))),
+        map_(mmap(nullptr, 3 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+    if (map_ == MAP_FAILED) return;
+    auto* const pages = static_cast<std::uint8_t*>(map_);
+    guarded_ = mprotect(pages, size_, PROT_NONE) == 0 &&
+               mprotect(pages + 2 * size_, size_, PROT_NONE) == 0;
+  }
+  ~GuardedPage() {
+    if (map_ != MAP_FAILED) munmap(map_, 3 * size_);
+  }
+  GuardedPage(const GuardedPage&) = delete;
+  GuardedPage& operator=(const GuardedPage&) = delete;
+
+  bool ok() const { return guarded_; }
+  std::size_t size() const { return size_; }
+  std::uint8_t* bytes() const { return static_cast<std::uint8_t*>(map_) + size_; }
+
+ private:
+  std::size_t size_;
+  void* map_;
+  bool guarded_ = false;
+};
+
 // A run that plays a sample to its very last byte, or down to its very first, reads nothing
 // beyond them: the sample's bytes are placed against an unreadable page, after them or
 // before them, so that any wider read faults.
 TEST(MixLoops, WidePairLoopsReadNoByteBeyondTheRun) {
   const std::vector<WideForm> forms = wide_forms();
   if (forms.empty()) GTEST_SKIP() << "no wide pair loops on this processor";
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(map, MAP_FAILED);
-  auto* const pages = static_cast<std::uint8_t*>(map);
-  ASSERT_EQ(mprotect(pages, page, PROT_NONE), 0);
-  ASSERT_EQ(mprotect(pages + 2 * page, page, PROT_NONE), 0);
-  std::uint8_t* const readable = pages + page;  // one readable page between two guards
+  const GuardedPage guarded;
+  ASSERT_TRUE(guarded.ok());
+  const std::size_t page = guarded.size();
+  std::uint8_t* const readable = guarded.bytes();
 
   std::mt19937 rng(1990);
   const Inputs in = random_inputs(rng);
@@ -225,7 +249,6 @@ TEST(MixLoops, WidePairLoopsReadNoByteBeyondTheRun) {
     }
   }
   forget_stereo_pairs();
-  munmap(map, 3 * page);
 }
 
 // A channel's rows in the real volume tables, and what the formed loops take for them.
@@ -339,13 +362,10 @@ TEST(MixLoops, FormedPairLoopsMatchTheScalarLoops) {
 TEST(MixLoops, FormedPairLoopsReadNoByteBeyondTheRun) {
   const FormedPairLoop* formed = avx2_formed_pair_loops();
   if (formed == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(map, MAP_FAILED);
-  auto* const pages = static_cast<std::uint8_t*>(map);
-  ASSERT_EQ(mprotect(pages, page, PROT_NONE), 0);
-  ASSERT_EQ(mprotect(pages + 2 * page, page, PROT_NONE), 0);
-  std::uint8_t* const readable = pages + page;
+  const GuardedPage guarded;
+  ASSERT_TRUE(guarded.ok());
+  const std::size_t page = guarded.size();
+  std::uint8_t* const readable = guarded.bytes();
   std::mt19937 rng(1991);
   for (std::size_t i = 0; i < page; ++i) readable[i] = static_cast<std::uint8_t>(rng());
 
@@ -370,7 +390,6 @@ TEST(MixLoops, FormedPairLoopsReadNoByteBeyondTheRun) {
     }
   }
   forget_stereo_pairs();
-  munmap(map, 3 * page);
 }
 #endif
 
