@@ -11,7 +11,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   flags=(-DQUERN_SANITIZE=ON -DQUERN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
 fi
-jobs=$(nproc)
+jobs=${QUERN_JOBS:-$(nproc)}
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

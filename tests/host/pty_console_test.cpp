@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -17,8 +18,11 @@ std::string row_text(const Screen& s, int row) {
   return t.substr(0, t.find_last_not_of(' ') + 1);
 }
 
+// Until the program has ended and been reaped, or 30 s have passed: once the pty hangs up a
+// pump returns at once, so a count of pumps could run out before the child is reaped.
 void run_to_end(PtyConsole& console) {
-  for (int i = 0; i < 500 && console.pump(10); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (console.pump(10) && std::chrono::steady_clock::now() < deadline) {
   }
 }
 
