@@ -18,6 +18,12 @@ struct OrderCase {
   Bytes loaded;  // pattern numbers with their used flag set
 };
 
+// Printed as its order list (CTest's names carry it), not as raw bytes with heap addresses.
+void PrintTo(const OrderCase& c, std::ostream* out) {
+  *out << "orders";
+  for (std::uint8_t o : c.orders) *out << ' ' << static_cast<int>(o);
+}
+
 class OrderCounts : public ModuleTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(OrderCounts, CountPlayableOrdersAndLoadOnlyTheirPatterns) {
@@ -49,7 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{{0, 3, 254, 254}, 2, 4, {0, 3}},  // trailing skips dropped
                       OrderCase{{254, 1}, 2, 2, {1}},             // leading skip kept
                       OrderCase{{254, 254}, 1, 1, {}},            // only skip markers
-                      OrderCase{{1, 255, 0}, 1, 2, {1}}));
+                      OrderCase{{1, 255, 0}, 1, 2, {1}}),
+    // Named by the order list, so a test's name is the same in every build.
+    [](const ::testing::TestParamInfo<OrderCase>& param_info) {
+      std::string name = "orders";
+      for (std::uint8_t o : param_info.param.orders) name += "_" + std::to_string(o);
+      return name;
+    });
 
 TEST_F(ModuleTest, PatternBeyondTheFilesPatternsLoadsEmpty) {
   S3mBuilder b;
