@@ -35,7 +35,9 @@ std::vector<std::uint8_t> bytes_of(const std::filesystem::path& file) {
 
 // A harness is printed by its name (CTest's names carry it), not as raw bytes with addresses.
 // It lives beside FuzzHarness's namespace, where the test framework looks for it.
-void PrintTo(const FuzzHarness& h, std::ostream* out) { *out << h.name; }
+void PrintTo(const FuzzHarness& h, std::ostream* out) {
+  *out << h.name;
+}
 
 namespace {
 class CorpusReplay : public ::testing::TestWithParam<FuzzHarness> {};
