@@ -8,13 +8,16 @@
 #include "platform/runtime/crt.h"
 
 int main(int argc, char** argv) {
-  return launcher_main(
-      argc, argv,
-      ProgramInfo{"doorstory",
-                  "a short story on three pages, swept on in colour, and a picture of the mill; "
-                  "with the door's command line after -- (/D<drop folder> /P<port>|/L ...) it "
-                  "tells it to a caller",
-                  {crt_init, door::text_utils_init, door::door_init, doorstory::doorstory_init},
-                  doorstory::doorstory_main,
-                  USES_SERIAL | USES_KEYBOARD});
+  ProgramInfo program{
+      "doorstory",
+      "a short story on three pages, swept on in colour, and a picture of the mill; "
+      "with the door's command line after -- (/D<drop folder> /P<port>|/L ...) it "
+      "tells it to a caller",
+      {crt_init, door::text_utils_init, door::door_init, doorstory::doorstory_init},
+      doorstory::doorstory_main,
+      USES_SERIAL | USES_KEYBOARD};
+  program.keys_hint = [](Pc&) -> std::string {
+    return "the story runs by itself to its end; as a door, the sysop keys work (F1-F10, Alt)";
+  };
+  return launcher_main(argc, argv, program);
 }

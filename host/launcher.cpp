@@ -203,7 +203,12 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     return EXIT_HOST_FAILURE;
   }
   ProgramHint hint{program.name, {}};
-  if (program.keys_hint) hint.keys = [&pc, &program] { return program.keys_hint(pc); };
+  // A program with sound says so only where its card is heard (not with --audio=none).
+  const bool heard = audio != nullptr && (program.uses & USES_SOUND) != 0;
+  if (program.keys_hint)
+    hint.keys = [&pc, &program, heard] {
+      return program.keys_hint(pc) + (heard ? ", with sound" : "");
+    };
   front_end->set_hint(hint);
   // Signals become a close request only where frames run to notice them; otherwise (no
   // screen, simulated time) they keep their default effect.

@@ -31,7 +31,8 @@ struct ProgramInfo {
   // they are looked for beside the executable too, and a missing one is named on stderr.
   std::vector<std::string> release_files;
   // The program's keys for the window's title and the terminal's last line; it may look at
-  // the machine (scroller tells the rows shown).
+  // the machine (scroller tells the rows shown). The launcher adds ", with sound" for a
+  // program with sound whose card is heard.
   std::function<std::string(Pc&)> keys_hint;
 };
 

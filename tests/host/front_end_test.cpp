@@ -246,17 +246,30 @@ TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
 // has ended) until a key; then the terminal is the shell's again.
 TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
   if (!have_command("tmux") || !fs::exists(INTRO)) GTEST_SKIP() << "no tmux or no intro";
-  ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_end.sh") + " " + quoted(INTRO) + " " +
-                quoted(dir_) + " --clock=sim --dir=" + quoted(INTRO_DIR)),
-            0)
-      << read_text(dir_ / "pane.txt");
-  EXPECT_EQ(read_text(dir_ / "stayed"), "yes\n");
-  EXPECT_EQ(read_text(dir_ / "code"), "0\n");
-  auto rows = pane_rows(dir_ / "pane.txt");
-  ASSERT_GE(rows.size(), 26u);
-  EXPECT_EQ(rows[25],
-            "intro: the show runs by itself to its end, with sound; ended, a key or a click "
-            "leaves");
+  // The intro's line says "with sound" only where its card is heard.
+  struct Case {
+    std::string audio;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{"--audio=none",
+                "intro: the show runs by itself to its end; ended, a key or a click leaves"},
+           Case{"--audio=wav:" + quoted(dir_ / "intro.wav"),
+                "intro: the show runs by itself to its end, with sound; ended, a key or a click "
+                "leaves"},
+       }) {
+    fs::remove(dir_ / "code");
+    fs::remove(dir_ / "stayed");
+    ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_end.sh") + " " + quoted(INTRO) + " " +
+                  quoted(dir_) + " --clock=sim --dir=" + quoted(INTRO_DIR) + " " + c.audio),
+              0)
+        << read_text(dir_ / "pane.txt");
+    EXPECT_EQ(read_text(dir_ / "stayed"), "yes\n") << c.audio;
+    EXPECT_EQ(read_text(dir_ / "code"), "0\n") << c.audio;
+    auto rows = pane_rows(dir_ / "pane.txt");
+    ASSERT_GE(rows.size(), 26u);
+    EXPECT_EQ(rows[25], c.line);
+  }
 }
 
 // Each frame is shown halfway between two retraces. On the real clock it may wait for a
