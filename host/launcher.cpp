@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/blaster_choice.h"
 #include "host/close_signals.h"
 #include "host/cp437.h"
 #include "host/front_end.h"
@@ -64,9 +65,8 @@ MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program)
   c.dos_dir = o.dir;
   c.mouse = o.mouse_driver;
   c.command_line = o.command_line;
-  // The person's own BLASTER wins, as it would in their AUTOEXEC.BAT; else the card's.
-  const char* host_blaster = std::getenv("BLASTER");
-  c.environment.emplace_back("BLASTER", host_blaster != nullptr ? host_blaster : o.blaster);
+  c.environment.emplace_back("BLASTER",
+                             choose_blaster(program.name, std::getenv("BLASTER"), o.blaster).line);
   // The command interpreter a shell-out runs: the host's own shell.
   const char* shell = std::getenv("SHELL");
   c.environment.emplace_back("COMSPEC", shell != nullptr && *shell != 0 ? shell : "/bin/sh");
@@ -189,6 +189,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     return EXIT_HOST_FAILURE;
   }
   MachineConfig config = machine_config(o, program);
+  if (program.uses & USES_SOUND) {
+    if (auto note = choose_blaster(program.name, std::getenv("BLASTER"), o.blaster).note)
+      std::cerr << *note << "\n";
+  }
   config.serial_link = link.get();
   // Without --fossil a door may still name its caller's socket (DOOR32.SYS) once it runs;
   // nothing is opened unless it does.

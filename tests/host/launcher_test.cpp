@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/blaster_choice.h"
 #include "host/options.h"
 #include "host/png_writer.h"
 #include "host/vga_render.h"
@@ -198,6 +199,30 @@ TEST(Launcher, BlasterComesFromTheHostEnvironmentElseFromTheOption) {
     setenv("BLASTER", saved_value.c_str(), 1);
   else
     unsetenv("BLASTER");
+}
+
+// The environment's BLASTER wins; a note only where it names other port, IRQ or DMA settings.
+TEST(Launcher, ABlasterThatOverridesTheCardIsNamed) {
+  struct Case {
+    const char* host;
+    const char* card;
+    bool note;
+  };
+  for (const Case& c : {Case{nullptr, "A220 I5 D1 H5 T6", false},
+                        Case{"A220 I5 D1 H5 T6", "A220 I5 D1 H5 T6", false},
+                        Case{"a220 i5 d1 h5 t4", "A220 I5 D1 H5 T6", false},  // type only
+                        Case{"A260 I5 D1", "A220 I5 D1 H5 T6", true},
+                        Case{"A220 I7 D1 H5", "A220 I5 D1 H5 T6", true},
+                        Case{"garbage", "A220 I5 D1 H5 T6", true}}) {
+    BlasterChoice choice = choose_blaster("intro", c.host, c.card);
+    EXPECT_EQ(choice.line, c.host != nullptr ? c.host : c.card);
+    EXPECT_EQ(choice.note.has_value(), c.note) << (c.host ? c.host : "(unset)");
+    if (choice.note) {
+      EXPECT_EQ(*choice.note, std::string("intro: BLASTER=\"") + c.host +
+                                  "\" from the environment wins over the card's \"" + c.card +
+                                  "\" (unset BLASTER to use --blaster)");
+    }
+  }
 }
 
 TEST(Launcher, ExitCodesComeFromHaltAndAStallIsReported) {

@@ -204,10 +204,17 @@ TEST_F(IntroRun, NoCardEndsWithTheMessage) {
     // no card sits.
     bool wrong_port = std::string(sb) == "--sb=4.05";
     if (wrong_port) setenv("BLASTER", "A260 I5 D1", 1);
+    testing::internal::CaptureStderr();
     RunResult run = run_intro(dir, {sb});
+    std::string host_lines = testing::internal::GetCapturedStderr();
     if (wrong_port) unsetenv("BLASTER");
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.stdout_text, "Unable to reset DSP.\r\n");
+    // The host says which BLASTER the program was given, where it is not the card's.
+    EXPECT_EQ(
+        host_lines.find("BLASTER=\"A260 I5 D1\" from the environment wins") != std::string::npos,
+        wrong_port)
+        << host_lines;
   }
 }
 
