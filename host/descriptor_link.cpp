@@ -86,10 +86,18 @@ void DescriptorLink::on_telnet_event(telnet_t*, telnet_event_t* event, void* sel
       link->out_.append(event->data.buffer, event->data.size);
       break;
     case TELNET_EV_WILL:
+      link->option_gate_.set_peers(event->neg.telopt, true);
       if (event->neg.telopt == TELNET_TELOPT_BINARY) link->peer_binary_ = true;
       break;
     case TELNET_EV_WONT:
+      link->option_gate_.set_peers(event->neg.telopt, false);
       if (event->neg.telopt == TELNET_TELOPT_BINARY) link->peer_binary_ = false;
+      break;
+    case TELNET_EV_DO:
+      link->option_gate_.set_ours(event->neg.telopt, true);
+      break;
+    case TELNET_EV_DONT:
+      link->option_gate_.set_ours(event->neg.telopt, false);
       break;
     case TELNET_EV_ERROR:
       link->lost();  // the caller's side speaks no telnet we can follow
@@ -149,9 +157,11 @@ void DescriptorLink::pump() {
         std::min({chunk.size(), IN_CAPACITY - in_.size(), OUT_CAPACITY - out_.size()});
     ssize_t n = ::read(in_fd_, chunk.data(), room);
     if (n > 0) {
-      if (telnet_ != nullptr)
-        telnet_recv(telnet_, chunk.data(), static_cast<std::size_t>(n));
-      else
+      if (telnet_ != nullptr) {
+        std::string passed;
+        option_gate_.filter(chunk.data(), static_cast<std::size_t>(n), passed);
+        telnet_recv(telnet_, passed.data(), passed.size());
+      } else
         take_data(chunk.data(), static_cast<std::size_t>(n));
       continue;
     }

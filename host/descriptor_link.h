@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "host/telnet_option_gate.h"
 #include "platform/serial_link.h"
 
 struct telnet_t;
@@ -58,6 +59,7 @@ class DescriptorLink : public SerialLink {
   bool socket_;
   bool connected_ = true;
   telnet_t* telnet_ = nullptr;
+  TelnetOptionGate option_gate_;  // subnegotiations only for the options in force
   bool peer_binary_ = false;
   bool after_cr_ = false;
   std::deque<std::uint8_t> in_;

@@ -13,6 +13,7 @@
 
 #include "host/descriptor_link.h"
 #include "host/fossil_option.h"
+#include "host/telnet_option_gate.h"
 #include "platform/services/fossil.h"
 #include "tests/support/test_machine.h"
 
@@ -235,6 +236,57 @@ TEST(FossilLink, ANegotiationFloodCannotGrowTheAnswers) {
   EXPECT_TRUE(link.carrier());
   EXPECT_LE(most, DescriptorLink::OUT_CAPACITY + 16);
   close(pair[1]);
+}
+
+// A subnegotiation for an option nobody agreed to is dropped whole, cut over reads or not:
+// COMPRESS2's start (86) would have the parser inflate what follows, and the caller's plain
+// keys after it would be lost as a broken stream.
+TEST(FossilLink, SubnegotiationsOfOptionsNotInForceAreDropped) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  DescriptorLink link(pair[0], pair[0], LinkProtocol::telnet, true);
+  const char SB = '\xFA', SE = '\xF0';
+  for (const std::string& cut : {std::string{IAC, SB, '\x56', IAC, SE},
+                                 std::string{IAC, SB, '\x18', '\x00', 'x', IAC, IAC, IAC, SE}}) {
+    for (std::size_t at : {cut.size(), std::size_t{1}, std::size_t{3}}) {
+      write_all(pair[1], cut.substr(0, at));
+      while (link.receive()) {
+      }
+      write_all(pair[1], cut.substr(at) + "hi");
+      std::string got;
+      auto deadline = std::chrono::steady_clock::now() + 5s;
+      while (got.size() < 2 && link.carrier() && std::chrono::steady_clock::now() < deadline) {
+        if (auto b = link.receive()) got.push_back(static_cast<char>(*b));
+      }
+      EXPECT_EQ(got, "hi") << "cut at " << at;
+      EXPECT_TRUE(link.carrier());
+    }
+  }
+  close(pair[1]);
+}
+
+// The gate passes data, doubled IACs and negotiations, whatever their option byte, unchanged,
+// and the subnegotiations of options in force.
+TEST(TelnetOptionGate, PassesAllButUnagreedSubnegotiations) {
+  const char SB = '\xFA', SE = '\xF0';
+  struct Case {
+    std::string in, out;
+  };
+  TelnetOptionGate gate;
+  gate.set_peers(0x1F, true);  // NAWS, agreed
+  for (const Case& c : {
+           Case{"plain", "plain"}, Case{{'a', IAC, IAC, 'b'}, {'a', IAC, IAC, 'b'}},
+           Case{{IAC, WILL, IAC, 'z'}, {IAC, WILL, IAC, 'z'}},  // option byte FFh is no IAC
+           Case{{IAC, WILL, SB, 'z'}, {IAC, WILL, SB, 'z'}},
+           Case{{IAC, SB, '\x1F', 0, 80, 0, 25, IAC, SE, 'k'},
+                {IAC, SB, '\x1F', 0, 80, 0, 25, IAC, SE, 'k'}},
+           Case{{IAC, SB, '\x56', IAC, SE, 'k'}, "k"},
+           Case{{IAC, SB, '\x18', IAC, IAC, SE, IAC, SE, 'k'}, "k"},  // SE after a doubled IAC
+       }) {
+    std::string out;
+    gate.filter(c.in.data(), c.in.size(), out);
+    EXPECT_EQ(out, c.out);
+  }
 }
 
 // The driver's interrupt takes the caller's bytes while the program computes, never calling
