@@ -1,6 +1,7 @@
 // The FOSSIL driver over a real socket on the real clock, as a door on a telnet line uses it:
 // host CPU while a door waits for a caller who types nothing, how long a typed byte takes to
-// reach int 14h, and the line's throughput to a caller who reads everything.
+// reach int 14h, the line's throughput to a caller who reads everything, and the host CPU
+// while the door sends with keys the caller typed ahead waiting unread.
 //   fossil_link_bench [SECONDS]
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,39 @@ Regs fossil(Machine& m, std::uint8_t ah, std::uint8_t al = 0) {
   r.ax = static_cast<std::uint16_t>((ah << 8) | al);
   m.int86(0x14, r);
   return r;
+}
+
+// Host CPU over `seconds` of a door sending with int 14h 01h, paced by the line, to a caller
+// who reads it all but typed ahead more than the driver's ring and the link's buffer hold.
+double typed_ahead_send_cpu(double seconds) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::abort();
+  const std::string typed(FOSSIL_RX_SIZE + 4 * DescriptorLink::IN_CAPACITY, 'k');
+  if (write(pair[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+    std::abort();
+  DescriptorLink link(pair[0], pair[0], LinkProtocol::raw, true);
+  MachineConfig config;
+  config.clock = ClockKind::real;
+  config.serial_link = &link;
+  Pc pc(config);
+  Machine& m = pc.machine;
+  MachineScope scope(m);
+  fossil(m, 0x04);
+  std::thread reader([&] {
+    char buf[4096];
+    while (read(pair[1], buf, sizeof buf) > 0) {
+    }
+  });
+  const double cpu0 = cpu_seconds();
+  const auto t0 = HostClock::now();
+  const auto end = t0 + std::chrono::duration<double>(seconds);
+  while (HostClock::now() < end) fossil(m, 0x01, 'x');
+  const double elapsed = std::chrono::duration<double>(HostClock::now() - t0).count();
+  const double cpu = cpu_seconds() - cpu0;
+  shutdown(pair[1], SHUT_RDWR);
+  reader.join();
+  close(pair[1]);
+  return cpu / elapsed;
 }
 
 }  // namespace
@@ -92,11 +127,15 @@ int main(int argc, char** argv) {
   double elapsed = std::chrono::duration<double>(HostClock::now() - t0).count();
   double send_cpu = cpu_seconds() - cpu0;
 
+  // 4. Sending, paced by the line, while keys the caller typed ahead wait unread.
+  double ahead_cpu = typed_ahead_send_cpu(seconds);
+
   std::printf("idle status polling: %.1f%% of a core\n", idle_cpu * 100);
   std::printf("typed byte to int 14h: median %.2f ms, worst %.2f ms\n", latencies[25],
               latencies.back());
   std::printf("transmit: %zu bytes in %.2f s = %.0f bytes/s (line: 11520), %.1f%% of a core\n",
               received, elapsed, static_cast<double>(received) / elapsed, send_cpu / elapsed * 100);
+  std::printf("transmit with typed-ahead input unread: %.1f%% of a core\n", ahead_cpu * 100);
   close(pair[1]);
   return 0;
 }

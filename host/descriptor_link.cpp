@@ -229,6 +229,13 @@ void DescriptorLink::send_break() {
 }
 
 void DescriptorLink::wait(std::chrono::nanoseconds timeout) {
+  // Input the kernel holds is news only once: taken into the buffer first, it no longer
+  // makes the poll return at once while the program is busy sending (a caller who typed
+  // ahead would otherwise spin the core for as long as the output is paced). What cannot be
+  // taken for want of room is left to the kernel and not polled for.
+  const std::size_t had = in_.size();
+  if (connected_) pump();
+  if (!connected_ || in_.size() != had) return;
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
   std::array<pollfd, 2> fds{};
   nfds_t count = 0;

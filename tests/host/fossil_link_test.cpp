@@ -238,6 +238,24 @@ TEST(FossilLink, ANegotiationFloodCannotGrowTheAnswers) {
   close(pair[1]);
 }
 
+// Keys the caller typed ahead, which the program does not read while it sends, wake the line's
+// wait once, not at every call: each later wait sleeps its whole time.
+TEST(FossilLink, TypedAheadInputWakesTheWaitOnce) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  DescriptorLink link(pair[0], pair[0], LinkProtocol::raw, true);
+  write_all(pair[1], "typed ahead");
+  int waits = 0;
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  while (std::chrono::steady_clock::now() < until) {
+    link.wait(200ms);
+    ++waits;
+  }
+  EXPECT_LE(waits, 8) << "the wait returned at once, again and again";
+  EXPECT_TRUE(link.carrier());
+  close(pair[1]);
+}
+
 // A subnegotiation for an option nobody agreed to is dropped whole, cut over reads or not:
 // COMPRESS2's start (86) would have the parser inflate what follows, and the caller's plain
 // keys after it would be lost as a broken stream.
