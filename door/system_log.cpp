@@ -4,12 +4,45 @@
 #include "door/door_state.h"
 #include "door/lang.h"
 #include "door/text_utils.h"
+#include "platform/runtime/crt.h"
 #include "platform/runtime/dos_calls.h"
 
 namespace door {
 
 namespace {
 constexpr std::uint8_t OPEN_WRITE_DENY_NONE = 0x41;
+// Nodes share the log. Each appends under a lock of one byte far past any log's end, the
+// nodes' agreed token, so that finding the end and writing there are one step to the others.
+constexpr std::uint32_t APPEND_LOCK_OFFSET = 0x7FFFFFFF;
+// How long a node waits for another's append (tries a millisecond apart): a line takes
+// microseconds, so running out means a node holds the token and has stopped.
+constexpr int APPEND_LOCK_TRIES = 2000;
+
+std::uint16_t lock_for_append(std::uint16_t handle) {
+  std::uint16_t e = 0;
+  for (int tries = 0; tries < APPEND_LOCK_TRIES; ++tries) {
+    e = dos_lock_range(handle, APPEND_LOCK_OFFSET, 1, true);
+    if (e != DOS_LOCK_VIOLATION) return e;
+    crt_delay(1);
+  }
+  return e;
+}
+
+// A line goes in whole or not at all: what a full disk let through of it is cut off again, so
+// the next line is never glued to a torn one.
+std::uint16_t append_whole(std::uint16_t handle, const std::string& line) {
+  std::uint32_t end = 0;
+  if (std::uint16_t e = dos_seek(handle, 0, DosSeek::end, end); e != 0) return e;
+  std::uint32_t done = 0;
+  std::uint16_t e =
+      dos_write_host(handle, line.data(), static_cast<std::uint32_t>(line.size()), done);
+  if (e == 0 && done == line.size()) return 0;
+  std::uint32_t at = 0;
+  std::uint16_t none = 0;
+  if (dos_seek(handle, static_cast<std::int32_t>(end), DosSeek::start, at) == 0)
+    (void)dos_write(handle, DOS_TRANSFER_AREA, 0, none);  // a write of nothing truncates
+  return e != 0 ? e : DOS_WRITE_FAULT;
+}
 
 std::string visible(std::string_view text) {
   std::string out;
@@ -49,16 +82,13 @@ std::uint16_t log_write(std::string_view text) {
   if (name.empty()) return DOS_FILE_NOT_FOUND;
   std::uint16_t handle = 0;
   std::uint16_t e = dos_open(name, OPEN_WRITE_DENY_NONE, handle);
-  if (e == 0) {
-    std::uint32_t at = 0;
-    e = dos_seek(handle, 0, DosSeek::end, at);
-    if (e != 0) (void)dos_close(handle);  // and try creating it instead
-  }
   if (e != 0) e = dos_create(name, handle);
   if (e != 0) return e;
-  std::string line = log_line(text) + "\r\n";
-  std::uint32_t done = 0;
-  e = dos_write_host(handle, line.data(), static_cast<std::uint32_t>(line.size()), done);
+  e = lock_for_append(handle);
+  if (e == 0) {
+    e = append_whole(handle, log_line(text) + "\r\n");
+    (void)dos_lock_range(handle, APPEND_LOCK_OFFSET, 1, false);
+  }
   std::uint16_t c = dos_close(handle);
   return e != 0 ? e : c;
 }

@@ -1,5 +1,5 @@
-// The system log: one line per event, appended, opened and closed for every line so that the
-// other nodes' lines interleave whole.
+// The system log: one line per event, appended whole or not at all, opened and closed for every
+// line and written under the nodes' append lock, so that lines of many nodes interleave whole.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,8 @@
 
 namespace door {
 
-std::uint16_t log_write(std::string_view text);  // 0 = written, else the DOS error
+// 0 = written; else the DOS error, DOS_WRITE_FAULT for a line the disk had no room for.
+std::uint16_t log_write(std::string_view text);
 // The line as it goes into the log, without its line end; text from outside (names, drop-file
 // fields) may hold control characters, which are written as ^X so a line stays one line.
 std::string log_line(std::string_view text);

@@ -77,6 +77,18 @@ std::uint16_t dos_close(std::uint16_t handle) {
   return call(r);
 }
 
+std::uint16_t dos_lock_range(std::uint16_t handle, std::uint32_t offset, std::uint32_t length,
+                             bool lock) {
+  Regs r;
+  r.ax = lock ? 0x5C00 : 0x5C01;
+  r.bx = handle;
+  r.cx = static_cast<std::uint16_t>(offset >> 16);
+  r.dx = static_cast<std::uint16_t>(offset);
+  r.si = static_cast<std::uint16_t>(length >> 16);
+  r.di = static_cast<std::uint16_t>(length);
+  return call(r);
+}
+
 std::uint16_t dos_read(std::uint16_t handle, FarPtr buffer, std::uint16_t count,
                        std::uint16_t& done) {
   return transfer_call(0x3F00, handle, buffer, count, done);

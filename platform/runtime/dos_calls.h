@@ -28,6 +28,9 @@ constexpr std::uint16_t DOS_TRANSFER_SIZE = 0x400;
 [[nodiscard]] std::uint16_t dos_seek(std::uint16_t handle, std::int32_t offset, DosSeek from,
                                      std::uint32_t& position);
 [[nodiscard]] std::uint16_t dos_delete(std::string_view name);
+// 5Ch: locks (or unlocks exactly) `length` bytes from `offset` against other opens of the file.
+[[nodiscard]] std::uint16_t dos_lock_range(std::uint16_t handle, std::uint32_t offset,
+                                           std::uint32_t length, bool lock);
 // Convenience over the transfer area for callers whose data lives in host memory.
 [[nodiscard]] std::uint16_t dos_read_host(std::uint16_t handle, void* buffer, std::uint32_t count,
                                           std::uint32_t& done);

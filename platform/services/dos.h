@@ -20,6 +20,7 @@ constexpr std::uint16_t DOS_INVALID_HANDLE = 6;
 constexpr std::uint16_t DOS_INVALID_FORMAT = 11;
 constexpr std::uint16_t DOS_INVALID_ACCESS = 12;
 constexpr std::uint16_t DOS_INVALID_DRIVE = 15;
+constexpr std::uint16_t DOS_WRITE_FAULT = 29;        // also what a write that did not fit reports
 constexpr std::uint16_t DOS_SHARING_VIOLATION = 32;  // from 59h; the open itself returns 5
 constexpr std::uint16_t DOS_LOCK_VIOLATION = 33;
 constexpr std::uint16_t DOS_FILE_EXISTS = 0x50;

@@ -1,13 +1,21 @@
 // EXITINFO.BBS read and written back, UserOn.BBS, and what the exit handler does.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <csignal>
 #include <random>
+#include <regex>
 
 #include "door/door_init.h"
 #include "door/door_state.h"
 #include "door/exitinfo.h"
 #include "door/system_log.h"
 #include "tests/support/door_rig.h"
+#include "tests/support/host_commands.h"
 
 using namespace door;
 
@@ -220,4 +228,89 @@ TEST(SystemLog, LinesInBothFormsAndOutsideTextKeptOnOneLine) {
     EXPECT_EQ(log_write("two"), 0);
   });
   EXPECT_EQ(rig.read_file("NODE3.LOG"), "> 14:03:09  one\r\n> 14:03:09  two\r\n");
+}
+
+// Nodes sharing one log append every line whole: none lost, none spliced into another, each
+// node's lines in their order.
+TEST(SystemLog, ManyNodesAppendingToOneLogKeepEveryLineWhole) {
+  DoorRig rig("shared-log");
+  constexpr int NODES = 4, LINES = 2000;
+  std::vector<pid_t> children;
+  for (int node = 1; node <= NODES; ++node) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failed = 0;
+      rig.run([&] {
+        state.node = static_cast<std::uint8_t>(node);
+        state.log_file = "SHARED.LOG";
+        for (int i = 0; i < LINES; ++i)
+          failed +=
+              log_write("line " + std::to_string(i) + " of node " + std::to_string(node)) != 0;
+      });
+      _exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = -1;
+    bool ended = wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 1200);
+    if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node " << pid;
+  }
+  const std::string log = rig.read_file("SHARED.LOG");
+  const std::regex whole(R"(> \d\d-\w\w\w \d\d:\d\d:\d\d RA0(\d) line (\d+) of node (\d))");
+  std::array<int, NODES + 1> next{};
+  int lines = 0;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = log.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without its end at byte " << at;
+    std::string line = log.substr(at, end - at);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+    const int node = std::stoi(m[1]);
+    ASSERT_EQ(std::stoi(m[3]), node) << line;
+    EXPECT_EQ(std::stoi(m[2]), next[static_cast<std::size_t>(node)]++) << line;
+    ++lines;
+    at = end + 2;
+  }
+  EXPECT_EQ(lines, NODES * LINES);
+}
+
+// On a full disk (here a file size limit) a line that does not fit is cut off again and the
+// failure reported; the next line that fits follows the last whole one.
+TEST(SystemLog, ALineThatDoesNotFitIsNotWrittenAndSaysSo) {
+  DoorRig rig("full-log");
+  rig.write_file("FULL.LOG", std::string("> earlier line\r\n"));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending us
+    int code = 0;
+    rig.run([&] {
+      state.node = 1;
+      state.log_file = "FULL.LOG";
+      config.short_log = true;
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      const rlim_t was = limit.rlim_cur;
+      limit.rlim_cur = 16 + 10;  // room for 10 more bytes
+      setrlimit(RLIMIT_FSIZE, &limit);
+      if (log_write("a line longer than the room that is left") == 0) code |= 1;
+      limit.rlim_cur = was;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      if (log_write("fits") != 0) code |= 2;
+    });
+    _exit(code);
+  }
+  int status = -1;
+  ASSERT_TRUE(wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 300));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the cut line was reported as written";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the line that fits was not written";
+  const std::string log = rig.read_file("FULL.LOG");
+  EXPECT_EQ(log.substr(0, 16), "> earlier line\r\n");
+  EXPECT_NE(log.find("fits\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("longer"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
