@@ -9,6 +9,7 @@
 #include "door/door_state.h"
 #include "door/door_time.h"
 #include "door/dos_calls.h"
+#include "door/shell_quoting.h"
 #include "door/status_bar.h"
 #include "door/system_log.h"
 #include "door/terminal.h"
@@ -133,6 +134,12 @@ std::vector<Piece> expand_pieces(std::string_view command, ExpandedCommand& flag
   return pieces;
 }
 
+void refuse(ExpandedCommand& e, const char* why) {
+  if (e.refused) return;
+  e.refused = true;
+  e.refusal = why;
+}
+
 // Quoting for a tail that no shell parses: it is split into words at blanks and double quotes,
 // the way DOS programs' start-up code does it. Always quoted, so the caller's text can never
 // begin the tail with the "/C" that hands it to the host's shell, and an empty name is still
@@ -216,12 +223,16 @@ ExpandedCommand expand_command(std::string_view command) {
     std::size_t from = at, to = at + p.text.size();
     at = to;
     // Touching the program's word at all, even empty, is the caller naming what runs.
-    if (p.from_caller && from <= program_end && to >= start) e.refused = true;
+    if (p.from_caller && from <= program_end && to >= start)
+      refuse(e, "the caller's name would name the program");
   }
   e.program = whole.substr(start, program_end - start);
   if (e.refused) return e;
-  auto parameters = [&](bool for_shell) {
+  enum class Quoting { words, shell, marked };
+  const bool posix = is_posix_shell(e.program);
+  auto parameters = [&](Quoting how) {
     std::string out;
+    ShellPlaceTracker place;  // where a POSIX shell would read each piece
     std::size_t pos = 0;
     for (const Piece& p : pieces) {
       std::size_t from = pos, to = pos + p.text.size();
@@ -230,24 +241,37 @@ ExpandedCommand expand_command(std::string_view command) {
       if (to < params_start || (to == params_start && !p.text.empty())) continue;
       std::string_view part =
           std::string_view(p.text).substr(from < params_start ? params_start - from : 0);
-      if (p.from_caller)
-        out += for_shell ? quote_for_interpreter(part, e.program) : quote_as_words(part);
-      else
+      if (!p.from_caller) {
         out += part;
+        place.feed(part);
+      } else if (how == Quoting::marked) {
+        out.push_back('\x01');
+      } else if (how == Quoting::words) {
+        out += quote_as_words(part);
+      } else if (!posix) {
+        out += quote_for_interpreter(part, e.program);
+      } else if (auto quoted = quote_for_place(part, place.place())) {
+        out += *quoted;
+      } else {
+        refuse(e, "the caller's name would stand where the shell reads it as code");
+      }
     }
     return out;
   };
   // Only COMSPEC followed by "/C" hands the rest of the line to a shell; any other tail is
   // split into words with no shell involved, and gets quoting for that.
-  e.parameters = parameters(false);
+  e.parameters = parameters(Quoting::words);
   if (is_command_interpreter(e.program)) {
     auto comspec = dos_getenv("COMSPEC");
     std::size_t i = e.parameters.find_first_not_of(" \t");
     bool slash_c = i != std::string::npos && i + 1 < e.parameters.size() &&
                    e.parameters[i] == '/' && upcase_char(e.parameters[i + 1]) == 'C';
     if (comspec && upcase_str(*comspec) == upcase_str(e.program) && slash_c)
-      e.parameters = parameters(true);
+      e.parameters = parameters(Quoting::shell);
+    else if (caller_text_reaches_command_word(parameters(Quoting::marked)))
+      refuse(e, "the caller's name would be a shell's option or the text it runs");
   }
+  if (e.refused) e.parameters.clear();
   e.parameters = cut(e.parameters);
   return e;
 }
@@ -282,7 +306,7 @@ void door_shell(std::string_view command) {
   resize_program_memory(heap_used_top());
   if (!cmd.keep_port) fossil_deinit();
   if (cmd.refused) {
-    log_write("Command refused: the caller's name would name the program.");
+    log_write("Command refused: " + cmd.refusal + ".");
   } else if (!cmd.program.empty()) {
     if (cmd.use_swap && state.swap_exec_hook != nullptr) {
       state.swap_exec_hook(cmd.program, cmd.parameters);

@@ -17,12 +17,15 @@ struct ExpandedCommand {
   bool keep_port = false;  // *H
   bool use_swap = false;   // *M
   bool keep_chat = true;   // cleared by *#
-  bool refused = false;    // the caller's own text would have named the program
+  bool refused = false;    // the caller's own text would have reached what runs
+  std::string refusal;     // why, for the log
 };
 
 // Macro expansion and the split into program and parameters. Text that comes from the
-// caller (the name of *F and *L) is quoted for the interpreter that will parse it, and never
-// makes up the program's name.
+// caller (the name of *F and *L) is quoted for the interpreter that will parse it and for the
+// place in the line the sysop put it (bare or inside quotes), and never makes up the program's
+// name, a shell's options or the command text a shell runs: where it would, the command is
+// refused.
 ExpandedCommand expand_command(std::string_view command);
 // The plain expansion, for reading: every macro replaced, nothing quoted.
 std::string expand_macros(std::string_view command);

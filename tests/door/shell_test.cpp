@@ -238,3 +238,61 @@ TEST(DoorShell, TheWishToChatIsWhatTheChildLeftUnlessStarHashClearsIt) {
     });
   }
 }
+
+// Caller text never reaches a shell where it is parsed, whatever the sysop wrote around the
+// macro: bare, in the sysop's single or double quotes (each quoted for its place), or as a
+// shell's -c text (refused, with a log line). Over /bin/sh and /bin/bash alike.
+TEST(DoorShell, TheCallersNameIsNeverParsedByTheShellWhereverTheMacroStands) {
+  const std::string long_name =
+      std::string(120, 'n') + " $(touch${IFS}PWNED)" + std::string(100, 'x');
+  const std::vector<std::string> names = {"$(touch${IFS}PWNED) `touch${IFS}PWNED`",
+                                          "x\ntouch PWNED",
+                                          "O'Brien';touch PWNED;'",
+                                          "q\";touch PWNED;\" \\\" $HOME",
+                                          "100% !! \\ * ? ~ {a,b} ${IFS}",
+                                          "a\\",
+                                          long_name};
+  struct Form {
+    const char* command;
+    bool runs;  // false: refused and logged
+  };
+  const Form forms[] = {
+      {"*C /C printf '[%s]' *F *L > OUT.TXT", true},
+      {"*C /C printf '[%s]' \"*F\" \"*L\" > OUT.TXT", true},
+      {"*C /C printf '[%s]' '*F' '*L' > OUT.TXT", true},
+      {"*C /C echo \"*F *L\" > ECHO.TXT", true},
+      {"*C /C echo '*F' > ECHO.TXT", true},
+      {"*C -c \"echo *L\"", false},
+      {"*C -ec \"echo *F\"", false},
+      {"*C /C printf '[%s]' \\*F > OUT.TXT", false},  // after a backslash
+      {"*C /C printf '[%s]' `echo *F` > OUT.TXT", false},
+      {"*C /C printf '[%s]' $(echo *F) > OUT.TXT", false},
+  };
+  for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+    for (const Form& form : forms) {
+      for (const std::string& name : names) {
+        SCOPED_TRACE(std::string(shell) + " " + form.command + " name " + name);
+        DoorRig rig("injection", {{"COMSPEC", shell}});
+        rig.dos->take_exec = false;
+        rig.write_file("EXITINFO.BBS", exitinfo_bytes(nullptr));
+        rig.run([&] {
+          enter_door_mode(Terminal::ansi, true);
+          state.exitinfo_path = "EXITINFO.BBS";
+          state.log_file = "DOOR.LOG";
+          door_read_exitinfo();
+          exitinfo.user_name = name;
+          door_shell(form.command);
+        });
+        EXPECT_FALSE(rig.exists("PWNED"));
+        const bool refused = rig.read_file("DOOR.LOG").find("Command refused") != std::string::npos;
+        EXPECT_EQ(refused, !form.runs) << rig.read_file("DOOR.LOG");
+        if (form.runs && rig.exists("OUT.TXT")) {
+          std::size_t space = name.find(' ');
+          std::string first = name.substr(0, space).substr(0, 40);
+          std::string last = space == std::string::npos ? first : name.substr(space + 1, 40);
+          EXPECT_EQ(rig.read_file("OUT.TXT"), "[" + first + "][" + last + "]");
+        }
+      }
+    }
+  }
+}
