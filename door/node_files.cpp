@@ -72,14 +72,20 @@ std::uint8_t paging_mode() {
   return parse_paging_mode(bytes);
 }
 
+// The new mode is written over the old in one write and the file then cut after it, so that
+// a door stopped in between leaves a readable mode, never an empty file.
 void set_paging_mode(std::uint8_t mode) {
   std::uint16_t handle = 0;
   std::string name = state.system_path + "PageStat.RA";
-  if (std::uint16_t e = dos_create(name, handle); e != 0) run_error(e);
+  if (dos_open(name, DOS_WRITE | DOS_DENY_WRITE, handle) != 0) {
+    if (std::uint16_t e = dos_create(name, handle); e != 0) run_error(e);
+  }
   std::string line = num_to_str(mode) + "\r\n";
   std::uint32_t done = 0;
   std::uint16_t e =
       dos_write_host(handle, line.data(), static_cast<std::uint32_t>(line.size()), done);
+  std::uint16_t none = 0;
+  if (e == 0 && done == line.size()) e = dos_write(handle, DOS_TRANSFER_AREA, 0, none);
   std::uint16_t c = dos_close(handle);
   if (e != 0) run_error(e);
   if (done != line.size()) run_error(RUN_ERROR_DISK_WRITE);

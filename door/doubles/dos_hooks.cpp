@@ -35,6 +35,12 @@ void DosHooks::service(Regs& r) {
       r.set_carry(false);
       return;
     }
+    case 0x40: {
+      const std::uint16_t handle = r.bx, count = r.cx;
+      machine_.call_far(previous_, r);
+      if (after_write) after_write(handle, count);
+      return;
+    }
     default:
       break;
   }

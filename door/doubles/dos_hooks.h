@@ -21,6 +21,8 @@ class DosHooks {
   std::vector<Exec> execs;
   std::function<void(const Exec&)> on_exec;  // runs "as the child"
   bool take_exec = true;                     // false: DOS itself runs the program
+  // After each write (40h) DOS carried out: the handle and the byte count asked for.
+  std::function<void(std::uint16_t handle, std::uint16_t count)> after_write;
 
  private:
   void service(Regs& r);

@@ -314,3 +314,47 @@ TEST(SystemLog, ALineThatDoesNotFitIsNotWrittenAndSaysSo) {
   EXPECT_EQ(log.find("longer"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
+
+// A door killed after any DOS write of its drop file's write-back leaves the old record or the
+// new one, never a mix: here the name (first KiB) and the minutes left (second) both change.
+TEST(DropFile, AWriteBackKilledAtAnyWriteLeavesTheOldRecordOrTheNew) {
+  const std::vector<std::uint8_t> before = exitinfo_bytes([](auto& b) {
+    put_pstring_at(b, 241, "Jane Doe");
+    put_u16_at(b, 1293, 30);
+  });
+  auto write_back = [] {
+    state.exitinfo_path = "EXITINFO.BBS";
+    door_read_exitinfo();
+    exitinfo.user_name = "John Roe";
+    exitinfo.minutes_left = 12;
+    door_write_exitinfo();
+  };
+  std::string after;
+  {
+    DoorRig rig("torn-whole");
+    rig.write_file("EXITINFO.BBS", before);
+    rig.run(write_back);
+    after = rig.read_file("EXITINFO.BBS");
+  }
+  const std::string old_record(before.begin(), before.end());
+  ASSERT_NE(after, old_record);
+  for (int kill_after = 1; kill_after <= 3; ++kill_after) {
+    DoorRig rig("torn");
+    rig.write_file("EXITINFO.BBS", before);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int writes = 0;
+      rig.dos->after_write = [&](std::uint16_t, std::uint16_t) {
+        if (++writes == kill_after) ::raise(SIGKILL);
+      };
+      rig.run(write_back);
+      _exit(0);
+    }
+    int status = -1;
+    ASSERT_TRUE(wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 300));
+    const std::string left = rig.read_file("EXITINFO.BBS");
+    EXPECT_TRUE(left == old_record || left == after)
+        << "killed after write " << kill_after << ": a mixed record";
+  }
+}
