@@ -15,7 +15,6 @@ namespace door {
 
 namespace {
 constexpr char ESC = 0x1B;
-constexpr int SECOND_BYTE_POLLS = 255;
 constexpr int LONE_ESC_WAITS = 10;
 constexpr unsigned LONE_ESC_WAIT_MS = 10;
 constexpr std::uint8_t F1 = 59, F7 = 65, F8 = 66, F9 = 67, F10 = 68;

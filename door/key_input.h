@@ -10,6 +10,8 @@
 namespace door {
 
 constexpr std::size_t KEY_QUEUE_LIMIT = 250;
+// Status polls the second byte of a caller's NUL-led key is waited for.
+constexpr int SECOND_BYTE_POLLS = 255;
 
 bool door_key_pressed();
 char door_read_key();

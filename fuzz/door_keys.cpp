@@ -16,6 +16,10 @@ int fuzz_door_keys(std::span<const std::uint8_t> data) {
   data = data.first(std::min(data.size(), MAX_TYPED));
   const std::string_view typed(reinterpret_cast<const char*>(data.data()), data.size());
   session.run([&](FakeFossil& fossil) {
+    // A caller who sent "ESC [" last would be waited for until the session's time ran out (an
+    // hour of virtual time): once the door has found nothing more for longer than the wait
+    // for a key's second byte, the caller hangs up.
+    fossil.hang_up_after_empty_polls = 2 * door::SECOND_BYTE_POLLS;
     fossil.type(typed);
     std::string keys;
     // A quiet spell ends the stream: nothing more arrives once the link is drained.

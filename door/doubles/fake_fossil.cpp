@@ -25,7 +25,13 @@ void FakeFossil::service(Regs& r) {
       r.ax = 0x4000 | 0x2000 | (carrier ? 0x80 : 0) | (incoming.empty() ? 0 : 0x100) | 0x08;
       // Nothing waiting: the answer stays so until something outside changes it, as a real
       // driver's does, so a polling door lets virtual time move on.
-      if (incoming.empty()) machine_.idle_poll(NEVER);
+      if (incoming.empty()) {
+        if (hang_up_after_empty_polls >= 0 && ++empty_polls_ > hang_up_after_empty_polls)
+          carrier = false;
+        machine_.idle_poll(NEVER);
+      } else {
+        empty_polls_ = 0;
+      }
       break;
     case 0x04:
       ++inits;

@@ -22,10 +22,18 @@ class FakeFossil {
   int inits = 0, deinits = 0, purges = 0, breaks = 0;
   bool dtr = true;
   std::vector<std::uint16_t> ports_used;  // DX of every call
-  void type(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+  void type(std::string_view bytes) {
+    incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+    empty_polls_ = 0;
+  }
   std::function<void()> on_send;  // after each byte sent: the caller reacting to what came
+  // From 0: the caller hangs up after this many status polls in a row found nothing to read,
+  // as one who has typed all there is and left (the door would otherwise watch the line for
+  // as long as the caller's time lasts).
+  int hang_up_after_empty_polls = -1;
 
  private:
   void service(Regs& r);
   Machine& machine_;
+  int empty_polls_ = 0;
 };
