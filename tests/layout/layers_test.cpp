@@ -154,6 +154,32 @@ TEST(Layers, IncludesGoOnlyDownward) {
   }
 }
 
+// A chip or service works on the machine it was installed with: with two PCs alive, the
+// current one (machine(), or what a MachineScope sets) may be the other.
+TEST(Layers, ChipsAndServicesKeepTheirOwnMachine) {
+  const std::regex line_comment(R"re(//.*)re");
+  const std::regex global_use(R"re(\b(current_machine|has_machine|MachineScope)\b)re");
+  const std::regex call(R"re((\.|->|::|Machine&\s*)?\bmachine\s*\(\s*\))re");
+  int files = 0;
+  for (const std::string& f : tree().files) {
+    std::optional<Layer> layer = layer_of(f);
+    if (layer != Layer::chips && layer != Layer::services) continue;
+    ++files;
+    std::ifstream in(ROOT / f);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      line = std::regex_replace(line, line_comment, "");
+      EXPECT_FALSE(std::regex_search(line, global_use)) << f << ":" << number << ": " << line;
+      // A member's machine() (bios.machine()) or its declaration is the object's own.
+      for (auto it = std::sregex_iterator(line.begin(), line.end(), call);
+           it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE((*it)[1].matched)
+            << f << ":" << number << " asks the current machine: " << line;
+    }
+  }
+  EXPECT_GT(files, 10) << "the chips and services were not found";
+}
+
 // A unit is a header with its source file (x.h and x.cpp): a cycle between units of two
 // folders means the folders depend on each other, whatever the include guards hide.
 TEST(Layers, NoIncludeCycleBetweenFolders) {
