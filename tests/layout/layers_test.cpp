@@ -180,6 +180,34 @@ TEST(Layers, ChipsAndServicesKeepTheirOwnMachine) {
   EXPECT_GT(files, 10) << "the chips and services were not found";
 }
 
+// Every subsystem's and program's sources are built through quern_folder_library, never
+// listed by hand, so a new file of the folder is always in one of its libraries.
+TEST(Layers, SystemFoldersBuildTheirSourcesThroughTheFolderLibrary) {
+  const std::regex hand_made(R"re(add_library\(\s*\S+\s+STATIC\s+([^)]*)\))re");
+  int folders = 0;
+  for (const FolderRule& rule : FOLDERS) {
+    if (rule.layer != Layer::system) continue;
+    ++folders;
+    std::ifstream in(ROOT / rule.folder / "CMakeLists.txt");
+    ASSERT_TRUE(in) << rule.folder << " has no CMakeLists.txt";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string cmake = text.str();
+    EXPECT_NE(cmake.find("quern_folder_library("), std::string::npos) << rule.folder;
+    for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), hand_made);
+         it != std::sregex_iterator(); ++it) {
+      std::istringstream files((*it)[1].str());
+      std::string file;
+      // Generated sources come through a variable; a subfolder (a tool's) has its own rule.
+      while (files >> file)
+        EXPECT_TRUE(file.starts_with("$") || file.find('/') != std::string::npos ||
+                    !file.ends_with(".cpp"))
+            << rule.folder << "/CMakeLists.txt lists " << file << " by hand";
+    }
+  }
+  EXPECT_GT(folders, 5);
+}
+
 // A unit is a header with its source file (x.h and x.cpp): a cycle between units of two
 // folders means the folders depend on each other, whatever the include guards hide.
 TEST(Layers, NoIncludeCycleBetweenFolders) {
