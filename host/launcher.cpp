@@ -57,11 +57,6 @@ MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program)
   c.clock = o.clock;
   c.heap_kib = o.heap_kib;
   c.ems_kib = o.ems_kib;
-  c.sb = o.sb;
-  c.sb_port = o.card.port;
-  c.sb_irq = o.card.irq;
-  c.sb_dma8 = o.card.dma8;
-  c.sb_dma16 = o.card.dma16;
   c.dos_dir = o.dir;
   c.mouse = o.mouse_driver;
   c.command_line = o.command_line;
@@ -75,6 +70,12 @@ MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program)
   c.program_name = dos_program_name(program.name);
   c.program_host_path = host_executable();
   return c;
+}
+
+// The card --sb chose, jumpered as --blaster says; none when it chose none.
+std::optional<SbCard> sound_card(const LaunchOptions& o) {
+  if (o.sb == nullptr) return std::nullopt;
+  return SbCard{o.sb->version, o.card.port, o.card.irq, o.card.dma8, o.card.dma16};
 }
 
 // The program's standard output as the host's terminal shows it: CP437 as UTF-8, CR LF as LF.
@@ -144,7 +145,7 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
   // Simulated time runs far faster than the device plays; only on request.
   if (o.clock == ClockKind::sim && !o.audio_given) return nullptr;
   // Only a program with sound needs the device, and a card that can be heard.
-  if ((program.uses & USES_SOUND) == 0 || o.sb == SbModel::none) return nullptr;
+  if ((program.uses & USES_SOUND) == 0 || o.sb == nullptr) return nullptr;
   std::string why;
   if (auto sink = SdlAudioSink::open(why)) return sink;
   std::cerr << program.name << ": no audio device (" << why << "), playing without sound\n";
@@ -198,7 +199,7 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   // nothing is opened unless it does.
   InheritedSockets inherited_sockets;
   if (!o.fossil_given) config.inherited_links = &inherited_sockets;
-  Pc pc(config);
+  Pc pc(config, sound_card(o));
   Machine& m = pc.machine;
   MachineScope scope(m);
   std::unique_ptr<FrontEnd> front_end = open_front_end(pc, o, program, error);

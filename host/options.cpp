@@ -6,7 +6,13 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/launcher.h"
 #include "host/timed_dumps.h"
@@ -14,90 +20,76 @@
 
 namespace {
 
-// Each card with the settings it would be jumpered to and the BLASTER line its installer
-// writes: only the 16 has a 16-bit DMA channel (H), so only its line names one.
-struct SbName {
-  std::string_view name;
-  SbModel model;
-  const char* blaster;
+// The options being read: the record, and the scripts' text, whose steps are merged in time
+// order once every option is in.
+struct Parsing {
+  LaunchOptions o;
+  std::string key_text, mouse_text;
 };
-constexpr std::array<SbName, 6> SB_MODELS = {{
-    {"none", SbModel::none, DEFAULT_BLASTER},
-    {"1.05", SbModel::sb105, "A220 I7 D1 T1"},
-    {"2.00", SbModel::sb200, "A220 I7 D1 T3"},
-    {"2.01", SbModel::sb201, "A220 I5 D1 T3"},
-    {"3.02", SbModel::sbpro302, "A220 I5 D1 T4"},
-    {"4.05", SbModel::sb16_405, DEFAULT_BLASTER},
-}};
 
-// Each option with what it takes, its meaning and its default, for parsing and for --help.
-struct OptionSpec {
-  std::string_view name;
-  std::string_view value;  // empty: a flag
+// A value an option takes by name, and what choosing it sets. A word with a colon
+// ("wav:FILE") takes whatever non-empty text follows the colon, which `take` is given.
+struct Choice {
+  std::string word;
+  std::function<void(LaunchOptions&)> set;
+  std::function<void(LaunchOptions&, std::string_view)> take = nullptr;
+};
+
+// Reads a value that is no choice: nothing when it is taken, else the reason it is wrong.
+using Parser = std::optional<std::string> (*)(Parsing&, std::string_view value);
+
+// What --help says of an option.
+struct Help {
   std::string_view meaning;
-  std::string_view default_text;
-  unsigned needs;  // ProgramUses bits; 0 for options every program uses
+  std::string default_text;
+  unsigned needs = 0;  // ProgramUses bits; 0 for options every program uses
 };
-constexpr std::array<OptionSpec, 23> OPTIONS = {{
-    {"help", "", "show this text and end", "", 0},
-    {"display", "window|terminal|none", "where the screen is shown",
-     "window when a display is there, else terminal on a TTY, else none", 0},
-    {"aspect", "crt|square", "window: the 4:3 shape of a CRT, or square pixels", "crt", 0},
-    {"scale", "N", "window: whole scaling factor, 1-16", "the largest that fits", 0},
-    {"fullscreen", "", "window: start fullscreen (Alt+Enter or F11 toggles)", "off", 0},
-    {"fit", "integer|smooth",
-     "window: scale the picture by whole factors only, or fill the window or screen smoothly",
-     "integer (smooth below one)", 0},
-    {"renderer", "auto|gpu|software",
-     "window: scale on the graphics processor, or paint on the CPU",
-     "auto: the GPU where OpenGL names a real one", 0},
-    {"exit-at-end", "", "close the window or leave the terminal as soon as the program ends",
-     "off: the last screen stays until a key or a click, unless it is black", 0},
-    {"audio", "device|none|wav:FILE", "where the sound card's output goes",
-     "device (none with --clock=sim, or when no device opens)", USES_SOUND},
-    {"clock", "real|sim", "real time, or simulated time (deterministic, as fast as possible)",
-     "real", 0},
-    {"dir", "PATH", "the host folder that is the DOS current directory", "the current one", 0},
-    {"sb", "none|1.05|2.00|2.01|3.02|4.05", "the Sound Blaster's DSP version (none: no card)",
-     "4.05", USES_SOUND},
-    {"blaster", "SETTINGS", "the card's settings; also BLASTER unless the host sets it",
-     "the chosen card's usual line: A220 I5 D1 H5 T6 for 4.05, A220 I5 D1 T4 for 3.02, "
-     "A220 I5 D1 T3 for 2.01, A220 I7 D1 T3 for 2.00, A220 I7 D1 T1 for 1.05",
-     USES_SOUND},
-    {"ems", "KIB", "expanded memory in KiB, a multiple of 16 up to 32768 (0: no EMS driver)",
-     "4096", USES_EMS},
-    {"mem", "KIB", "conventional memory for the program heap in KiB, up to 576", "512", 0},
-    {"keys", "SCRIPT", "scripted keys at virtual times, or @FILE", "none", USES_KEYBOARD},
-    {"mouse", "SCRIPT|none", "scripted mouse at virtual times, or @FILE; none: no mouse driver",
-     "a driver, no script", USES_MOUSE},
-    {"dump-screen", "FILE.png", "write the screen as it looks at exit", "none", 0},
-    {"dump-cells", "FILE.bin",
-     "write the screen memory at exit: 4000 bytes of text cells, or in mode 13h the 64000 "
-     "pixels and the 768 bytes of the DAC",
-     "none", 0},
-    {"dump-at", "TIME,...",
-     "also write the dumps at these virtual times (2s,500ms), each file named after its moment "
-     "(FILE-2000ms.bin)",
-     "at exit only", 0},
-    {"fossil", "listen:ADDR:PORT|fd:N|stdio|none",
-     "the caller on COM1 behind the FOSSIL driver: wait for one telnet caller, take a connected "
-     "socket from a BBS host, or use standard input and output (telnet if a socket, else raw); "
-     "none: no FOSSIL driver",
-     "none", USES_SERIAL},
-    {"date-time", "YYYY-MM-DDTHH:MM:SS",
-     "start the DOS date and time here; they run on with "
-     "virtual time",
-     "the host's clock", 0},
-    {"desqview", "",
-     "DESQview is present: its version, its shadow screen and giving up the "
-     "time slice answer",
-     "absent", 0},
-}};
 
-const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& o : OPTIONS)
-    if (o.name == name) return &o;
-  return nullptr;
+// One option: its name, what it takes and its help, for parsing, for the errors and for
+// --help. A flag takes no value; any other option takes one of its choices, else what its
+// parser reads.
+struct OptionRow {
+  std::string_view name;
+  std::function<void(LaunchOptions&)> flag;
+  std::vector<Choice> choices;
+  std::string_view shape;  // the parser's value in --help, beside any choices ("SCRIPT")
+  Parser parse = nullptr;
+  Help help;
+  bool quotes_value = true;  // an error repeats the value; not a whole script's
+};
+
+OptionRow flag(std::string_view name, std::function<void(LaunchOptions&)> set, Help help) {
+  return {name, std::move(set), {}, {}, nullptr, std::move(help)};
+}
+OptionRow one_of(std::string_view name, std::vector<Choice> choices, Help help) {
+  return {name, nullptr, std::move(choices), {}, nullptr, std::move(help)};
+}
+OptionRow value(std::string_view name, std::string_view shape, Parser parse, Help help) {
+  return {name, nullptr, {}, shape, parse, std::move(help)};
+}
+// A script, or @FILE: its errors name the option, not the whole script.
+OptionRow script(std::string_view name, std::vector<Choice> choices, Parser parse, Help help) {
+  return {name, nullptr, std::move(choices), "SCRIPT", parse, std::move(help), false};
+}
+
+// "a|b|c": what --help and a missing value show.
+std::string value_text(const OptionRow& row) {
+  std::string text(row.shape);
+  for (const Choice& c : row.choices) {
+    if (!text.empty()) text += '|';
+    text += c.word;
+  }
+  return text;
+}
+
+// "expected a, b or c": the error of a value that is none of the choices.
+std::string expected_choices(const OptionRow& row) {
+  std::string text = "expected ";
+  for (std::size_t i = 0; i < row.choices.size(); ++i) {
+    if (i > 0) text += i + 1 == row.choices.size() ? " or " : ", ";
+    text += row.choices[i].word;
+  }
+  return text;
 }
 
 std::optional<std::uint32_t> parse_number(std::string_view text, int base = 10) {
@@ -126,130 +118,232 @@ std::optional<std::int64_t> parse_date_time(std::string_view t) {
   return days_from_civil(*y, *mo, *d) * 86400 + *h * 3600 + *mi * 60 + *s;
 }
 
-std::string bad(std::string_view option, std::string_view value, std::string_view why) {
-  return "--" + std::string(option) + "=" + std::string(value) + ": " + std::string(why);
+// A number within [low, high], else the reason.
+std::optional<std::string> take_number(std::string_view value, std::uint32_t low,
+                                       std::uint32_t high, std::uint32_t& out,
+                                       std::string_view reason) {
+  auto n = parse_number(value);
+  if (!n || *n < low || *n > high) return std::string(reason);
+  out = *n;
+  return std::nullopt;
 }
 
-// Applies one option to the record; returns an error or nothing.
-std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::string_view value,
-                                 std::string& key_text, std::string& mouse_text) {
-  if (name == "help") {
-    o.help = true;
-  } else if (name == "fullscreen") {
-    o.window.fullscreen = true;
-  } else if (name == "renderer") {
-    if (value == "auto")
-      o.window.renderer = WindowRenderer::automatic;
-    else if (value == "gpu")
-      o.window.renderer = WindowRenderer::gpu;
-    else if (value == "software")
-      o.window.renderer = WindowRenderer::software;
-    else
-      return bad(name, value, "expected auto, gpu or software");
-  } else if (name == "exit-at-end") {
-    o.exit_at_end = true;
-  } else if (name == "fit") {
-    if (value == "integer")
-      o.window.smooth = false;
-    else if (value == "smooth")
-      o.window.smooth = true;
-    else
-      return bad(name, value, "expected integer or smooth");
-  } else if (name == "display") {
-    if (value == "window")
-      o.display = DisplayKind::window;
-    else if (value == "terminal")
-      o.display = DisplayKind::terminal;
-    else if (value == "none")
-      o.display = DisplayKind::none;
-    else
-      return bad(name, value, "expected window, terminal or none");
-  } else if (name == "aspect") {
-    if (value == "crt")
-      o.window.aspect = Aspect::crt;
-    else if (value == "square")
-      o.window.aspect = Aspect::square;
-    else
-      return bad(name, value, "expected crt or square");
-  } else if (name == "scale") {
-    auto n = parse_number(value);
-    if (!n || *n < 1 || *n > MAX_SCALE) return bad(name, value, "expected a whole number 1-16");
-    o.window.scale = static_cast<int>(*n);
-  } else if (name == "audio") {
-    o.audio_given = true;
-    if (value == "device") {
-      o.audio = AudioKind::device;
-    } else if (value == "none") {
-      o.audio = AudioKind::none;
-    } else if (value.starts_with("wav:") && value.size() > 4) {
-      o.audio = AudioKind::wav;
-      o.wav_path = std::string(value.substr(4));
-    } else {
-      return bad(name, value, "expected device, none or wav:FILE");
-    }
-  } else if (name == "clock") {
-    if (value == "real")
-      o.clock = ClockKind::real;
-    else if (value == "sim")
-      o.clock = ClockKind::sim;
-    else
-      return bad(name, value, "expected real or sim");
-  } else if (name == "dir") {
-    std::error_code ec;
-    if (value.empty() || !std::filesystem::is_directory(std::string(value), ec))
-      return bad(name, value, "no such folder");
-    o.dir = std::string(value);
-    o.dir_given = true;
-  } else if (name == "sb") {
-    for (const SbName& s : SB_MODELS)
-      if (s.name == value) {
-        o.sb = s.model;
-        return std::nullopt;
-      }
-    return bad(name, value, "expected none, 1.05, 2.00, 2.01, 3.02 or 4.05");
-  } else if (name == "blaster") {
-    auto parsed = parse_blaster(value);
-    if (auto* e = std::get_if<std::string>(&parsed)) return bad(name, value, *e);
-    o.card = std::get<BlasterSettings>(parsed);
-    o.blaster = std::string(value);
-    o.blaster_given = true;
-  } else if (name == "ems") {
-    auto n = parse_number(value);
-    if (!n || *n > MAX_EMS_KIB || *n % 16 != 0)
-      return bad(name, value, "expected KiB as a multiple of 16 from 0 to 32768");
-    o.ems_kib = *n;
-  } else if (name == "mem") {
-    auto n = parse_number(value);
-    if (!n || *n > MAX_HEAP_KIB) return bad(name, value, "expected KiB from 0 to 576");
-    o.heap_kib = *n;
-  } else if (name == "mouse" && value == "none") {
-    o.mouse_driver = false;
-  } else if (name == "keys" || name == "mouse") {
-    std::string& text = name == "keys" ? key_text : mouse_text;
-    if (auto e = read_script_argument(value, text)) return "--" + std::string(name) + ": " + *e;
-  } else if (name == "dump-screen") {
-    if (value.empty()) return bad(name, value, "expected a file name");
-    o.dump_screen = std::string(value);
-  } else if (name == "fossil") {
-    auto parsed = parse_fossil(value);
-    if (auto* e = std::get_if<std::string>(&parsed)) return bad(name, value, *e);
-    o.fossil = std::get<FossilSpec>(parsed);
-    o.fossil_given = true;
-  } else if (name == "date-time") {
-    auto t = parse_date_time(value);
-    if (!t) return bad(name, value, "expected YYYY-MM-DDTHH:MM:SS, years 1980-2099");
-    o.date_time = *t;
-  } else if (name == "desqview") {
-    o.desqview = true;
-  } else if (name == "dump-at") {
-    auto parsed = parse_dump_times(value);
-    if (auto* e = std::get_if<std::string>(&parsed)) return bad(name, value, *e);
-    o.dump_times = std::get<std::vector<VirtualTime>>(parsed);
-  } else if (name == "dump-cells") {
-    if (value.empty()) return bad(name, value, "expected a file name");
-    o.dump_cells = std::string(value);
-  }
+std::optional<std::string> take_file_name(std::string_view value, std::string& out) {
+  if (value.empty()) return "expected a file name";
+  out = std::string(value);
   return std::nullopt;
+}
+
+// The card's usual BLASTER lines, the newest card first, as --help states the default.
+std::string usual_blaster_lines() {
+  std::string text = "the chosen card's usual line: ";
+  for (auto model = SB_MODELS.rbegin(); model != SB_MODELS.rend(); ++model) {
+    if (model != SB_MODELS.rbegin()) text += ", ";
+    text += model->blaster;
+    text += " for ";
+    text += model->name;
+  }
+  return text;
+}
+
+// An explicit --audio, even device, is heard in a sim run too.
+void choose_audio(LaunchOptions& o, AudioKind kind) {
+  o.audio = kind;
+  o.audio_given = true;
+}
+
+// --sb: no card, or one of the card's models.
+std::vector<Choice> card_choices() {
+  std::vector<Choice> choices = {{"none", [](LaunchOptions& o) { o.sb = nullptr; }}};
+  for (const SbModel& model : SB_MODELS)
+    choices.push_back({std::string(model.name), [&model](LaunchOptions& o) { o.sb = &model; }});
+  return choices;
+}
+
+const std::vector<OptionRow>& option_rows() {
+  static const std::vector<OptionRow> rows = {
+      flag("help", [](LaunchOptions& o) { o.help = true; }, {"show this text and end", ""}),
+      one_of("display",
+             {{"window", [](LaunchOptions& o) { o.display = DisplayKind::window; }},
+              {"terminal", [](LaunchOptions& o) { o.display = DisplayKind::terminal; }},
+              {"none", [](LaunchOptions& o) { o.display = DisplayKind::none; }}},
+             {"where the screen is shown",
+              "window when a display is there, else terminal on a TTY, else none"}),
+      one_of("aspect",
+             {{"crt", [](LaunchOptions& o) { o.window.aspect = Aspect::crt; }},
+              {"square", [](LaunchOptions& o) { o.window.aspect = Aspect::square; }}},
+             {"window: the 4:3 shape of a CRT, or square pixels", "crt"}),
+      value("scale", "N",
+            [](Parsing& p, std::string_view v) -> std::optional<std::string> {
+              std::uint32_t n = 0;
+              if (auto e = take_number(v, 1, MAX_SCALE, n, "expected a whole number 1-16"))
+                return e;
+              p.o.window.scale = static_cast<int>(n);
+              return std::nullopt;
+            },
+            {"window: whole scaling factor, 1-16", "the largest that fits"}),
+      flag("fullscreen", [](LaunchOptions& o) { o.window.fullscreen = true; },
+           {"window: start fullscreen (Alt+Enter or F11 toggles)", "off"}),
+      one_of("fit",
+             {{"integer", [](LaunchOptions& o) { o.window.smooth = false; }},
+              {"smooth", [](LaunchOptions& o) { o.window.smooth = true; }}},
+             {"window: scale the picture by whole factors only, or fill the window or screen "
+              "smoothly",
+              "integer (smooth below one)"}),
+      one_of("renderer",
+             {{"auto", [](LaunchOptions& o) { o.window.renderer = WindowRenderer::automatic; }},
+              {"gpu", [](LaunchOptions& o) { o.window.renderer = WindowRenderer::gpu; }},
+              {"software", [](LaunchOptions& o) { o.window.renderer = WindowRenderer::software; }}},
+             {"window: scale on the graphics processor, or paint on the CPU",
+              "auto: the GPU where OpenGL names a real one"}),
+      flag("exit-at-end", [](LaunchOptions& o) { o.exit_at_end = true; },
+           {"close the window or leave the terminal as soon as the program ends",
+            "off: the last screen stays until a key or a click, unless it is black"}),
+      one_of("audio",
+             {{"device", [](LaunchOptions& o) { choose_audio(o, AudioKind::device); }},
+              {"none", [](LaunchOptions& o) { choose_audio(o, AudioKind::none); }},
+              {"wav:FILE", nullptr,
+               [](LaunchOptions& o, std::string_view file) {
+                 choose_audio(o, AudioKind::wav);
+                 o.wav_path = std::string(file);
+               }}},
+             {"where the sound card's output goes",
+              "device (none with --clock=sim, or when no device opens)", USES_SOUND}),
+      one_of("clock",
+             {{"real", [](LaunchOptions& o) { o.clock = ClockKind::real; }},
+              {"sim", [](LaunchOptions& o) { o.clock = ClockKind::sim; }}},
+             {"real time, or simulated time (deterministic, as fast as possible)", "real"}),
+      value("dir", "PATH",
+            [](Parsing& p, std::string_view v) -> std::optional<std::string> {
+              std::error_code ec;
+              if (v.empty() || !std::filesystem::is_directory(std::string(v), ec))
+                return "no such folder";
+              p.o.dir = std::string(v);
+              p.o.dir_given = true;
+              return std::nullopt;
+            },
+            {"the host folder that is the DOS current directory", "the current one"}),
+      one_of("sb", card_choices(),
+             {"the Sound Blaster's DSP version (none: no card)", std::string(DEFAULT_SB_MODEL.name),
+              USES_SOUND}),
+      value("blaster", "SETTINGS",
+            [](Parsing& p, std::string_view v) -> std::optional<std::string> {
+              auto parsed = parse_blaster(v);
+              if (auto* e = std::get_if<std::string>(&parsed)) return *e;
+              p.o.card = std::get<BlasterSettings>(parsed);
+              p.o.blaster = std::string(v);
+              p.o.blaster_given = true;
+              return std::nullopt;
+            },
+            {"the card's settings; also BLASTER unless the host sets it", usual_blaster_lines(),
+             USES_SOUND}),
+      value("ems", "KIB",
+            [](Parsing& p, std::string_view v) -> std::optional<std::string> {
+              auto n = parse_number(v);
+              if (!n || *n > MAX_EMS_KIB || *n % 16 != 0)
+                return "expected KiB as a multiple of 16 from 0 to 32768";
+              p.o.ems_kib = *n;
+              return std::nullopt;
+            },
+            {"expanded memory in KiB, a multiple of 16 up to 32768 (0: no EMS driver)", "4096",
+             USES_EMS}),
+      value("mem", "KIB",
+            [](Parsing& p, std::string_view v) {
+              return take_number(v, 0, MAX_HEAP_KIB, p.o.heap_kib, "expected KiB from 0 to 576");
+            },
+            {"conventional memory for the program heap in KiB, up to 576", "512"}),
+      script("keys", {},
+             [](Parsing& p, std::string_view v) { return read_script_argument(v, p.key_text); },
+             {"scripted keys at virtual times, or @FILE", "none", USES_KEYBOARD}),
+      script("mouse", {{"none", [](LaunchOptions& o) { o.mouse_driver = false; }}},
+             [](Parsing& p, std::string_view v) { return read_script_argument(v, p.mouse_text); },
+             {"scripted mouse at virtual times, or @FILE; none: no mouse driver",
+              "a driver, no script", USES_MOUSE}),
+      value("dump-screen", "FILE.png",
+            [](Parsing& p, std::string_view v) { return take_file_name(v, p.o.dump_screen); },
+            {"write the screen as it looks at exit", "none"}),
+      value("dump-cells", "FILE.bin",
+            [](Parsing& p, std::string_view v) { return take_file_name(v, p.o.dump_cells); },
+            {"write the screen memory at exit: 4000 bytes of text cells, or in mode 13h the "
+             "64000 pixels and the 768 bytes of the DAC",
+             "none"}),
+      value("dump-at", "TIME,...",
+            [](Parsing& p, std::string_view v) -> std::optional<std::string> {
+              auto parsed = parse_dump_times(v);
+              if (auto* e = std::get_if<std::string>(&parsed)) return *e;
+              p.o.dump_times = std::get<std::vector<VirtualTime>>(parsed);
+              return std::nullopt;
+            },
+            {"also write the dumps at these virtual times (2s,500ms), each file named after its "
+             "moment (FILE-2000ms.bin)",
+             "at exit only"}),
+      // parse_fossil's own words: each kind of link has its own address to read.
+      value("fossil", "listen:ADDR:PORT|fd:N|stdio|none",
+            [](Parsing& p, std::string_view v) -> std::optional<std::string> {
+              auto parsed = parse_fossil(v);
+              if (auto* e = std::get_if<std::string>(&parsed)) return *e;
+              p.o.fossil = std::get<FossilSpec>(parsed);
+              p.o.fossil_given = true;
+              return std::nullopt;
+            },
+            {"the caller on COM1 behind the FOSSIL driver: wait for one telnet caller, take a "
+             "connected socket from a BBS host, or use standard input and output (telnet if a "
+             "socket, else raw); none: no FOSSIL driver",
+             "none", USES_SERIAL}),
+      value(
+          "date-time", "YYYY-MM-DDTHH:MM:SS",
+          [](Parsing& p, std::string_view v) -> std::optional<std::string> {
+            auto t = parse_date_time(v);
+            if (!t) return "expected YYYY-MM-DDTHH:MM:SS, years 1980-2099";
+            p.o.date_time = *t;
+            return std::nullopt;
+          },
+          {"start the DOS date and time here; they run on with virtual time", "the host's clock"}),
+      flag("desqview", [](LaunchOptions& o) { o.desqview = true; },
+           {"DESQview is present: its version, its shadow screen and giving up the time slice "
+            "answer",
+            "absent"}),
+  };
+  return rows;
+}
+
+const OptionRow* find_option(std::string_view name) {
+  for (const OptionRow& row : option_rows())
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+// Applies one option's value; returns the error line or nothing.
+std::optional<std::string> apply(Parsing& p, const OptionRow& row, std::string_view value) {
+  if (row.flag) {
+    row.flag(p.o);
+    return std::nullopt;
+  }
+  for (const Choice& c : row.choices) {
+    std::size_t colon = c.word.find(':');
+    if (colon == std::string::npos) {
+      if (value != c.word) continue;
+      c.set(p.o);
+    } else {
+      std::string_view prefix = std::string_view(c.word).substr(0, colon + 1);
+      if (!value.starts_with(prefix) || value.size() == prefix.size()) continue;
+      c.take(p.o, value.substr(prefix.size()));
+    }
+    return std::nullopt;
+  }
+  std::optional<std::string> reason =
+      row.parse != nullptr ? row.parse(p, value) : expected_choices(row);
+  if (!reason) return std::nullopt;
+  // Appended piece by piece: GCC 12's -Wrestrict misfires on "literal" + string.
+  std::string line = "--";
+  line += row.name;
+  if (row.quotes_value) {
+    line += '=';
+    line += value;
+  }
+  line += ": ";
+  line += *reason;
+  return line;
 }
 
 }  // namespace
@@ -299,8 +393,8 @@ std::variant<BlasterSettings, std::string> parse_blaster(std::string_view text) 
 }
 
 std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::string>& args) {
-  LaunchOptions o;
-  std::string key_text, mouse_text;
+  Parsing p;
+  LaunchOptions& o = p.o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg == "--") {  // the rest is the program's own command line
@@ -314,29 +408,28 @@ std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::st
     std::string_view body = arg.substr(2);
     std::size_t eq = body.find('=');
     std::string_view name = body.substr(0, eq);
-    const OptionSpec* spec = find_option(name);
-    if (spec == nullptr) return "unknown option --" + std::string(name) + " (see --help)";
+    const OptionRow* row = find_option(name);
+    if (row == nullptr) return "unknown option --" + std::string(name) + " (see --help)";
     std::string value;
-    if (spec->value.empty()) {
+    if (row->flag) {
       if (eq != std::string_view::npos) return "--" + std::string(name) + " takes no value";
     } else if (eq != std::string_view::npos) {
       value = std::string(body.substr(eq + 1));
     } else if (i + 1 < args.size()) {
       value = args[++i];  // "--dir PATH" as well as "--dir=PATH"
     } else {
-      return "--" + std::string(name) + " needs a value: " + std::string(spec->value);
+      return "--" + std::string(name) + " needs a value: " + value_text(*row);
     }
-    if (auto e = apply(o, name, value, key_text, mouse_text)) return *e;
+    if (auto e = apply(p, *row, value)) return *e;
   }
   if (!o.blaster_given) {
-    for (const SbName& s : SB_MODELS)
-      if (s.model == o.sb) o.blaster = s.blaster;
+    o.blaster = std::string(o.sb != nullptr ? o.sb->blaster : DEFAULT_BLASTER);
     o.card = std::get<BlasterSettings>(parse_blaster(o.blaster));
   }
-  if (!key_text.empty())
-    if (auto e = parse_key_script(key_text, o.script)) return "--keys: " + *e;
-  if (!mouse_text.empty())
-    if (auto e = parse_mouse_script(mouse_text, o.script)) return "--mouse: " + *e;
+  if (!p.key_text.empty())
+    if (auto e = parse_key_script(p.key_text, o.script)) return "--keys: " + *e;
+  if (!p.mouse_text.empty())
+    if (auto e = parse_mouse_script(p.mouse_text, o.script)) return "--mouse: " + *e;
   std::stable_sort(o.script.begin(), o.script.end(),
                    [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; });
   return o;
@@ -347,17 +440,17 @@ std::string usage_text(const ProgramInfo& program) {
   s << program.name << " - " << program.summary << "\n\n";
   s << "usage: " << program.name << " [OPTION]... [-- PROGRAM ARGUMENTS]\n\n";
   s << "Runs on a virtual PC shown in a window, a terminal or nowhere. Options:\n";
-  for (const OptionSpec& o : OPTIONS) {
+  for (const OptionRow& o : option_rows()) {
     // Appended piece by piece: GCC 12's -Wrestrict misfires on "literal" + string.
     std::string left = "  --";
     left += o.name;
-    if (!o.value.empty()) {
+    if (!o.flag) {
       left += '=';
-      left += o.value;
+      left += value_text(o);
     }
-    s << left << "\n      " << o.meaning;
-    if (!o.default_text.empty()) s << " (default: " << o.default_text << ")";
-    if (o.needs != 0 && (program.uses & o.needs) == 0)
+    s << left << "\n      " << o.help.meaning;
+    if (!o.help.default_text.empty()) s << " (default: " << o.help.default_text << ")";
+    if (o.help.needs != 0 && (program.uses & o.help.needs) == 0)
       s << "; " << program.name << " does not use it";
     s << "\n";
   }

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "host/fossil_option.h"
 #include "host/front_end.h"
 #include "host/input_script.h"
+#include "platform/chips/sb_dsp.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 
@@ -28,7 +30,7 @@ struct BlasterSettings {
   std::uint8_t type = 6;
 };
 
-constexpr const char* DEFAULT_BLASTER = "A220 I5 D1 H5 T6";
+constexpr std::string_view DEFAULT_BLASTER = DEFAULT_SB_MODEL.blaster;
 constexpr std::uint32_t DEFAULT_EMS_KIB = 4096;
 constexpr std::uint32_t DEFAULT_HEAP_KIB = 512;
 constexpr std::uint32_t MAX_EMS_KIB = 32768;  // LIM 4.0 addresses 2048 pages of 16 KiB
@@ -45,8 +47,8 @@ struct LaunchOptions {
   std::string dir = ".";
   bool dir_given = false;  // else the release files may be found beside the executable
   bool exit_at_end = false;
-  SbModel sb = SbModel::sb16_405;
-  std::string blaster = DEFAULT_BLASTER;
+  const SbModel* sb = &DEFAULT_SB_MODEL;  // the card's row (chips/sb_dsp.h); null: no card
+  std::string blaster{DEFAULT_BLASTER};
   bool blaster_given = false;  // else the chosen card's usual line
   BlasterSettings card;
   std::uint32_t ems_kib = DEFAULT_EMS_KIB;

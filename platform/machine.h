@@ -72,20 +72,12 @@ struct MachineStalled {
   std::string what;
 };
 
-// Which card answers at the Sound Blaster ports; none leaves the ports empty.
-enum class SbModel { none, sb105, sb200, sb201, sbpro302, sb16_405 };
-
 struct MachineConfig {
   ClockKind clock = ClockKind::sim;
   std::uint32_t heap_kib = 512;  // conventional memory given to the program heap
   std::uint32_t ems_kib = 4096;  // expanded memory; 0 = no EMS driver
-  SbModel sb = SbModel::sb16_405;
-  std::uint16_t sb_port = 0x220;  // the card's hardware settings (what BLASTER should say)
-  std::uint8_t sb_irq = 5;
-  std::uint8_t sb_dma8 = 1;
-  std::uint8_t sb_dma16 = 5;
-  bool mouse = true;          // a mouse driver answers interrupt 33h
-  std::string dos_dir = ".";  // host folder that is the DOS current directory
+  bool mouse = true;             // a mouse driver answers interrupt 33h
+  std::string dos_dir = ".";     // host folder that is the DOS current directory
   std::vector<std::pair<std::string, std::string>> environment;  // DOS environment
   // What is plugged into COM1 (owned by the host, outliving the machine); with a link the
   // FOSSIL driver answers interrupt 14h, without one nothing does.

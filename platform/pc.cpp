@@ -7,11 +7,10 @@
 #include "platform/runtime/runtime.h"
 
 namespace {
-std::unique_ptr<SbDsp> sound_blaster_for(Machine& m, Pic& pic, Dma8237& dma) {
-  const MachineConfig& c = m.config();
-  std::uint16_t version = sb_model_version(c.sb);
-  if (version == 0) return nullptr;  // nothing answers at the card's ports
-  return std::make_unique<SbDsp>(m, pic, dma, version, c.sb_port, c.sb_irq, c.sb_dma8, c.sb_dma16);
+std::unique_ptr<SbDsp> sound_blaster_for(Machine& m, Pic& pic, Dma8237& dma,
+                                         const std::optional<SbCard>& card) {
+  if (!card) return nullptr;  // nothing answers at the card's ports
+  return std::make_unique<SbDsp>(m, pic, dma, *card);
 }
 
 std::unique_ptr<MouseDriver> mouse_for(Machine& m) {
@@ -37,7 +36,7 @@ std::unique_ptr<DesqView> desqview_for(Machine& m) {
 }
 }  // namespace
 
-Pc::Pc(const MachineConfig& config)
+Pc::Pc(const MachineConfig& config, const std::optional<SbCard>& sound_card)
     : machine(config),
       pic(machine),
       pit(machine, pic),
@@ -48,7 +47,7 @@ Pc::Pc(const MachineConfig& config)
       keyboard_bios(machine, keyboard),
       dos(machine),
       dma(machine),
-      sound_blaster(sound_blaster_for(machine, pic, dma)),
+      sound_blaster(sound_blaster_for(machine, pic, dma, sound_card)),
       ems(install_ems(machine)),
       mouse(mouse_for(machine)),
       com1(machine, pic, COM1_BASE, COM1_IRQ, config.serial_link),

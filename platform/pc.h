@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/chips/dma8237.h"
 #include "platform/chips/keyboard.h"
@@ -31,7 +32,8 @@
 
 class Pc {
  public:
-  explicit Pc(const MachineConfig& config = {});
+  // The sound card is the card's own record (chips/sb_dsp.h); none leaves its ports empty.
+  explicit Pc(const MachineConfig& config = {}, const std::optional<SbCard>& sound_card = SbCard{});
   ~Pc();
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
@@ -46,7 +48,7 @@ class Pc {
   KeyboardBios keyboard_bios;
   Dos dos;
   Dma8237 dma;
-  std::unique_ptr<SbDsp> sound_blaster;  // null for SbModel::none
+  std::unique_ptr<SbDsp> sound_blaster;  // null without a card
   EmsDriverPtr ems;                      // null without expanded memory
   std::unique_ptr<MouseDriver> mouse;    // null without a mouse
   // A link the program had the host open after power-on (inherited_link.h); it outlives the

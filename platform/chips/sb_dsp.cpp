@@ -82,26 +82,17 @@ constexpr std::size_t FETCH_CHUNK_UNITS = 1024;
 // The Pro's output low-pass filter, modelled as one pole at this corner frequency.
 constexpr double PRO_FILTER_CORNER_HZ = 3200.0;
 constexpr std::uint64_t TIME_CONSTANT_CLOCK_HZ = 1'000'000;
-
-// SbModel to DSP version; 0 for no card.
 }  // namespace
 
-std::uint16_t sb_model_version(SbModel model) {
-  for (const SbModelInfo& info : SB_MODELS)
-    if (info.model == model) return info.version;
-  return 0;
-}
-
-SbDsp::SbDsp(Machine& machine, Pic& pic, Dma8237& dma, std::uint16_t version, std::uint16_t base,
-             std::uint8_t irq, std::uint8_t dma8, std::uint8_t dma16)
+SbDsp::SbDsp(Machine& machine, Pic& pic, Dma8237& dma, const SbCard& card)
     : machine_(machine),
       pic_(pic),
       dma_(dma),
-      version_(version),
-      base_(base),
-      irq_(irq),
-      dma8_(dma8),
-      dma16_(dma16) {
+      version_(card.version),
+      base_(card.port),
+      irq_(card.irq),
+      dma8_(card.dma8),
+      dma16_(card.dma16) {
   PortReadFunction read = [](void* dsp, std::uint16_t port) {
     auto* self = static_cast<SbDsp*>(dsp);
     return self->read_port(static_cast<std::uint16_t>(port - self->base_));
@@ -111,7 +102,7 @@ SbDsp::SbDsp(Machine& machine, Pic& pic, Dma8237& dma, std::uint16_t version, st
     self->write_port(static_cast<std::uint16_t>(port - self->base_), v);
   };
   auto map = [&](std::uint16_t offset, bool readable, bool writable) {
-    ports_.push_back(machine.map_ports(static_cast<std::uint16_t>(base + offset), 1, this,
+    ports_.push_back(machine.map_ports(static_cast<std::uint16_t>(base_ + offset), 1, this,
                                        readable ? read : nullptr, writable ? write : nullptr));
   };
   map(DSP_RESET, false, true);
@@ -119,7 +110,7 @@ SbDsp::SbDsp(Machine& machine, Pic& pic, Dma8237& dma, std::uint16_t version, st
   map(DSP_WRITE, true, true);
   map(DSP_READ_STATUS, true, false);
   if (is_sb16()) map(DSP_ACK_16BIT, true, false);
-  if (version >= 0x0300) {
+  if (version_ >= 0x0300) {
     map(DSP_MIXER_INDEX, true, true);
     map(DSP_MIXER_DATA, true, true);
   }

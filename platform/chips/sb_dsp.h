@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -17,17 +18,41 @@
 class Dma8237;
 class Pic;
 
-struct SbModelInfo {
-  SbModel model;
-  std::uint16_t version;  // major x 256 + minor, as command E1h reports it
+// The card models, one row each: the name that chooses it (its DSP version as people write
+// it), the version its DSP answers (major x 256 + minor, as command E1h reports it), which
+// alone decides the commands it takes, its mixer and its 16-bit channel, and the BLASTER line
+// its installer writes for the settings it leaves the factory with. Only the 16 has a 16-bit
+// DMA channel (H), so only its line names one. A new model is a new row.
+struct SbModel {
+  std::string_view name;
+  std::uint16_t version;
+  std::string_view blaster;
 };
-constexpr std::array<SbModelInfo, 5> SB_MODELS = {{
-    {SbModel::sb105, 0x0105},
-    {SbModel::sb200, 0x0200},
-    {SbModel::sb201, 0x0201},
-    {SbModel::sbpro302, 0x0302},
-    {SbModel::sb16_405, 0x0405},
-}};
+inline constexpr auto SB_MODELS = std::to_array<SbModel>({
+    {"1.05", 0x0105, "A220 I7 D1 T1"},
+    {"2.00", 0x0200, "A220 I7 D1 T3"},
+    {"2.01", 0x0201, "A220 I5 D1 T3"},
+    {"3.02", 0x0302, "A220 I5 D1 T4"},
+    {"4.05", 0x0405, "A220 I5 D1 H5 T6"},
+});
+
+// The model of that name, or null.
+constexpr const SbModel* find_sb_model(std::string_view name) {
+  for (const SbModel& model : SB_MODELS)
+    if (model.name == name) return &model;
+  return nullptr;
+}
+// A PC's card unless it is told otherwise: the 16.
+inline constexpr const SbModel& DEFAULT_SB_MODEL = *find_sb_model("4.05");
+
+// The card a PC is built with: its model and how it is jumpered.
+struct SbCard {
+  std::uint16_t version = DEFAULT_SB_MODEL.version;
+  std::uint16_t port = 0x220;
+  std::uint8_t irq = 5;
+  std::uint8_t dma8 = 1;
+  std::uint8_t dma16 = 5;
+};
 
 // DSP port offsets from the base port.
 constexpr std::uint16_t DSP_MIXER_INDEX = 0x4;
@@ -46,8 +71,7 @@ constexpr std::uint8_t MIXER_FILTER_OFF = 0x20;
 
 class SbDsp : public Device {
  public:
-  SbDsp(Machine& machine, Pic& pic, Dma8237& dma, std::uint16_t version, std::uint16_t base,
-        std::uint8_t irq, std::uint8_t dma8, std::uint8_t dma16);
+  SbDsp(Machine& machine, Pic& pic, Dma8237& dma, const SbCard& card);
   ~SbDsp() override;
   SbDsp(const SbDsp&) = delete;
   SbDsp& operator=(const SbDsp&) = delete;
@@ -167,6 +191,3 @@ class SbDsp : public Device {
   std::vector<PortRegistration> ports_;
   DeviceRegistration events_;
 };
-
-// The DSP version a model answers with; 0 for SbModel::none.
-std::uint16_t sb_model_version(SbModel model);

@@ -20,8 +20,11 @@ constexpr std::uint8_t TEXT_PAGES = 8;
 constexpr std::uint8_t MODE_CONTROL_BLINK = 0x20;
 constexpr std::uint8_t MODE_NO_CLEAR = 0x80;  // AL bit 7 of a mode set keeps video memory
 
-std::uint32_t cell_address(std::uint8_t page, std::uint8_t column, std::uint8_t row) {
-  return machine().text_screen_linear() + (page % TEXT_PAGES) * std::uint32_t{TEXT_PAGE_BYTES} +
+// The screen is the one of the machine the BIOS serves: with DESQview's shadow screen taken,
+// the window's buffer rather than B800h.
+std::uint32_t cell_address(const Machine& m, std::uint8_t page, std::uint8_t column,
+                           std::uint8_t row) {
+  return m.text_screen_linear() + (page % TEXT_PAGES) * std::uint32_t{TEXT_PAGE_BYTES} +
          2u * (std::uint32_t{row} * TEXT_COLUMNS + column);
 }
 }  // namespace
@@ -83,12 +86,13 @@ void VideoBios::scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
   if (lines == 0 || lines >= height || -lines >= height) lines = height;
   std::uint32_t width_bytes = 2u * (right - left + 1);
   auto copy_row = [&](int from, int to) {
-    std::copy_n(m.host_ptr(cell_address(page, left, static_cast<std::uint8_t>(from))), width_bytes,
-                m.host_ptr(cell_address(page, left, static_cast<std::uint8_t>(to))));
+    std::copy_n(m.host_ptr(cell_address(m, page, left, static_cast<std::uint8_t>(from))),
+                width_bytes,
+                m.host_ptr(cell_address(m, page, left, static_cast<std::uint8_t>(to))));
   };
   auto blank_row = [&](int row) {
     for (int c = left; c <= right; ++c)
-      m.write16(cell_address(page, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(row)),
+      m.write16(cell_address(m, page, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(row)),
                 static_cast<std::uint16_t>((attr << 8) | ' '));
   };
   if (lines > 0) {
@@ -106,8 +110,8 @@ void VideoBios::write_cells(Regs& r, bool with_attribute) {
   Machine& m = machine_;
   std::uint8_t page = r.bh();
   Position p = cursor_of(page);
-  std::uint32_t a = cell_address(page, p.column, p.row);
-  std::uint32_t end = cell_address(page, 0, TEXT_ROWS);
+  std::uint32_t a = cell_address(m, page, p.column, p.row);
+  std::uint32_t end = cell_address(m, page, 0, TEXT_ROWS);
   for (std::uint16_t i = 0; i < r.cx && a < end; ++i, a += 2) {
     m.write8(a, r.al());
     if (with_attribute) m.write8(a + 1, r.bl());
@@ -131,7 +135,7 @@ void VideoBios::teletype(Regs& r) {
     case '\a':
       break;  // the bell: nothing on the screen
     default:
-      if (text_mode()) m.write8(cell_address(page, p.column, p.row), r.al());
+      if (text_mode()) m.write8(cell_address(m, page, p.column, p.row), r.al());
       if (++p.column >= TEXT_COLUMNS) {
         p.column = 0;
         ++p.row;
@@ -140,7 +144,8 @@ void VideoBios::teletype(Regs& r) {
   }
   if (p.row >= TEXT_ROWS) {
     // The new bottom line takes the attribute found under the cursor.
-    std::uint8_t attr = text_mode() ? m.read8(cell_address(page, p.column, TEXT_ROWS - 1) + 1) : 0;
+    std::uint8_t attr =
+        text_mode() ? m.read8(cell_address(m, page, p.column, TEXT_ROWS - 1) + 1) : 0;
     scroll(0, 0, TEXT_ROWS - 1, TEXT_COLUMNS - 1, 1, attr);
     p.row = TEXT_ROWS - 1;
   }
@@ -220,7 +225,7 @@ void VideoBios::video_service(Regs& r) {
     case 0x08: {
       if (!text_mode()) break;
       Position p = cursor_of(r.bh());
-      r.ax = m.read16(cell_address(r.bh(), p.column, p.row));
+      r.ax = m.read16(cell_address(m, r.bh(), p.column, p.row));
       break;
     }
     case 0x09:

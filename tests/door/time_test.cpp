@@ -74,12 +74,17 @@ TEST(DoorTime, CarrierLossEndsARemoteCallButNeverALocalOne) {
   EXPECT_NE(rig.read_file("DOOR.LOG").find("Carrier lost."), std::string::npos);
 
   DoorRig local("carrier_local");
-  local.run([&] {
+  bool went_on = false;
+  int local_code = local.run([&] {
     enter_door_mode(Terminal::ansi, true);
+    state.log_file = "DOOR.LOG";
     local.fossil->carrier = false;
     door_check();
-    SUCCEED();
+    went_on = true;
   });
+  EXPECT_TRUE(went_on) << "a local call ended on a carrier it never had";
+  EXPECT_EQ(local_code, 0);
+  EXPECT_EQ(local.read_file("DOOR.LOG").find("Carrier lost."), std::string::npos);
 }
 
 TEST(DoorTime, TakingAllMinutesEndsTheCallOnlyAtTheNextRealMinute) {

@@ -65,18 +65,27 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
       {"--colour=red", "probe: unknown option --colour (see --help)"},
       {"scroller", "probe: unexpected argument \"scroller\""},
       {"--display=tv", "probe: --display=tv: expected window, terminal or none"},
-      {"--display", "probe: --display needs a value"},
+      {"--display", "probe: --display needs a value: window|terminal|none"},
+      {"--mouse", "probe: --mouse needs a value: SCRIPT|none"},
+      {"--help=1", "probe: --help takes no value"},
       {"--audio=wav:", "probe: --audio=wav:: expected device, none or wav:FILE"},
       {"--clock=fast", "probe: --clock=fast: expected real or sim"},
-      {"--sb=5.00", "probe: --sb=5.00: expected none, 1.05"},
+      {"--audio=loud", "probe: --audio=loud: expected device, none or wav:FILE"},
+      {"--sb=5.00", "probe: --sb=5.00: expected none, 1.05, 2.00, 2.01, 3.02 or 4.05"},
       {"--blaster=A220 I5 Q1", "probe: --blaster=A220 I5 Q1: unknown field Q1"},
       {"--blaster=A999", "probe: --blaster=A999: A takes a port in hex"},
       {"--blaster=A220 I99", "I takes an IRQ from 2 to 15, not I99"},
+      {"--blaster=D4", "probe: --blaster=D4: D takes an 8-bit DMA channel from 0 to 3, not D4"},
+      {"--blaster=H8", "probe: --blaster=H8: H takes a DMA channel from 0 to 7, not H8"},
+      {"--blaster=T0", "probe: --blaster=T0: T takes a card type from 1 to 9, not T0"},
+      {"--blaster=A220 Pzz", "probe: --blaster=A220 Pzz: bad field Pzz"},
+      {"--blaster= ", "probe: --blaster= : empty settings"},
       {"--ems=100", "probe: --ems=100: expected KiB as a multiple of 16"},
       {"--ems=-16", "expected KiB as a multiple of 16"},
       {"--mem=1000", "probe: --mem=1000: expected KiB from 0 to 576"},
       {"--mem=lots", "expected KiB from 0 to 576"},
       {"--scale=0", "probe: --scale=0: expected a whole number 1-16"},
+      {"--scale=17", "probe: --scale=17: expected a whole number 1-16"},
       {"--aspect=wide", "expected crt or square"},
       {"--dir=/no/such/folder", "probe: --dir=/no/such/folder: no such folder"},
       {"--fullscreen=yes", "probe: --fullscreen takes no value"},
@@ -92,6 +101,10 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
       {"--mouse=wait 86401s; click", "probe: --mouse: step 1 (\"wait 86401s\"): the script runs"},
       {"--keys=@/tmp", "probe: --keys: cannot read the script file /tmp"},
       {"--mouse=@/dev/zero", "probe: --mouse: the script file /dev/zero is not a regular file"},
+      {"--dump-screen=", "probe: --dump-screen=: expected a file name"},
+      {"--dump-cells=", "probe: --dump-cells=: expected a file name"},
+      {"--dump-at=soon", "probe: --dump-at=soon: expected a time such as 2s or 500ms"},
+      {"--dump-at=", "probe: --dump-at=: expected one time or more"},
       {"--fossil=com1", "probe: --fossil=com1: expected listen:ADDR:PORT, fd:N, stdio or none"},
       {"--fossil=listen:127.0.0.1", "probe: --fossil=listen:127.0.0.1: listen: takes ADDR:PORT"},
       {"--date-time=2026-02-30T00:00:00", "expected YYYY-MM-DDTHH:MM:SS, years 1980-2099"},
@@ -137,7 +150,8 @@ TEST(LauncherOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(o.audio, AudioKind::device);
   EXPECT_EQ(o.clock, ClockKind::real);
   EXPECT_EQ(o.dir, ".");
-  EXPECT_EQ(o.sb, SbModel::sb16_405);
+  ASSERT_NE(o.sb, nullptr);
+  EXPECT_EQ(o.sb->version, 0x0405);
   EXPECT_EQ(o.blaster, "A220 I5 D1 H5 T6");
   EXPECT_EQ(o.ems_kib, 4096u);
   EXPECT_EQ(o.heap_kib, 512u);
@@ -154,7 +168,8 @@ TEST(LauncherOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(s.card.irq, 7);
   EXPECT_EQ(s.card.dma8, 3);
   EXPECT_EQ(s.card.dma16, 7);
-  EXPECT_EQ(s.sb, SbModel::sb201);
+  ASSERT_NE(s.sb, nullptr);
+  EXPECT_EQ(s.sb->version, 0x0201);
   EXPECT_EQ(s.ems_kib, 0u);
 }
 
@@ -175,6 +190,31 @@ TEST(LauncherOptions, WithoutBlasterTheChosenCardsUsualLineIsTaken) {
   }
   auto given = parse_options({"--blaster=A240 I7 D3 H7 T4", "--sb=3.02"});
   EXPECT_EQ(std::get<LaunchOptions>(given).blaster, "A240 I7 D3 H7 T4");
+}
+
+// A card model is one row of the card's table: --sb, its error and --help follow it.
+TEST(LauncherOptions, EveryCardModelIsAChoiceOfSb) {
+  ProgramInfo p = program(main_that_returns);
+  testing::internal::CaptureStdout();
+  launch(p, {"--help"});
+  std::string help = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStderr();
+  launch(p, quiet({"--sb=9.99"}));
+  std::string error = testing::internal::GetCapturedStderr();
+  for (const SbModel& model : SB_MODELS) {
+    auto parsed = parse_options({"--sb=" + std::string(model.name)});
+    ASSERT_TRUE(std::holds_alternative<LaunchOptions>(parsed)) << model.name;
+    const LaunchOptions& o = std::get<LaunchOptions>(parsed);
+    EXPECT_EQ(o.sb, &model);
+    EXPECT_EQ(o.blaster, model.blaster);
+    EXPECT_NE(help.find("|" + std::string(model.name)), std::string::npos) << model.name;
+    EXPECT_NE(help.find(std::string(model.blaster) + " for " + std::string(model.name)),
+              std::string::npos)
+        << model.name;
+    EXPECT_NE(error.find(" " + std::string(model.name)), std::string::npos) << model.name;
+  }
+  auto none = parse_options({"--sb=none"});
+  EXPECT_EQ(std::get<LaunchOptions>(none).sb, nullptr);
 }
 
 TEST(LauncherOptions, MouseNoneMeansNoDriver) {

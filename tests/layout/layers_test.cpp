@@ -154,6 +154,60 @@ TEST(Layers, IncludesGoOnlyDownward) {
   }
 }
 
+// A chip or service works on the machine it was installed with: with two PCs alive, the
+// current one (machine(), or what a MachineScope sets) may be the other.
+TEST(Layers, ChipsAndServicesKeepTheirOwnMachine) {
+  const std::regex line_comment(R"re(//.*)re");
+  const std::regex global_use(R"re(\b(current_machine|has_machine|MachineScope)\b)re");
+  const std::regex call(R"re((\.|->|::|Machine&\s*)?\bmachine\s*\(\s*\))re");
+  int files = 0;
+  for (const std::string& f : tree().files) {
+    std::optional<Layer> layer = layer_of(f);
+    if (layer != Layer::chips && layer != Layer::services) continue;
+    ++files;
+    std::ifstream in(ROOT / f);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      line = std::regex_replace(line, line_comment, "");
+      EXPECT_FALSE(std::regex_search(line, global_use)) << f << ":" << number << ": " << line;
+      // A member's machine() (bios.machine()) or its declaration is the object's own.
+      for (auto it = std::sregex_iterator(line.begin(), line.end(), call);
+           it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE((*it)[1].matched)
+            << f << ":" << number << " asks the current machine: " << line;
+    }
+  }
+  EXPECT_GT(files, 10) << "the chips and services were not found";
+}
+
+// Every subsystem's and program's sources are built through quern_folder_library, never
+// listed by hand, so a new file of the folder is always in one of its libraries.
+TEST(Layers, SystemFoldersBuildTheirSourcesThroughTheFolderLibrary) {
+  const std::regex hand_made(R"re(add_library\(\s*\S+\s+STATIC\s+([^)]*)\))re");
+  int folders = 0;
+  for (const FolderRule& rule : FOLDERS) {
+    if (rule.layer != Layer::system) continue;
+    ++folders;
+    std::ifstream in(ROOT / rule.folder / "CMakeLists.txt");
+    ASSERT_TRUE(in) << rule.folder << " has no CMakeLists.txt";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string cmake = text.str();
+    EXPECT_NE(cmake.find("quern_folder_library("), std::string::npos) << rule.folder;
+    for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), hand_made);
+         it != std::sregex_iterator(); ++it) {
+      std::istringstream files((*it)[1].str());
+      std::string file;
+      // Generated sources come through a variable; a subfolder (a tool's) has its own rule.
+      while (files >> file)
+        EXPECT_TRUE(file.starts_with("$") || file.find('/') != std::string::npos ||
+                    !file.ends_with(".cpp"))
+            << rule.folder << "/CMakeLists.txt lists " << file << " by hand";
+    }
+  }
+  EXPECT_GT(folders, 5);
+}
+
 // A unit is a header with its source file (x.h and x.cpp): a cycle between units of two
 // folders means the folders depend on each other, whatever the include guards hide.
 TEST(Layers, NoIncludeCycleBetweenFolders) {

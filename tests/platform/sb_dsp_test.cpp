@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "platform/chips/dma8237.h"
@@ -17,15 +18,18 @@ namespace {
 constexpr std::uint16_t BASE = 0x220;
 constexpr std::uint32_t BUFFER = 0x2F000;
 
-MachineConfig with_card(SbModel model) {
-  MachineConfig c;
-  c.sb = model;
-  return c;
+// A card by its DSP version; NO_CARD leaves the ports empty.
+constexpr std::uint16_t NO_CARD = 0;
+std::optional<SbCard> with_card(std::uint16_t version) {
+  if (version == NO_CARD) return std::nullopt;
+  SbCard card;
+  card.version = version;
+  return card;
 }
 
 class Card {
  public:
-  explicit Card(SbModel model) : m_(with_card(model)) {
+  explicit Card(std::uint16_t model) : m_({}, with_card(model)) {
     m_->set_audio_sink(&capture);
     m_->out8(0x21, 0x01);  // the PIT's interrupt stays out of the way
   }
@@ -87,13 +91,13 @@ class Card {
 };
 
 struct ModelRow {
-  SbModel model;
+  std::uint16_t model;
   std::uint8_t major, minor;
   bool mixer;
 };
 constexpr ModelRow MODEL_ROWS[] = {
-    {SbModel::sb105, 1, 5, false},   {SbModel::sb200, 2, 0, false},   {SbModel::sb201, 2, 1, false},
-    {SbModel::sbpro302, 3, 2, true}, {SbModel::sb16_405, 4, 5, true},
+    {0x0105, 1, 5, false}, {0x0200, 2, 0, false}, {0x0201, 2, 1, false},
+    {0x0302, 3, 2, true},  {0x0405, 4, 5, true},
 };
 }  // namespace
 
@@ -112,7 +116,7 @@ TEST(SbDsp, EveryModelResetsAndReportsItsVersion) {
 }
 
 TEST(SbDsp, NoCardLeavesThePortsEmpty) {
-  Card card(SbModel::none);
+  Card card(NO_CARD);
   EXPECT_EQ(card.pc().sound_blaster.get(), nullptr);
   EXPECT_FALSE(card.reset());
   for (std::uint16_t p = BASE; p < BASE + 16; ++p) EXPECT_EQ(card.m().in8(p), 0xFF) << p;
@@ -122,13 +126,12 @@ TEST(SbDsp, CommandsAVersionDoesNotKnowAreIgnoredWithoutArguments) {
   // 48h (block length) arrived with 2.00 and 41h (output rate) with the 16: a DSP without
   // them takes the next byte, E1h, as a command and answers its version.
   struct Row {
-    SbModel model;
+    std::uint16_t model;
     std::uint8_t command;
     std::size_t answered;
   };
-  constexpr Row rows[] = {{SbModel::sb105, 0x48, 2},    {SbModel::sb200, 0x48, 0},
-                          {SbModel::sbpro302, 0x41, 2}, {SbModel::sb16_405, 0x41, 0},
-                          {SbModel::sb200, 0xB6, 2},    {SbModel::sb200, 0x00, 2}};
+  constexpr Row rows[] = {{0x0105, 0x48, 2}, {0x0200, 0x48, 0}, {0x0302, 0x41, 2},
+                          {0x0405, 0x41, 0}, {0x0200, 0xB6, 2}, {0x0200, 0x00, 2}};
   for (const Row& row : rows) {
     Card card(row.model);
     SCOPED_TRACE(row.command);
@@ -139,7 +142,7 @@ TEST(SbDsp, CommandsAVersionDoesNotKnowAreIgnoredWithoutArguments) {
 }
 
 TEST(SbDsp, AnEmptyReadRepeatsTheLastByteAndIdentificationInverts) {
-  Card card(SbModel::sb201);
+  Card card(0x0201);
   ASSERT_TRUE(card.reset());
   card.write({0xE0, 0x5A});
   EXPECT_EQ(card.answers(), (std::vector<std::uint8_t>{0xA5}));
@@ -148,7 +151,7 @@ TEST(SbDsp, AnEmptyReadRepeatsTheLastByteAndIdentificationInverts) {
 }
 
 TEST(SbDsp, HighSpeedAutoInitPlaysTheBufferInVirtualTime) {
-  Card card(SbModel::sb201);
+  Card card(0x0201);
   constexpr std::uint16_t LENGTH = 256;
   for (std::uint32_t i = 0; i < LENGTH; ++i)
     card.m().write8(BUFFER + i, static_cast<std::uint8_t>(i));
@@ -194,7 +197,7 @@ TEST(SbDsp, ABatchMayReachTheSinkLateButABlockEndsOnTime) {
     bool late;            // the first event may run late
   };
   for (const Row row : {Row{4000, true}, Row{100, false}}) {
-    Card card(SbModel::sb201);
+    Card card(0x0201);
     card.count_irqs(BASE + 0xE);
     ASSERT_TRUE(card.reset());
     card.program_dma(1, 8000);
@@ -213,7 +216,7 @@ TEST(SbDsp, ABatchMayReachTheSinkLateButABlockEndsOnTime) {
 }
 
 TEST(SbDsp, UnacknowledgedInterruptIsNotRaisedAgain) {
-  Card card(SbModel::sb200);
+  Card card(0x0200);
   card.count_irqs(0);
   ASSERT_TRUE(card.reset());
   card.program_dma(1, 64);
@@ -224,7 +227,7 @@ TEST(SbDsp, UnacknowledgedInterruptIsNotRaisedAgain) {
 }
 
 TEST(SbDsp, SingleCycleBlockEndsWithOneInterrupt) {
-  Card card(SbModel::sb105);
+  Card card(0x0105);
   card.count_irqs(BASE + 0xE);
   ASSERT_TRUE(card.reset());
   card.program_dma(1, 256);
@@ -237,7 +240,7 @@ TEST(SbDsp, SingleCycleBlockEndsWithOneInterrupt) {
 }
 
 TEST(SbDsp, SpeakerGatesTheOutputBeforeThe16) {
-  for (SbModel model : {SbModel::sb200, SbModel::sb16_405}) {
+  for (std::uint16_t model : {0x0200, 0x0405}) {
     Card card(model);
     for (std::uint32_t i = 0; i < 64; ++i) card.m().write8(BUFFER + i, 0xC0);
     ASSERT_TRUE(card.reset());
@@ -245,13 +248,13 @@ TEST(SbDsp, SpeakerGatesTheOutputBeforeThe16) {
     card.write({0xD3, 0x40, 0xD2, 0x14, 31, 0});  // speaker off, then 32 bytes
     card.m().wait_until(card.m().now() + 5 * NS_PER_MS);
     ASSERT_EQ(card.capture.frames(), 32u);
-    EXPECT_EQ(card.capture.left(5), model == SbModel::sb16_405 ? 0x4000 : 0);
+    EXPECT_EQ(card.capture.left(5), model == 0x0405 ? 0x4000 : 0);
   }
 }
 
 TEST(SbDsp, ProMixerSelectsStereoAndTheFilter) {
   for (bool filter : {false, true}) {
-    Card card(SbModel::sbpro302);
+    Card card(0x0302);
     for (std::uint32_t i = 0; i < 64; i += 2) {
       card.m().write8(BUFFER + i, 0xC0);      // left
       card.m().write8(BUFFER + i + 1, 0x40);  // right
@@ -276,7 +279,7 @@ TEST(SbDsp, ProMixerSelectsStereoAndTheFilter) {
 }
 
 TEST(SbDsp, Sb16SixteenBitStereoAcknowledgesOn2xF) {
-  Card card(SbModel::sb16_405);
+  Card card(0x0405);
   for (std::uint32_t i = 0; i < 64; ++i)
     card.m().write16(BUFFER + 2 * i, static_cast<std::uint16_t>(i % 2 ? -1000 : 1000));
   card.count_irqs(BASE + 0xE);  // the wrong port: the 16-bit interrupt stays pending
@@ -301,7 +304,7 @@ TEST(SbDsp, Sb16SixteenBitStereoAcknowledgesOn2xF) {
 }
 
 TEST(SbDsp, PauseHoldsTheCountAndExitAutoInitEndsAfterTheBlock) {
-  Card card(SbModel::sb16_405);
+  Card card(0x0405);
   card.count_irqs(BASE + 0xE);
   ASSERT_TRUE(card.reset());
   card.program_dma(1, 1000);

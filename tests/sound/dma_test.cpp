@@ -21,12 +21,6 @@ sound::DmaBuffer buffer_at(std::uint32_t linear, std::uint16_t length) {
   b.channel = sound::DMA_NO_CHANNEL;
   return b;
 }
-
-MachineConfig no_card() {
-  MachineConfig c;
-  c.sb = SbModel::none;  // nothing else pulls from the channels
-  return c;
-}
 }  // namespace
 
 TEST(DmaProgram, PortSequencesForAByteAndAWordChannel) {
@@ -62,7 +56,7 @@ TEST(DmaProgram, PortSequencesForAByteAndAWordChannel) {
         {0xD4, 0x01}}},
   };
   for (const Row& row : rows) {
-    TestMachine m(no_card());
+    TestMachine m({}, std::nullopt);  // no card: nothing else pulls from the channels
     sound::DmaBuffer b = buffer_at(0x2F000, row.length);
     m->start_trace();
     sound::dma_program(b, row.channel, 1);
@@ -75,7 +69,7 @@ TEST(DmaProgram, PortSequencesForAByteAndAWordChannel) {
 }
 
 TEST(DmaProgram, WithoutAutoInitialiseAndMasking) {
-  TestMachine m(no_card());
+  TestMachine m({}, std::nullopt);
   sound::DmaBuffer b = buffer_at(0x2F000, 1744);
   sound::dma_program(b, 3, 0);
   Dma8237& dma = m.pc().dma;
@@ -89,7 +83,7 @@ TEST(DmaProgram, WithoutAutoInitialiseAndMasking) {
 }
 
 TEST(DmaPosition, FollowsTheTransferInBytesAndAcceptsTerminalCount) {
-  TestMachine m(no_card());
+  TestMachine m({}, std::nullopt);
   Dma8237& dma = m.pc().dma;
   std::vector<std::uint8_t> sink(4096);
   std::uint16_t position = 0;
@@ -118,7 +112,7 @@ TEST(DmaPosition, FollowsTheTransferInBytesAndAcceptsTerminalCount) {
 }
 
 TEST(DmaAlloc, ABufferThatWouldCrossA64KPageIsNeverUsed) {
-  TestMachine m(no_card());
+  TestMachine m({}, std::nullopt);
   // The heap starts at 10000h: after this filler the next block would run past 1FFFFh.
   FarPtr filler = NIL_PTR;
   ASSERT_EQ(sound::mem_alloc(0xFA00, filler), 0);

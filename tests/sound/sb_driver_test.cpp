@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,13 @@
 namespace {
 constexpr std::uint16_t DSP_WRITE_PORT = 0x22C;
 
-MachineConfig with_card(SbModel model) {
-  MachineConfig c;
-  c.sb = model;
-  return c;
+// A card by its DSP version; NO_CARD leaves the ports empty.
+constexpr std::uint16_t NO_CARD = 0;
+std::optional<SbCard> with_card(std::uint16_t version) {
+  if (version == NO_CARD) return std::nullopt;
+  SbCard card;
+  card.version = version;
+  return card;
 }
 
 void start_units() {
@@ -44,7 +48,7 @@ std::vector<std::uint8_t> dsp_bytes(const std::vector<PortAccess>& trace) {
 }
 
 struct Expect {
-  SbModel model;
+  std::uint16_t model;
   std::uint16_t dma;
   std::uint16_t rate;
   std::uint8_t time_constant;  // 0: not used
@@ -67,7 +71,7 @@ int run_to_exit(void (*f)()) {
 
 TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
   const Expect rows[] = {
-      {SbModel::sb105,
+      {0x0105,
        1,
        21739,
        210,
@@ -76,7 +80,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
        {0xD1, 0x40, 0xD2, 0x14, 0xF0, 0xFF},
        "Sound Blaster",
        0},
-      {SbModel::sb200,
+      {0x0200,
        1,
        21739,
        210,
@@ -85,7 +89,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
        {0xD1, 0x40, 0xD2, 0x48, 0xF0, 0xFF, 0x1C},
        "Sound Blaster",
        0},
-      {SbModel::sb201,
+      {0x0201,
        1,
        43478,
        233,
@@ -94,7 +98,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
        {0xD1, 0x40, 0xE9, 0x48, 0xF0, 0xFF, 0x90},
        "Sound Blaster",
        0},
-      {SbModel::sbpro302,
+      {0x0302,
        1,
        21739,
        233,
@@ -103,7 +107,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
        {0xD1, 0x40, 0xE9, 0x48, 0xF0, 0xFF, 0x90},
        "Sound Blaster Pro",
        1},
-      {SbModel::sb16_405,
+      {0x0405,
        5,
        44100,
        0,
@@ -115,7 +119,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
   };
   for (const Expect& row : rows) {
     SCOPED_TRACE(row.command.back());
-    TestMachine m(with_card(row.model));
+    TestMachine m({}, with_card(row.model));
     AudioCapture capture;
     m->set_audio_sink(&capture);
     start_units();
@@ -156,7 +160,7 @@ TEST(SbDriver, WhatEachDspVersionGetsForTheIntrosRequest) {
 
 TEST(SbDriver, RateExamples) {
   struct Row {
-    SbModel model;
+    std::uint16_t model;
     std::uint32_t request;
     std::uint16_t want_stereo, want_16bit;
     std::uint16_t rate;
@@ -165,16 +169,16 @@ TEST(SbDriver, RateExamples) {
     std::uint16_t ack_port;
   };
   constexpr Row rows[] = {
-      {SbModel::sbpro302, 44100, 0, 0, 43478, 233, 0x90, 0x22E},  // mono needs high speed
-      {SbModel::sbpro302, 11025, 0, 0, 10989, 165, 0x1C, 0x22E},
-      {SbModel::sb201, 22050, 0, 0, 21739, 210, 0x90, 0x22E},   // 22 222 > 22 050: one down
-      {SbModel::sb200, 44100, 1, 1, 21739, 210, 0x1C, 0x22E},   // 2.00: no high speed
-      {SbModel::sb16_405, 44100, 1, 0, 44100, 0, 0xFF, 0x22E},  // 8-bit on the 16
-      {SbModel::sb16_405, 22050, 0, 1, 22050, 0, 0xFF, 0x22F},
+      {0x0302, 44100, 0, 0, 43478, 233, 0x90, 0x22E},  // mono needs high speed
+      {0x0302, 11025, 0, 0, 10989, 165, 0x1C, 0x22E},
+      {0x0201, 22050, 0, 0, 21739, 210, 0x90, 0x22E},  // 22 222 > 22 050: one down
+      {0x0200, 44100, 1, 1, 21739, 210, 0x1C, 0x22E},  // 2.00: no high speed
+      {0x0405, 44100, 1, 0, 44100, 0, 0xFF, 0x22E},    // 8-bit on the 16
+      {0x0405, 22050, 0, 1, 22050, 0, 0xFF, 0x22F},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.request);
-    TestMachine m(with_card(row.model));
+    TestMachine m({}, with_card(row.model));
     start_units();
     m->start_trace();
     sound::sb_init(2, 5, row.want_16bit ? 5 : 1, row.request, row.want_stereo, 0, row.want_16bit);
@@ -186,7 +190,7 @@ TEST(SbDriver, RateExamples) {
     }
     EXPECT_EQ(bytes.back(), row.last_command);
     EXPECT_EQ(d.ack_port, row.ack_port);
-    if (row.model == SbModel::sb16_405 && !row.want_16bit) {
+    if (row.model == 0x0405 && !row.want_16bit) {
       EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x41, 0xAC, 0x44, 0xC6, 0x20, 0xF0, 0xFF}));
     }
     sound::sb_shutdown();
@@ -194,7 +198,7 @@ TEST(SbDriver, RateExamples) {
 }
 
 TEST(SbDriver, ProMixerIsSetForStereoWithoutFilterAndBackToMono) {
-  TestMachine m(with_card(SbModel::sbpro302));
+  TestMachine m({}, with_card(0x0302));
   start_units();
   auto mixer_accesses = [](const std::vector<PortAccess>& trace) {
     std::vector<PortAccess> out;
@@ -220,8 +224,8 @@ TEST(SbDriver, ProMixerIsSetForStereoWithoutFilterAndBackToMono) {
 }
 
 TEST(SbDriver, NoCardEndsTheProgramWithTheMessage) {
-  for (SbModel model : {SbModel::none, SbModel::sb16_405}) {
-    TestMachine m(with_card(model));
+  for (std::uint16_t model : {NO_CARD, std::uint16_t{0x0405}}) {
+    TestMachine m({}, with_card(model));
     start_units();
     // Port digit 0 is 200h: the 16 sits at 220h, so nothing answers there either.
     int code = run_to_exit([] { sound::sb_init(0, 5, 1, 44100, 1, 1, 1); });
@@ -232,7 +236,7 @@ TEST(SbDriver, NoCardEndsTheProgramWithTheMessage) {
 }
 
 TEST(SbDriver, SingleCycleCardIsRestartedFromItsInterrupt) {
-  TestMachine m(with_card(SbModel::sb105));
+  TestMachine m({}, with_card(0x0105));
   start_units();
   sound::sb_init(2, 5, 1, 44100, 1, 1, 1);
   SbDsp& dsp = *m.pc().sound_blaster;
@@ -245,7 +249,7 @@ TEST(SbDriver, SingleCycleCardIsRestartedFromItsInterrupt) {
 }
 
 TEST(SbDriver, ShutdownRestoresTimerVectorsCardAndDmaInOrder) {
-  TestMachine m(with_card(SbModel::sb16_405));
+  TestMachine m({}, with_card(0x0405));
   start_units();
   FarPtr timer_vector = m->get_vector(0x08);
   FarPtr card_vector = m->get_vector(0x0D);
@@ -267,9 +271,9 @@ TEST(SbDriver, ShutdownRestoresTimerVectorsCardAndDmaInOrder) {
 }
 
 TEST(SbDriver, ShutdownOrder) {
-  for (SbModel model : {SbModel::sb16_405, SbModel::sbpro302}) {
-    bool sb16 = model == SbModel::sb16_405;
-    TestMachine m(with_card(model));
+  for (std::uint16_t model : {0x0405, 0x0302}) {
+    bool sb16 = model == 0x0405;
+    TestMachine m({}, with_card(model));
     start_units();
     sound::sb_init(2, 5, sb16 ? 5 : 1, 44100, 1, 1, 1);
     m->wait_until(m->now() + 50 * NS_PER_MS);

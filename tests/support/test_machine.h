@@ -6,7 +6,9 @@
 
 class TestMachine {
  public:
-  explicit TestMachine(MachineConfig config = {}) : pc_(config), scope_(pc_.machine) {}
+  explicit TestMachine(MachineConfig config = {},
+                       const std::optional<SbCard>& sound_card = SbCard{})
+      : pc_(config, sound_card), scope_(pc_.machine) {}
   Machine& operator*() { return pc_.machine; }
   Machine* operator->() { return &pc_.machine; }
   Pc& pc() { return pc_; }
