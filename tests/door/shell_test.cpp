@@ -10,6 +10,8 @@
 #include "door/door_start.h"
 #include "door/door_state.h"
 #include "door/dos_calls.h"
+#include "door/exitinfo_file.h"
+#include "door/node_files.h"
 #include "door_mode.h"
 #include "platform/runtime/heap.h"
 #include "tests/support/door_rig.h"
@@ -157,7 +159,7 @@ TEST(DoorShell, RunsTheProgramAroundTheDropFileWithTheMinutesStopped) {
     EXPECT_EQ(exitinfo.minutes_left, 35);
     EXPECT_FALSE(exitinfo.wants_chat) << "*# clears the wish to chat";
     EXPECT_FALSE(state.time_frozen);
-    EXPECT_EQ(state.useron.status, 0);
+    EXPECT_EQ(useron_entry().status, 0);
   });
   ASSERT_EQ(rig.dos->execs.size(), 1u);
   EXPECT_EQ(rig.dos->execs[0].program, "TOOL.EXE");

@@ -1,11 +1,14 @@
 // The start routine: its command line, EXITINFO.BBS or DOOR32.SYS, and door mode set up.
 #include <gtest/gtest.h>
 
+#include "door/comm.h"
+#include "door/door_output.h"
 #include "door/door_start.h"
 #include "door/door_state.h"
 #include "door/node_files.h"
 #include "door/shell.h"
 #include "door/terminal.h"
+#include "platform/runtime/runtime.h"
 #include "tests/support/door_rig.h"
 
 using namespace door;
@@ -57,7 +60,7 @@ TEST(DoorStart, FromExitInfoIntoDoorMode) {
   rig.run([&] {
     door_start("/D NODE2 /N2 /P1");
     EXPECT_TRUE(state.door_active);
-    EXPECT_EQ(state.port, 0);
+    EXPECT_EQ(fossil_port(), 0);
     EXPECT_EQ(state.node, 2);
     EXPECT_EQ(state.useron_index, 1u);
     EXPECT_EQ(state.exitinfo_path, "NODE2\\EXITINFO.BBS");
@@ -82,7 +85,7 @@ TEST(DoorStart, FromDoor32SysWithItsSocketAndAShellThatNeedsNoExitInfo) {
     EXPECT_EQ(exitinfo.minutes_left, 25);
     EXPECT_EQ(state.node, 3);
     EXPECT_TRUE(state.avatar);
-    EXPECT_EQ(state.port, 0) << "the socket is the FOSSIL driver's link";
+    EXPECT_EQ(fossil_port(), 0) << "the socket is the FOSSIL driver's link";
     door_shell("TOOL");
     EXPECT_TRUE(state.door_active);
   });
