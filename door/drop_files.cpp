@@ -33,8 +33,9 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Case-blind, '#' taking one or more digits.
-bool name_matches(std::string_view pattern, std::string_view name) {
+}  // namespace
+
+bool drop_name_matches(std::string_view pattern, std::string_view name) {
   std::size_t n = 0;
   for (char p : pattern) {
     if (p == '#') {
@@ -50,6 +51,7 @@ bool name_matches(std::string_view pattern, std::string_view name) {
   return n == name.size();
 }
 
+namespace {
 bool ends_as_a_row_does(std::string_view name) {
   for (const DropFormat& f : DROP_FORMATS) {
     std::string_view ext = f.file_name.substr(f.file_name.rfind('.'));
@@ -79,7 +81,7 @@ const DropFormat& drop_format(DropKind kind) {
 
 const DropFormat* drop_format_named(std::string_view file_name) {
   for (const DropFormat& f : DROP_FORMATS)
-    if (name_matches(f.file_name, file_name)) return &f;
+    if (drop_name_matches(f.file_name, file_name)) return &f;
   return nullptr;
 }
 

@@ -36,6 +36,8 @@ const DropFormat& drop_format(DropKind kind);
 // The row whose name a file's name is (any case, '#' as digits); null for none.
 const DropFormat* drop_format_named(std::string_view file_name);
 std::string drop_file_name(const DropFormat& format, std::uint8_t node);
+// A row's file name against a file's: any case, '#' taking one or more digits.
+bool drop_name_matches(std::string_view pattern, std::string_view name);
 
 // Where a start finds its drop file: /D's path as the file itself (a row's name, or a name
 // ending as one does) or as its folder, searched in the table's order (with none there, the
