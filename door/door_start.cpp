@@ -241,7 +241,8 @@ void door_start(std::string_view command_line) {
     // The caller's socket is plugged into COM1, unless the host already put a link there.
     std::string error;
     if (!attach_inherited_link(socket_handle, error))
-      writeln_stdout("DOOR32.SYS socket " + std::to_string(socket_handle) + ": " + error);
+      writeln_stdout(std::string(drop.format->file_name) + " socket " +
+                     std::to_string(socket_handle) + ": " + error);
   }
   if (!state.local_mode && !fossil_init()) {
     fossil_missing_message();
