@@ -1,7 +1,6 @@
 // FOSSIL calls and the operations built on them; see comm.h.
 #include "door/comm.h"
 
-#include "door/door_init.h"
 #include "door/door_state.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
@@ -13,30 +12,42 @@ namespace {
 constexpr std::uint8_t FOSSIL_VECTOR = 0x14;
 constexpr unsigned BREAK_MS = 250;
 
+std::uint16_t port = NO_PORT;
+
 Regs fossil_call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0) {
   Regs r;
   r.set_ah(function);
   r.set_al(al);
   r.bx = bx;
-  r.dx = state.port;
+  r.dx = port;
   machine().int86(FOSSIL_VECTOR, r);
   return r;
 }
 
 bool has_port() {
-  return state.port != NO_PORT;
+  return port != NO_PORT;
 }
 }  // namespace
 
-void fossil_init() {
-  if (!has_port()) return;
+void fossil_set_port(std::uint16_t p) {
+  port = p;
+}
+
+std::uint16_t fossil_port() {
+  return port;
+}
+
+bool fossil_init() {
+  if (!has_port()) return true;
   Regs r = fossil_call(0x04, 0, 0);
-  if (r.ax != FOSSIL_SIGNATURE) {
-    writeln_stdout("Unable to initialize fossil driver!!");
-    write_stdout("\a\a\a");
-    door_halt();
-  }
+  if (r.ax != FOSSIL_SIGNATURE) return false;
   state.carrier_forced = false;
+  return true;
+}
+
+void fossil_missing_message() {
+  writeln_stdout("Unable to initialize fossil driver!!");
+  write_stdout("\a\a\a");
 }
 
 void fossil_deinit() {
@@ -94,11 +105,11 @@ void fossil_set_dtr(bool raise) {
   if (has_port()) fossil_call(0x06, raise ? 1 : 0);
 }
 
-void fossil_reopen() {
-  if (state.local_mode || exitinfo.user_name.empty()) return;
+bool fossil_reopen() {
+  if (state.local_mode || exitinfo.user_name.empty()) return true;
   // COM port 0 means none; counting back from it must not give port FFFFh.
-  state.port = state.comm_port == 0 ? NO_PORT : static_cast<std::uint16_t>(state.comm_port - 1);
-  fossil_init();
+  port = state.comm_port == 0 ? NO_PORT : static_cast<std::uint16_t>(state.comm_port - 1);
+  return fossil_init();
 }
 
 }  // namespace door

@@ -7,10 +7,11 @@
 
 #include "door/comm.h"
 #include "door/door_files.h"
+#include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/key_input.h"
+#include "door/key_wait.h"
 #include "door/lang.h"
-#include "door/terminal.h"
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/dos_calls.h"
@@ -19,6 +20,7 @@
 namespace door {
 
 namespace {
+bool display_busy = false;  // a display file is being shown
 constexpr std::uint16_t BLOCK_SIZE = 128;
 constexpr std::uint16_t PROMPT_TEXT = 68;
 constexpr std::uint16_t MIN_PAGED_LENGTH = 2;
@@ -201,9 +203,17 @@ std::string display_file_choice(std::string_view name) {
   return found;
 }
 
+bool display_file_busy() {
+  return display_busy;
+}
+
+void display_file_reset() {
+  display_busy = false;
+}
+
 std::uint8_t show_text_file(std::string_view name, std::string_view hot_keys, bool pause) {
-  bool nested = state.display_busy;
-  state.display_busy = true;
+  bool nested = display_busy;
+  display_busy = true;
   DisplayFile f;
   search(
       name,
@@ -213,7 +223,7 @@ std::uint8_t show_text_file(std::string_view name, std::string_view hot_keys, bo
       },
       [&] { close_or_fail(f); });
   if (!f.open) {
-    state.display_busy = nested;
+    display_busy = nested;
     return NOT_FOUND;
   }
   std::uint32_t end = 0, start = 0;
@@ -262,7 +272,7 @@ std::uint8_t show_text_file(std::string_view name, std::string_view hot_keys, bo
       write_stdout(erase);
       if (k == no) {
         close_or_fail(f);
-        state.display_busy = nested;
+        display_busy = nested;
         return ANSWERED_NO;
       }
     }
@@ -276,7 +286,7 @@ std::uint8_t show_text_file(std::string_view name, std::string_view hot_keys, bo
   if (!nested) {
     door_set_hotkeys("");
     door_flush_keys();
-    state.display_busy = false;
+    display_busy = false;
   }
   return result;
 }

@@ -12,6 +12,8 @@ namespace door {
 constexpr std::uint8_t SHOWN = 0, NOT_FOUND = 1, ANSWERED_NO = 2;
 
 std::uint8_t show_text_file(std::string_view name, std::string_view hot_keys, bool pause);
+bool display_file_busy();  // a display file is being shown (one inside it is shown whole)
+void display_file_reset();
 
 // The names tried for a bare name, in order, for the caller's terminal kind; each attempt
 // also says on which outcome of the one before it is made.

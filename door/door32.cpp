@@ -1,6 +1,7 @@
 // The DOOR32.SYS reader; see door32.h.
 #include "door/door32.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "door/door_files.h"
@@ -11,6 +12,7 @@ namespace door {
 namespace {
 constexpr std::size_t DOOR32_LINES = 11;
 constexpr std::size_t NAME_MAX = 35;
+constexpr std::uint16_t SCREEN_LINES = 24;  // DOOR32.SYS names none
 
 bool whole_number(const std::string& text, std::uint32_t max, std::uint32_t& out) {
   std::string t = trim(text);
@@ -61,6 +63,47 @@ Door32Result parse_door32(std::span<const std::uint8_t> bytes) {
   if (d.link == Door32Link::serial && (d.handle < 1 || d.handle > 255))
     return {std::nullopt, "DOOR32.SYS line 2: a COM port from 1 to 255 expected"};
   return {d, {}};
+}
+
+DropFile door32_to_drop_file(const Door32Info& d) {
+  DropFile f;
+  ExitInfoRecord& r = f.record;
+  r.user_name = d.real_name;
+  r.handle = d.handle_name;
+  r.security = d.security;
+  r.minutes_left = d.minutes_left == 0 ? 1 : d.minutes_left;
+  r.baud = static_cast<std::uint16_t>(d.baud > 0xFFFF ? 0xFFFF : d.baud);
+  // DOOR32.SYS counts the user file's records from 1, the host's record number from 0.
+  r.user_record = static_cast<std::int16_t>(std::clamp<std::int32_t>(d.user_record - 1, 0, 0x7FFF));
+  r.screen_length = SCREEN_LINES;
+  r.status_page = 1;
+  // Every emulation above plain text takes ANSI; an AVATAR caller gets AVATAR codes on top.
+  bool ansi = d.emulation != Door32Emulation::ascii;
+  r.attribute = static_cast<std::uint8_t>((ansi ? EXITINFO_ANSI : 0) | EXITINFO_CLEAR_WANTED);
+  r.attribute2 = d.emulation == Door32Emulation::avatar ? EXITINFO_AVATAR : 0;
+  r.rip_mode = d.emulation == Door32Emulation::rip;
+  r.image = exitinfo_encode(r);
+  switch (d.link) {
+    case Door32Link::local:
+      f.link = DropLink::local;
+      break;
+    case Door32Link::serial:
+      f.link = DropLink::serial;
+      f.comm_port = static_cast<std::uint8_t>(d.handle);
+      break;
+    case Door32Link::telnet:
+      f.link = DropLink::telnet;
+      f.socket = static_cast<int>(d.handle);
+      break;
+  }
+  f.node = static_cast<std::uint8_t>(d.node);
+  return f;
+}
+
+DropFileResult door32_drop_file(std::span<const std::uint8_t> bytes) {
+  Door32Result r = parse_door32(bytes);
+  if (!r.info) return {std::nullopt, r.error};
+  return {door32_to_drop_file(*r.info), {}};
 }
 
 }  // namespace door

@@ -1,11 +1,14 @@
 // DOOR32.SYS, the drop file today's BBS hosts write: eleven lines naming the link (local,
-// serial port or an open telnet socket), the caller and the call. It is read, never written.
+// serial port or an open telnet socket), the caller and the call. It is read, never written:
+// a row of the drop-file table with no write-back.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "door/drop_file.h"
 
 namespace door {
 
@@ -31,5 +34,9 @@ struct Door32Result {
   std::string error;
 };
 Door32Result parse_door32(std::span<const std::uint8_t> bytes);
+// The record a host that writes EXITINFO.BBS would have given for the same call, with the
+// file's link and node: the table's parse for DOOR32.SYS.
+DropFile door32_to_drop_file(const Door32Info& info);
+DropFileResult door32_drop_file(std::span<const std::uint8_t> bytes);
 
 }  // namespace door

@@ -1,16 +1,14 @@
-// The library's start and end: door_init with its exit handler, reading and writing the drop
-// file EXITINFO.BBS, this node's UserOn.BBS entry, and door_halt for every orderly end.
+// The library's start and end: door_init with its exit handler, which hands the drop file
+// back (through its row of the drop-file table) whatever ends the program, and door mode
+// switched on with the standard channels going through the door.
 #pragma once
-
-#include <cstdint>
 
 namespace door {
 
 void door_init();
-void door_read_exitinfo();
-void door_write_exitinfo();
-void door_update_useron();
 void door_exit_handler();
-[[noreturn]] void door_halt();
+// Door mode on: the standard output and input channels through the door, the ones in place
+// kept for the exit handler to put back.
+void door_mode_on();
 
 }  // namespace door

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "door/comm.h"
-#include "door/door32.h"
-#include "door/door_files.h"
+#include "door/door_halt.h"
 #include "door/door_init.h"
 #include "door/door_state.h"
 #include "door/door_time.h"
-#include "door/key_input.h"
+#include "door/dos_calls.h"
+#include "door/drop_files.h"
 #include "door/lang.h"
 #include "door/status_bar.h"
-#include "door/terminal.h"
 #include "door/text_utils.h"
+#include "platform/far_ptr.h"
 #include "platform/inherited_link.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
@@ -24,10 +24,7 @@
 namespace door {
 
 namespace {
-constexpr std::size_t DOOR32_MAX = 4096;
-constexpr std::int16_t DROP_KIND_DOOR32 = 1;
-constexpr std::uint8_t ANSI_BIT = 0x08, CLEAR_BIT = 0x02, AVATAR_BIT = 0x02;
-
+constexpr std::uint16_t PSP_COMMAND_TAIL = 0x80;
 constexpr const char* USAGE =
     "usage: DOOR /D<drop folder or file> [/N<node>] [/P<COM port>|/L] [/S<system folder>]\r\n"
     "            [/G<log file>] [/T<text folder>] [/A<language file>] [/I<idle minutes>]\r\n"
@@ -39,26 +36,10 @@ constexpr const char* USAGE =
     "  /A  language file (default ENGLISH.RAL in /S)   /I  idle minutes to hang up (0 never)\r\n"
     "  /W  paging hours, every day (default: always)\r\n";
 
-bool ends_with_ci(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && upcase_str(s.substr(s.size() - tail.size())) == tail;
-}
-
-std::string folder_of(std::string_view file) {
-  std::size_t slash = file.find_last_of("\\/:");
-  return slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash + 1));
-}
-
 bool is_clock_time(std::string_view t) {
   auto digit = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
   return t.size() == 5 && digit(0) && digit(1) && t[2] == ':' && digit(3) && digit(4) &&
          (t[0] - '0') * 10 + (t[1] - '0') <= 23 && t[3] <= '5';
-}
-
-bool file_exists(const std::string& name) {
-  std::uint16_t h = 0;
-  if (dos_open(name, OPEN_READ_DENY_WRITE & 0x0F, h) != 0) return false;
-  (void)dos_close(h);  // only looked for it
-  return true;
 }
 
 void halt_with(const std::string& line, int code) {
@@ -66,44 +47,30 @@ void halt_with(const std::string& line, int code) {
   halt(code);
 }
 
-// DOOR32.SYS gives the caller and the link; the record is filled from it as the host would.
-// Returns the caller's telnet socket handle, or -1 for any other link.
-int read_door32(const std::string& name) {
-  std::vector<std::uint8_t> bytes;
-  if (read_file(name, OPEN_READ_DENY_WRITE, DOOR32_MAX, bytes) != 0)
-    halt_with(std::string(1, static_cast<char>(254)) + " Error opening DOOR32.SYS! (READ)", 0);
-  // A damaged drop file ends the door as a missing one does: with its reason, back to the host.
-  Door32Result r = parse_door32(bytes);
-  if (!r.info) halt_with(std::string(1, static_cast<char>(254)) + " " + r.error, 0);
-  const Door32Info& d = *r.info;
-  exitinfo.user_name = d.real_name;
-  exitinfo.handle = d.handle_name;
-  exitinfo.security = d.security;
-  exitinfo.minutes_left = d.minutes_left == 0 ? 1 : d.minutes_left;
-  exitinfo.baud = static_cast<std::uint16_t>(d.baud > 0xFFFF ? 0xFFFF : d.baud);
-  // DOOR32.SYS counts the user file's records from 1, the host's record number from 0.
-  exitinfo.user_record =
-      static_cast<std::int16_t>(std::clamp<std::int32_t>(d.user_record - 1, 0, 0x7FFF));
-  exitinfo.screen_length = 24;
-  exitinfo.status_page = 1;
-  // Every emulation above plain text takes ANSI; an AVATAR caller gets AVATAR codes on top.
-  bool ansi = d.emulation != Door32Emulation::ascii;
-  exitinfo.attribute = static_cast<std::uint8_t>((ansi ? ANSI_BIT : 0) | CLEAR_BIT);
-  exitinfo.attribute2 = d.emulation == Door32Emulation::avatar ? AVATAR_BIT : 0;
-  exitinfo.rip_mode = d.emulation == Door32Emulation::rip;
-  exitinfo.image = exitinfo_encode(exitinfo);
-  state.ansi = (exitinfo.attribute & ANSI_BIT) != 0;
-  state.avatar = (exitinfo.attribute2 & AVATAR_BIT) != 0;
+// The drop file's record becomes the door's; its link and node win over the command line's,
+// but a local call asked for stays local.
+int take_drop_file(const DropFile& d, const DoorOptions& o) {
+  exitinfo = d.record;
+  state.ansi = (exitinfo.attribute & EXITINFO_ANSI) != 0;
+  state.avatar = (exitinfo.attribute2 & EXITINFO_AVATAR) != 0;
   state.exitinfo_read = true;
-  if (d.link == Door32Link::local) state.local_mode = true;
-  if (d.link == Door32Link::serial) state.comm_port = static_cast<std::uint8_t>(d.handle);
-  // A telnet socket becomes the FOSSIL driver's first port.
-  if (d.link == Door32Link::telnet) state.comm_port = 1;
-  state.node = static_cast<std::uint8_t>(d.node == 0 ? 1 : d.node);
-  return d.link == Door32Link::telnet ? static_cast<int>(d.handle) : -1;
+  switch (d.link) {
+    case DropLink::as_given:
+      break;
+    case DropLink::local:
+      state.local_mode = true;
+      break;
+    case DropLink::serial:
+      state.comm_port = d.comm_port;
+      break;
+    case DropLink::telnet:
+      state.comm_port = 1;  // the socket becomes the FOSSIL driver's first port
+      break;
+  }
+  if (d.node != 0 && !o.node_given) state.node = d.node;
+  if (o.local) state.local_mode = true;
+  return d.link == DropLink::telnet ? d.socket : -1;
 }
-
-void door32_writer() {}  // the host reads nothing back from DOOR32.SYS
 }  // namespace
 
 const char* door_usage() {
@@ -210,7 +177,17 @@ DoorOptionsResult parse_door_options(std::string_view command_line) {
 }
 
 std::string door_command_line() {
-  return machine().config().command_line;
+  // The tail at offset 80h of the program's prefix: a length byte, then the text (with the
+  // blank before it), which DOS ends with a CR.
+  std::uint16_t psp = dos_program_segment();
+  if (psp == 0) return {};
+  std::uint32_t at = FarPtr{PSP_COMMAND_TAIL, psp}.linear();
+  Machine& m = machine();
+  std::size_t length = std::min<std::size_t>(m.read8(at), COMMAND_TAIL_MAX);
+  std::string tail;
+  for (std::size_t i = 0; i < length; ++i)
+    tail.push_back(static_cast<char>(m.read8(at + 1 + static_cast<std::uint32_t>(i))));
+  return tail;
 }
 
 void door_start(std::string_view command_line) {
@@ -221,38 +198,22 @@ void door_start(std::string_view command_line) {
     write_stdout(USAGE);
     halt(0);
   }
-  std::string drop = o.drop_path;
-  std::string folder;
-  bool door32 = false;
-  if (ends_with_ci(drop, ".SYS") || ends_with_ci(drop, ".BBS")) {
-    folder = folder_of(drop);
-    door32 = ends_with_ci(drop, "DOOR32.SYS");
-  } else {
-    folder = add_backslash(drop);
-    door32 = !file_exists(folder + "EXITINFO.BBS") && file_exists(folder + "DOOR32.SYS");
-    drop = folder + (door32 ? "DOOR32.SYS" : "EXITINFO.BBS");
-  }
-  state.system_path = o.system_path.empty() ? folder : add_backslash(o.system_path);
+  DropFileChoice drop = choose_drop_file(o.drop_path, o.node);
+  state.system_path = o.system_path.empty() ? drop.folder : add_backslash(o.system_path);
   state.node_dir = "";
   state.node = o.node;
   state.comm_port = o.local ? 0 : o.comm_port;
   state.local_mode = o.local;
-  int socket_handle = -1;
-  if (door32) {
-    state.exitinfo_path = "";
-    socket_handle = read_door32(drop);
-    state.drop_kinds[DROP_KIND_DOOR32] = {door32_writer, "DOOR32.SYS"};
-    state.drop_kind = DROP_KIND_DOOR32;
-    if (o.node_given) state.node = o.node;
-    if (o.local) state.local_mode = true;
-  } else {
-    state.exitinfo_path = drop;
-    door_read_exitinfo();
-  }
+  // EXITINFO.BBS is the library's own file, read back around a shell under this name.
+  state.exitinfo_path = drop.format->kind == DropKind::exitinfo_bbs ? drop.path : "";
+  DropFileResult loaded = load_drop_file(*drop.format, drop.path);
+  if (!loaded.file) halt_with(loaded.error, 0);  // back to the host, as it expects of a door
+  int socket_handle = take_drop_file(*loaded.file, o);
+  set_drop_kind(drop.format->kind);
   if (state.local_mode) state.comm_port = 0;
-  state.port = state.local_mode || state.comm_port == 0
-                   ? NO_PORT
-                   : static_cast<std::uint16_t>(state.comm_port - 1);
+  fossil_set_port(state.local_mode || state.comm_port == 0
+                      ? NO_PORT
+                      : static_cast<std::uint16_t>(state.comm_port - 1));
 
   config.status_fg = 0;
   config.status_bg = 3;
@@ -280,18 +241,18 @@ void door_start(std::string_view command_line) {
     // The caller's socket is plugged into COM1, unless the host already put a link there.
     std::string error;
     if (!attach_inherited_link(socket_handle, error))
-      writeln_stdout("DOOR32.SYS socket " + std::to_string(socket_handle) + ": " + error);
+      writeln_stdout(std::string(drop.format->file_name) + " socket " +
+                     std::to_string(socket_handle) + ": " + error);
   }
-  if (!state.local_mode) fossil_init();
-  state.saved_output = output_channel;
-  state.saved_input = input_channel;
-  output_channel = door_output;
-  input_channel = door_read_key;
+  if (!state.local_mode && !fossil_init()) {
+    fossil_missing_message();
+    door_halt();
+  }
   std::uint8_t page = exitinfo.status_page;
   if (page < 1 || page > STATUS_OFF) page = 1;
   exitinfo.status_page = 0;  // nothing is drawn yet: the first page is drawn whatever it is
   status_bar_show(page);
-  state.door_active = true;
+  door_mode_on();
 }
 
 }  // namespace door

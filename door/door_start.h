@@ -1,7 +1,8 @@
 // The door start routine: the one call a door program makes with its command line to go into
-// door mode for the caller its BBS host hands over, through EXITINFO.BBS or DOOR32.SYS.
+// door mode for the caller its BBS host hands over, through a drop file of the table in
+// drop_files.h (EXITINFO.BBS, DOOR32.SYS).
 //
-//   /D<path>  the drop-file folder, or the drop file itself (EXITINFO.BBS or DOOR32.SYS)
+//   /D<path>  the drop-file folder, or the drop file itself
 //   /N<n>     node number (default 1, or DOOR32.SYS's)
 //   /P<n>     COM port counted from 1; 0 is a local call (default 1)
 //   /L        local call: the caller sits at this keyboard
@@ -48,6 +49,8 @@ const char* door_usage();
 // Goes into door mode; a bad command line or a missing drop file ends the program with a
 // message. The program's own hooks and texts may be set before or after.
 void door_start(std::string_view command_line);
-std::string door_command_line();  // the command line DOS handed the program
+// The command tail in the program's prefix, as DOS handed it over: at most 126 characters
+// (the launcher refuses a longer command line), with the blank before the words.
+std::string door_command_line();
 
 }  // namespace door

@@ -1,6 +1,7 @@
-// The door library's state: the one DoorState, the DoorConfig a program fills, this node's
-// UserOn.BBS entry and the drop-file record. Every operation of the library reads these;
-// door_state_reset puts all of them back to their start values.
+// What a door program reads or sets: the one DoorState (the call, the paths, the program's
+// hooks, texts and switches), the DoorConfig a program fills and the drop-file record of the
+// caller. Each unit of the library keeps its own working state in the unit itself;
+// door_state_reset puts these records back to their start values.
 #pragma once
 
 #include <array>
@@ -8,33 +9,12 @@
 #include <string>
 
 #include "door/exitinfo.h"
-#include "platform/runtime/runtime.h"
 
 namespace door {
 
-constexpr std::size_t USERON_SIZE = 214;
-constexpr std::uint16_t NO_PORT = 255;
 constexpr std::size_t SYSOP_KEY_COUNT = 151;
-constexpr std::size_t DROP_KIND_COUNT = 20;
 constexpr std::uint8_t STATUS_OFF = 10;  // the status-bar page that shows no bar
 
-// One entry of UserOn.BBS, kept whole so that the bytes the library does not use go back as
-// they are in memory.
-struct UserOnRecord {
-  std::string name;         // 35
-  std::string handle;       // 35
-  std::string location;     // 25
-  std::uint8_t status = 0;  // 255 while a sysop shell runs
-  std::string status_text;  // 10
-  std::array<std::uint8_t, USERON_SIZE> image{};
-};
-std::array<std::uint8_t, USERON_SIZE> useron_encode(const UserOnRecord& r);
-
-using DropWriter = void (*)();
-struct DropKind {
-  DropWriter writer = nullptr;
-  std::string name;  // at most 16 characters
-};
 using SysopKeyHandler = void (*)();
 using ByteHook = void (*)(std::uint8_t byte);
 using SwapExecHook = void (*)(const std::string& program, const std::string& parameters);
@@ -46,8 +26,7 @@ struct DoorState {
   bool local_mode = false;
   bool remote_off = false;
   bool carrier_forced = false;
-  std::uint16_t port = NO_PORT;
-  std::uint8_t comm_port = 0;
+  std::uint8_t comm_port = 0;  // counted from 1; 0 none
   std::uint8_t node = 1;
   bool ansi = false;
   bool avatar = false;
@@ -63,8 +42,6 @@ struct DoorState {
   bool sysop_keys_on = false;
   bool status_bar_frozen = false;
   bool shell_swap = false;
-  std::int16_t drop_kind = 0;
-  std::array<DropKind, DROP_KIND_COUNT> drop_kinds{};
   ByteHook output_hook = nullptr;
   SwapExecHook swap_exec_hook = nullptr;
   MinuteHook minute_hook = nullptr;
@@ -72,41 +49,13 @@ struct DoorState {
   std::string shell_out_text, shell_back_text;
   std::string connect_suffix;
   std::string status_caption;
-  std::uint32_t useron_index = 0;
-  UserOnRecord useron;
-  OutputChannel saved_output = nullptr;
-  InputChannel saved_input = nullptr;
-  ExitProc previous_exit_handler = nullptr;
+  std::uint32_t useron_index = 0;  // this node's record in UserOn.BBS
   std::string text_dir, text_dir_2;
-  bool display_busy = false;
   std::string log_file;
   std::array<std::string, 7> paging_start, paging_end;  // Sunday first
-
-  // Comm port layer.
-  bool send_break = false;
-
-  // Time, inactivity and carrier watch (BIOS ticks).
-  std::int32_t last_tick = 0;
-  std::uint16_t minute_ticks = 0;
-  std::uint16_t idle_ticks = 0;
-  std::uint16_t idle_asked = 0;
-  // The same count without the 16-bit wrap, which would bring the hook's minutes back to 0
-  // after 59: the hook is asked from these.
-  std::uint32_t idle_ticks_long = 0;
-  std::uint32_t idle_asked_long = 0;
-  std::uint16_t shown_minutes = 0;
-  bool shown_chat = false;
-  std::int32_t clock_tick = 0;
-
-  // Terminal output.
-  std::uint8_t last_sent_attr = 0;
-  bool clear_always = true;
-
-  // Key input.
-  std::string local_keys, remote_keys;
-  bool remote_second_half = false;
-  bool last_key_local = false;
-  std::string hot_keys, pause_keys;
+  bool send_break = false;   // a purge of the caller's output also sends a break
+  bool clear_always = true;  // a clear screen goes to every caller, not only those who want it
+  // The sysop keys by extended scan code: the library's own, replaced or added to at will.
   std::array<SysopKeyHandler, SYSOP_KEY_COUNT> sysop_key_table{};
 };
 

@@ -4,9 +4,8 @@
 #include <algorithm>
 
 #include "door/comm.h"
-#include "door/door_init.h"
+#include "door/door_halt.h"
 #include "door/door_state.h"
-#include "door/key_input.h"
 #include "door/lang.h"
 #include "door/status_bar.h"
 #include "door/system_log.h"
@@ -27,11 +26,8 @@ constexpr int BAR_UPPER_ROW = 23;
 constexpr int MINUTES_COLUMN = 22;
 constexpr int CHAT_COLUMN = 56;
 constexpr int CLOCK_COLUMN = 67;
-constexpr std::uint16_t TICK_MS = 55;
 
-std::int32_t ticks_now() {
-  return static_cast<std::int32_t>(machine().read32(BDA_TICK_COUNT));
-}
+TimeWatch watch;
 
 void refresh_minutes_field() {
   std::uint8_t saved = crt_text_attr();
@@ -43,30 +39,42 @@ void refresh_minutes_field() {
     screen_write_at(CHAT_COLUMN, BAR_LOWER_ROW, "[WANTS CHAT]");
   }
   crt_set_text_attr(saved);
-  state.shown_minutes = exitinfo.minutes_left;
-  state.shown_chat = exitinfo.wants_chat;
+  watch.shown_minutes = exitinfo.minutes_left;
+  watch.shown_chat = exitinfo.wants_chat;
 }
 
 void refresh_clock() {
   std::uint8_t saved = crt_text_attr();
-  state.clock_tick = ticks_now();
+  watch.clock_tick = bios_ticks();
   crt_set_text_attr(status_attr());
   screen_write_at(CLOCK_COLUMN, BAR_UPPER_ROW, "[Time:" + time_string(false, false) + "]");
   crt_set_text_attr(saved);
 }
 }  // namespace
 
+std::int32_t bios_ticks() {
+  return static_cast<std::int32_t>(machine().read32(BDA_TICK_COUNT));
+}
+
+const TimeWatch& time_watch() {
+  return watch;
+}
+
+void time_watch_reset() {
+  watch = TimeWatch{};
+}
+
 void time_tick() {
-  std::int32_t now = ticks_now();
-  if (now > state.last_tick && state.last_tick > 0) {
-    auto d = static_cast<std::uint16_t>(now - state.last_tick);
+  std::int32_t now = bios_ticks();
+  if (now > watch.last_tick && watch.last_tick > 0) {
+    auto d = static_cast<std::uint16_t>(now - watch.last_tick);
     if (state.inactivity_on) {
-      state.idle_ticks = static_cast<std::uint16_t>(state.idle_ticks + d);
-      state.idle_ticks_long += d;
+      watch.idle_ticks = static_cast<std::uint16_t>(watch.idle_ticks + d);
+      watch.idle_ticks_long += d;
     }
-    if (!state.time_frozen) state.minute_ticks = static_cast<std::uint16_t>(state.minute_ticks + d);
+    if (!state.time_frozen) watch.minute_ticks = static_cast<std::uint16_t>(watch.minute_ticks + d);
   }
-  state.last_tick = now;
+  watch.last_tick = now;
 }
 
 void door_check() {
@@ -75,8 +83,8 @@ void door_check() {
     log_write("Carrier lost.");
     door_halt();
   }
-  while (state.minute_ticks >= TICKS_PER_MINUTE) {
-    state.minute_ticks = static_cast<std::uint16_t>(state.minute_ticks - TICKS_PER_MINUTE);
+  while (watch.minute_ticks >= TICKS_PER_MINUTE) {
+    watch.minute_ticks = static_cast<std::uint16_t>(watch.minute_ticks - TICKS_PER_MINUTE);
     exitinfo.minutes_left = static_cast<std::uint16_t>(exitinfo.minutes_left - 1);
     exitinfo.minutes_used = static_cast<std::int16_t>(exitinfo.minutes_used + 1);
     if (state.minute_hook != nullptr) state.minute_hook(exitinfo.minutes_left);
@@ -84,11 +92,11 @@ void door_check() {
     if (exitinfo.minutes_left == 0 || exitinfo.minutes_left > MINUTES_WENT_NEGATIVE) door_halt();
   }
   if (exitinfo.status_page == 1 &&
-      (exitinfo.minutes_left != state.shown_minutes || exitinfo.wants_chat != state.shown_chat))
+      (exitinfo.minutes_left != watch.shown_minutes || exitinfo.wants_chat != watch.shown_chat))
     refresh_minutes_field();
   if (exitinfo.status_page == 4) {
-    std::int32_t now = ticks_now();
-    if (now < state.clock_tick || now > state.clock_tick + TICKS_PER_MINUTE) refresh_clock();
+    std::int32_t now = bios_ticks();
+    if (now < watch.clock_tick || now > watch.clock_tick + TICKS_PER_MINUTE) refresh_clock();
   }
 }
 
@@ -106,15 +114,16 @@ void door_adjust_time(std::int16_t minutes) {
   }
 }
 
+void door_end_minute_now() {
+  watch.minute_ticks = TICKS_PER_MINUTE;
+}
+
 void door_inactivity_step() {
-  if (!state.local_keys.empty() || !state.remote_keys.empty()) {
-    door_reset_idle();
-  }
-  if (state.idle_ticks_long - state.idle_asked_long > TICKS_PER_MINUTE) {
-    state.idle_asked = state.idle_ticks;
-    state.idle_asked_long = state.idle_ticks_long;
+  if (watch.idle_ticks_long - watch.idle_asked_long > TICKS_PER_MINUTE) {
+    watch.idle_asked = watch.idle_ticks;
+    watch.idle_asked_long = watch.idle_ticks_long;
     std::uint32_t minutes =
-        std::min<std::uint32_t>(state.idle_ticks_long / TICKS_PER_MINUTE, 0xFFFF);
+        std::min<std::uint32_t>(watch.idle_ticks_long / TICKS_PER_MINUTE, 0xFFFF);
     if (state.inactivity_hook != nullptr &&
         state.inactivity_hook(static_cast<std::uint16_t>(minutes))) {
       log_write("Keyboard inactivity timeout. User disconnected.");
@@ -125,33 +134,10 @@ void door_inactivity_step() {
 }
 
 void door_reset_idle() {
-  state.idle_ticks = 0;
-  state.idle_asked = 0;
-  state.idle_ticks_long = 0;
-  state.idle_asked_long = 0;
-}
-
-void door_delay(std::uint16_t ms) {
-  if (!state.door_active) {
-    crt_delay(ms);
-    return;
-  }
-  // Counting the ticks that pass instead of comparing with a target tick keeps a wait across
-  // midnight (where the BIOS count starts again from 0) as short as any other.
-  // In 32 bits: a 16-bit sum wraps for the longest waits, which would then not wait at all.
-  std::uint32_t wanted = (std::uint32_t{ms} + 27) / TICK_MS;
-  std::uint32_t passed = 0;
-  std::int32_t last = ticks_now();
-  while (passed < wanted) {
-    door_key_pressed();
-    give_up_time_slice();
-    std::int32_t now = ticks_now();
-    if (now > last)
-      passed += static_cast<std::uint32_t>(now - last);
-    else if (now < last)
-      passed += 1;  // the midnight roll-over: a tick passed, the count began again
-    last = now;
-  }
+  watch.idle_ticks = 0;
+  watch.idle_asked = 0;
+  watch.idle_ticks_long = 0;
+  watch.idle_asked_long = 0;
 }
 
 void default_minute_hook(std::uint16_t minutes_left) {

@@ -11,6 +11,9 @@
 namespace door {
 
 constexpr std::size_t EXITINFO_SIZE = 2363;
+constexpr std::uint8_t EXITINFO_CLEAR_WANTED = 0x02;  // attribute, bit 1
+constexpr std::uint8_t EXITINFO_ANSI = 0x08;          // attribute, bit 3
+constexpr std::uint8_t EXITINFO_AVATAR = 0x02;        // attribute2, bit 1
 
 struct ExitInfoRecord {
   std::uint16_t baud = 0;  // bits per second, 0 for a local call

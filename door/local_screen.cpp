@@ -7,6 +7,7 @@
 
 #include "door/door_state.h"
 #include "door/status_bar.h"
+#include "door/terminal.h"
 #include "platform/runtime/crt.h"
 
 namespace door {
@@ -68,7 +69,7 @@ void select_graphic_rendition(const std::vector<int>& p) {
   }
   crt_set_text_attr(a);
   // The caller's terminal took the same code: both sides now show this colour.
-  if (state.ansi && !state.avatar) state.last_sent_attr = a;
+  if (state.ansi && !state.avatar) door_set_sent_attr(a);
 }
 
 void clamp_goto(int x, int y) {
@@ -134,11 +135,11 @@ void avatar_command(std::string_view s) {
   switch (s[1]) {
     case 0x01:
       crt_set_text_attr(static_cast<std::uint8_t>(s[2] & 0x7F));
-      if (state.avatar) state.last_sent_attr = crt_text_attr();  // the caller took it too
+      if (state.avatar) door_set_sent_attr(crt_text_attr());  // the caller took it too
       break;
     case 0x02:
       crt_set_text_attr(static_cast<std::uint8_t>(crt_text_attr() | 0x80));
-      if (state.avatar) state.last_sent_attr = crt_text_attr();
+      if (state.avatar) door_set_sent_attr(crt_text_attr());
       break;
     case 0x03:
       clamp_goto(x, y - 1);

@@ -16,6 +16,46 @@
 namespace door {
 
 namespace {
+UserOnRecord useron;
+}  // namespace
+
+std::array<std::uint8_t, USERON_SIZE> useron_encode(const UserOnRecord& r) {
+  std::array<std::uint8_t, USERON_SIZE> out = r.image;
+  // A shorter name leaves nothing of a longer one behind it.
+  std::fill_n(out.begin(), 72, 0);
+  std::fill_n(out.begin() + 75, 26, 0);
+  std::fill_n(out.begin() + 103, 11, 0);
+  put_pstring(out, 0, 35, r.name);
+  put_pstring(out, 36, 35, r.handle);
+  put_pstring(out, 75, 25, r.location);
+  out[101] = r.status;
+  put_pstring(out, 103, 10, r.status_text);
+  return out;
+}
+
+const UserOnRecord& useron_entry() {
+  return useron;
+}
+
+void useron_reset() {
+  useron = UserOnRecord{};
+}
+
+void useron_set_status(std::uint8_t status, std::string_view text) {
+  useron.status = status;
+  useron.status_text = std::string(text);
+}
+
+void door_update_useron() {
+  useron.name = cut(exitinfo.user_name, 35);
+  useron.handle = cut(exitinfo.handle, 35);
+  useron.location = cut(exitinfo.location, 25);
+  std::array<std::uint8_t, USERON_SIZE> bytes = useron_encode(useron);
+  write_at(state.system_path + "UserOn.BBS", OPEN_READ_WRITE_DENY_NONE,
+           state.useron_index * USERON_SIZE, bytes);
+}
+
+namespace {
 constexpr std::size_t PAGESTAT_MAX = 4096;
 constexpr std::size_t LIMITS_MAX = 80 * 4096;
 constexpr int RUN_ERROR_READ_PAST_END = 100;

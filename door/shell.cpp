@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "door/comm.h"
-#include "door/door_init.h"
+#include "door/door_halt.h"
 #include "door/door_state.h"
 #include "door/door_time.h"
 #include "door/dos_calls.h"
+#include "door/drop_files.h"
+#include "door/node_files.h"
 #include "door/shell_quoting.h"
 #include "door/status_bar.h"
 #include "door/system_log.h"
@@ -284,20 +286,19 @@ void resize_program_memory(FarPtr top) {
 }
 
 void door_shell(std::string_view command) {
-  std::uint8_t kept_status = state.useron.status;
-  std::string kept_status_text = state.useron.status_text;
+  std::uint8_t kept_status = useron_entry().status;
+  std::string kept_status_text = useron_entry().status_text;
   ExpandedCommand cmd = expand_command(command);
   bool kept_frozen = state.time_frozen;
   state.time_frozen = true;
   std::uint8_t page = exitinfo.status_page;
-  // A drop kind of the program's own (DOOR32.SYS) has no EXITINFO.BBS to hand over.
-  bool exitinfo_kind = state.drop_kind <= 0;
-  if (exitinfo_kind) door_write_exitinfo();
+  // The command gets the drop file as it stands now, where the host reads one back.
+  const DropFormat& drop = drop_format(drop_kind());
+  if (drop.write_back != nullptr) drop.write_back();
   status_bar_show(STATUS_OFF);
   std::string noted_dir = dos_current_dir();
   dos_change_dir(state.start_dir);
-  state.useron.status = SHELL_STATUS;
-  state.useron.status_text = std::string(SHELL_STATUS_TEXT);
+  useron_set_status(SHELL_STATUS, SHELL_STATUS_TEXT);
   door_update_useron();
   // The program keeps what it uses now, live heap blocks included; the free room above goes to
   // the child, and the whole block comes back afterwards, however large it was.
@@ -317,15 +318,17 @@ void door_shell(std::string_view command) {
     }
   }
   if (memory_top != 0) resize_program_memory(FarPtr{0, memory_top});
-  fossil_reopen();
+  if (!fossil_reopen()) {
+    fossil_missing_message();
+    door_halt();
+  }
   door_reset_idle();
   if (!noted_dir.empty()) dos_change_dir(noted_dir);
-  if (exitinfo_kind) door_read_exitinfo();
+  if (drop.read_back != nullptr) drop.read_back();
   exitinfo.wants_chat = exitinfo.wants_chat && cmd.keep_chat;
   status_bar_show(static_cast<std::uint8_t>(page + 10));
   state.time_frozen = kept_frozen;
-  state.useron.status = kept_status;
-  state.useron.status_text = kept_status_text;
+  useron_set_status(kept_status, kept_status_text);
   door_update_useron();
 }
 

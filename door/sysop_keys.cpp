@@ -5,9 +5,10 @@
 #include <array>
 #include <random>
 
+#include "door/clear_screen.h"
 #include "door/comm.h"
 #include "door/display_file.h"
-#include "door/door_init.h"
+#include "door/door_halt.h"
 #include "door/door_state.h"
 #include "door/door_time.h"
 #include "door/key_input.h"
@@ -177,7 +178,7 @@ void sysop_give_minute() {
 }
 
 void sysop_take_minute() {
-  state.minute_ticks = TICKS_PER_MINUTE;
+  door_end_minute_now();
   if (!state.status_bar_frozen) status_bar_show(1);
   door_check();
 }

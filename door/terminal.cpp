@@ -5,15 +5,11 @@
 #include <array>
 
 #include "door/comm.h"
-#include "door/door_files.h"
 #include "door/door_state.h"
-#include "door/key_input.h"
-#include "door/local_screen.h"
 #include "door/status_bar.h"
 #include "door/text_utils.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
-#include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
 
 namespace door {
@@ -22,14 +18,10 @@ namespace {
 // PC colour number to ANSI colour digit: the PC counts blue first, ANSI red first.
 constexpr std::array<char, 8> ANSI_COLOUR_DIGIT{'0', '4', '2', '6', '1', '5', '3', '7'};
 constexpr char AVT = 0x16;  // ^V leads every AVATAR command
-constexpr char AVT_FORM_FEED = 0x0C;
-constexpr std::uint8_t CLEAR_ATTR = 0x03;    // cyan on black, what both sides show after a clear
-constexpr std::uint8_t CLEAR_WANTED = 0x02;  // drop-file attribute bit 1
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
 constexpr int BAR_FREE_ROWS = 23;
 constexpr std::size_t SAVED_HEADER = 8;
-constexpr std::size_t NODE_FILE_MAX = 0x10000;
 
 bool caller_sees_sequences() {
   return state.door_active && !state.remote_off;
@@ -43,25 +35,16 @@ void local_goto(int x, int y) {
   crt_goto_xy(x, y);
 }
 
-bool showing_node_messages = false;
-
-// Inline colour code parsing across writes: "`", "A" or "a", digits, ":".
-struct CodeParser {
-  std::string held;  // the part of a possible code seen so far
-};
-CodeParser parser;
-
-void emit(std::string_view text) {
-  if (text.empty()) return;
-  local_screen_write(text);
-  fossil_send_string(text);
-}
-
-void apply_code_attribute(std::uint8_t attr) {
-  crt_set_text_attr(attr);
-  if (caller_sees_sequences() && caller_has_colour()) door_send_colour();
-}
+std::uint8_t last_sent_attr = 0;  // what the caller's terminal shows now
 }  // namespace
+
+std::uint8_t door_sent_attr() {
+  return last_sent_attr;
+}
+
+void door_set_sent_attr(std::uint8_t attr) {
+  last_sent_attr = attr;
+}
 
 std::string ansi_colour_sequence(std::uint8_t old_attr, std::uint8_t new_attr) {
   if (old_attr == new_attr) return {};
@@ -124,12 +107,12 @@ std::string avatar_goto_sequence(int from_x, int from_y, int x, int y) {
 
 void door_send_colour() {
   std::uint8_t now = crt_text_attr();
-  if (now == state.last_sent_attr) return;
+  if (now == last_sent_attr) return;
   if (state.avatar)
-    fossil_send_string(avatar_colour_sequence(state.last_sent_attr, now));
+    fossil_send_string(avatar_colour_sequence(last_sent_attr, now));
   else if (state.ansi)
-    fossil_send_string(ansi_colour_sequence(state.last_sent_attr, now));
-  if (caller_has_colour()) state.last_sent_attr = now;
+    fossil_send_string(ansi_colour_sequence(last_sent_attr, now));
+  if (caller_has_colour()) last_sent_attr = now;
 }
 
 void door_text_colour(std::uint8_t colour) {
@@ -179,52 +162,6 @@ void door_goto_xy(int x, int y) {
   }
 }
 
-void door_clear_screen() {
-  if (!caller_sees_sequences()) {
-    crt_clear_screen();
-    return;
-  }
-  if ((caller_has_colour() && (exitinfo.attribute & CLEAR_WANTED) != 0) || state.clear_always) {
-    write_stdout(":\b \b");
-    crt_set_text_attr(CLEAR_ATTR);
-    state.last_sent_attr = CLEAR_ATTR;
-    crt_clear_screen();
-    if (state.ansi && !state.avatar)
-      fossil_send_string("\x1b[0;36m\x1b[2J\x1b[H");
-    else
-      fossil_send_string(std::string{AVT, 0x01, 0x03, AVT_FORM_FEED});
-  }
-  show_node_messages();
-}
-
-void show_node_messages() {
-  // The clear screen at the end comes back here; a node file that cannot be deleted would
-  // then be shown again and again, so one clear screen shows it at most once.
-  if (!config.node_messages_on || showing_node_messages) return;
-  std::string name = (state.node_dir.empty() ? state.system_path : add_backslash(state.node_dir)) +
-                     "NODE" + num_to_str(state.node) + ".RA";
-  std::vector<std::uint8_t> bytes;
-  if (read_file(name, OPEN_READ_DENY_WRITE, NODE_FILE_MAX, bytes) != 0) return;
-  showing_node_messages = true;
-  for (const std::string& line : text_lines(bytes)) {
-    std::string run;
-    for (char c : line) {
-      if (c == 0x01) {
-        write_stdout(run);
-        run.clear();
-        door_wait_key_in("\r");
-      } else {
-        run.push_back(c);
-      }
-    }
-    write_stdout(run);
-    write_stdout("\r\n");
-  }
-  (void)dos_delete(name);  // one that stays is shown once per clear screen, see above
-  door_clear_screen();
-  showing_node_messages = false;
-}
-
 SavedScreen screen_save(int left, int top, int width, int height) {
   left = std::clamp(left, 1, SCREEN_COLUMNS);
   top = std::clamp(top, 1, SCREEN_ROWS);
@@ -239,7 +176,7 @@ SavedScreen screen_save(int left, int top, int width, int height) {
   s.block[3] = static_cast<std::uint8_t>(crt_where_y());
   s.block[4] = static_cast<std::uint8_t>(width);
   s.block[5] = static_cast<std::uint8_t>(height);
-  s.block[6] = state.last_sent_attr;
+  s.block[6] = last_sent_attr;
   s.block[7] = exitinfo.status_page;
   Machine& m = machine();
   std::uint32_t base = std::uint32_t{screen_segment} << 4;
@@ -258,7 +195,7 @@ void screen_restore(SavedScreen saved) {
   if (saved.block.size() < SAVED_HEADER + static_cast<std::size_t>(width * height * 2)) return;
   local_goto(b[2], b[3]);
   crt_set_text_attr(b[6]);
-  state.last_sent_attr = b[6];
+  last_sent_attr = b[6];
   Machine& m = machine();
   std::uint32_t base = std::uint32_t{screen_segment} << 4;
   std::size_t in = SAVED_HEADER;
@@ -268,67 +205,6 @@ void screen_restore(SavedScreen saved) {
                b[in++]);
   if (width + height == SCREEN_COLUMNS + SCREEN_ROWS)
     status_bar_show(static_cast<std::uint8_t>(b[7] + 10));
-}
-
-void door_output(std::string_view text) {
-  std::string run;
-  for (char c : text) {
-    std::string& held = parser.held;
-    if (held.empty()) {
-      if (c == '`') {
-        emit(run);
-        run.clear();
-        held.push_back(c);
-      } else {
-        run.push_back(c);
-      }
-      continue;
-    }
-    held.push_back(c);
-    bool ok = true;
-    if (held.size() == 2) {
-      ok = c == 'A' || c == 'a';
-    } else if (c == ':') {
-      if (held.size() == 3) {
-        ok = false;
-      } else {
-        int v = text_to_int(std::string_view(held).substr(2, held.size() - 3));
-        if (v <= 255) {
-          held.clear();
-          apply_code_attribute(static_cast<std::uint8_t>(v));
-          continue;
-        }
-        ok = false;
-      }
-    } else {
-      ok = c >= '0' && c <= '9' && held.size() <= 5;
-    }
-    if (!ok) {
-      // Not a code after all: what was held is ordinary text. A new grave accent may start one.
-      bool restart = c == '`';
-      if (restart) held.pop_back();
-      emit(held);
-      held.clear();
-      if (restart) held.push_back('`');
-    }
-  }
-  emit(run);
-}
-
-void door_output_flush() {
-  // Once the door waits for a key or ends, no write can finish the code: it is text.
-  emit(parser.held);
-  parser.held.clear();
-}
-
-void door_output_plain(std::string_view text) {
-  emit(text);
-}
-
-void door_output_reset() {
-  parser.held.clear();
-  showing_node_messages = false;
-  local_screen_reset();
 }
 
 }  // namespace door

@@ -1,6 +1,7 @@
-// Terminal output: colour changes, cursor moves and clear screens done on the local console
-// and sent to the caller as the shortest ANSI or AVATAR sequence the caller's terminal takes;
-// the door output channel; node messages; saving and restoring rectangles of the screen.
+// Terminal output: colour changes and cursor moves done on the local console and sent to the
+// caller as the shortest ANSI or AVATAR sequence the caller's terminal takes, the colour the
+// caller's terminal shows, and saving and restoring rectangles of the screen. The output
+// channel is door_output.h, the clear screen clear_screen.h.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,10 @@ void door_text_colour(std::uint8_t colour);
 void door_text_background(std::uint8_t colour);
 void door_send_colour();
 void door_goto_xy(int column, int row);
-void door_clear_screen();
-void show_node_messages();
+// The attribute the caller's terminal shows now, as far as the door knows; set by whoever
+// sends the caller a colour another way (a display file's own codes, a clear screen).
+std::uint8_t door_sent_attr();
+void door_set_sent_attr(std::uint8_t attr);
 SavedScreen screen_save(int left, int top, int width, int height);
 void screen_restore(SavedScreen saved);
 
@@ -30,15 +33,5 @@ std::string ansi_colour_sequence(std::uint8_t old_attr, std::uint8_t new_attr);
 std::string avatar_colour_sequence(std::uint8_t old_attr, std::uint8_t new_attr);
 std::string ansi_goto_sequence(int from_x, int from_y, int x, int y);
 std::string avatar_goto_sequence(int from_x, int from_y, int x, int y);
-
-// The standard output channel of door mode: text goes to the local screen and, byte by
-// byte, to the caller. Inline colour codes (a grave accent, A, an attribute in decimal, a
-// colon) become colour changes on both sides instead of text.
-void door_output(std::string_view text);
-// The same without colour codes: for display files, whose bytes go out as they are.
-void door_output_plain(std::string_view text);
-void door_output_reset();
-// Sends what is held of a possible code as text: before a key wait and at exit.
-void door_output_flush();  // forget a colour code cut in half by the last write
 
 }  // namespace door

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "door/clear_screen.h"
 #include "door/comm.h"
 #include "door/door_start.h"
 #include "door/door_state.h"
 #include "door/door_time.h"
+#include "door/key_wait.h"
 #include "door/status_bar.h"
 #include "door/terminal.h"
 #include "doorstory/story.h"

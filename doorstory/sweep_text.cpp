@@ -7,6 +7,7 @@
 #include "door/door_state.h"
 #include "door/door_time.h"
 #include "door/key_input.h"
+#include "door/key_wait.h"
 #include "door/terminal.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"

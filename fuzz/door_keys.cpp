@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/key_input.h"
+#include "door/key_wait.h"
 #include "fuzz/door_session.h"
 
 int fuzz_door_keys(std::span<const std::uint8_t> data) {

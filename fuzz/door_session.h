@@ -8,11 +8,13 @@
 #include <functional>
 #include <optional>
 
+#include "door/comm.h"
 #include "door/door_init.h"
 #include "door/door_state.h"
 #include "door/doubles/dos_hooks.h"
 #include "door/doubles/fake_fossil.h"
 #include "door/key_input.h"
+#include "door/key_wait.h"
 #include "door/terminal.h"
 #include "door/text_utils.h"
 #include "fuzz/harness.h"
@@ -49,15 +51,13 @@ class FuzzDoorSession {
       crt_init();
       door::text_utils_init();
       door::door_init();
-      door::state.port = 0;
+      door::fossil_set_port(0);
       door::state.comm_port = 1;
       door::state.local_mode = false;
       door::state.ansi = true;
       door::exitinfo.status_page = door::STATUS_OFF;
       door::exitinfo.screen_length = 24;
-      door::state.saved_output = output_channel;
-      output_channel = door::door_output;
-      door::state.door_active = true;
+      door::door_mode_on();
     }
     static MachineConfig config() {
       MachineConfig c;

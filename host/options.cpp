@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/launcher.h"
+#include "host/program_info.h"
 #include "host/timed_dumps.h"
+#include "platform/machine.h"
 #include "platform/services/dos_clock.h"
 
 namespace {
@@ -400,6 +401,12 @@ std::variant<LaunchOptions, std::string> parse_options(const std::vector<std::st
     if (arg == "--") {  // the rest is the program's own command line
       for (std::size_t j = i + 1; j < args.size(); ++j)
         o.command_line += (j > i + 1 ? " " : "") + args[j];
+      // DOS would cut a longer tail short, and a door would then take a drop file or log
+      // path cut at some letter: refuse it whole instead.
+      if (o.command_line.size() + 1 > COMMAND_TAIL_MAX)
+        return "the program's command line after -- has " + std::to_string(o.command_line.size()) +
+               " characters; DOS hands a program at most " + std::to_string(COMMAND_TAIL_MAX - 1) +
+               " (shorten its paths, or run it from the folder)";
       break;
     }
     if (arg == "-h") arg = "--help";

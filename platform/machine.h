@@ -95,6 +95,10 @@ struct MachineConfig {
   std::string command_line;  // the program's own command tail, as DOS hands it over
 };
 
+// Room for a command tail in the program's prefix: DOS keeps the first 126 characters of a
+// longer one, the blank before the text counted.
+constexpr std::size_t COMMAND_TAIL_MAX = 126;
+
 constexpr std::uint32_t MEMORY_SIZE = 0x110000;  // 1 MiB plus the wrap-around area
 // The address space is a table of 16 KiB pages, so a bank-switched window (the EMS page
 // frame) is a pointer in the table rather than a copy.

@@ -17,7 +17,6 @@ constexpr std::uint16_t DOS_ACCESS_DENIED = 5;
 constexpr std::uint16_t DOS_INVALID_FUNCTION = 1;
 constexpr std::uint16_t PSP_MEMORY_TOP = 0x02;
 constexpr std::uint16_t PSP_COMMAND_TAIL = 0x80;
-constexpr std::size_t MAX_COMMAND_TAIL = 126;
 
 std::string upper(std::string_view s) {
   std::string u(s);
@@ -58,7 +57,7 @@ DosProcess::DosProcess(Machine& m, const DosPaths& paths)
   // its leading blank, a CR; DOS has room for 126 characters and keeps the first of a longer one.
   const std::string& given = m_.config().command_line;
   std::string tail = given.empty() ? "" : " " + given;
-  tail.resize(std::min<std::size_t>(tail.size(), MAX_COMMAND_TAIL));
+  tail.resize(std::min<std::size_t>(tail.size(), COMMAND_TAIL_MAX));
   m_.write8(psp + PSP_COMMAND_TAIL, static_cast<std::uint8_t>(tail.size()));
   for (std::size_t i = 0; i < tail.size(); ++i)
     m_.write8(psp + PSP_COMMAND_TAIL + 1 + static_cast<std::uint32_t>(i),

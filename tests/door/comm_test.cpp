@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door_start.h"
 #include "door/door_state.h"
 #include "tests/support/door_rig.h"
 
@@ -19,7 +20,7 @@ void hook(std::uint8_t b) {
 TEST(Comm, WithoutAPortEverythingIsANoOp) {
   DoorRig rig("no_port");
   rig.run([&] {
-    state.port = NO_PORT;
+    fossil_set_port(NO_PORT);
     rig.fossil->type("x");
     EXPECT_EQ(fossil_status(), 0);
     EXPECT_FALSE(fossil_char_ready());
@@ -28,7 +29,7 @@ TEST(Comm, WithoutAPortEverythingIsANoOp) {
     state.carrier_forced = true;
     EXPECT_TRUE(carrier_present());
     fossil_send_string("hello");
-    fossil_init();
+    EXPECT_TRUE(fossil_init()) << "no port: nothing to start";
   });
   EXPECT_TRUE(rig.fossil->ports_used.empty());
 }
@@ -37,7 +38,7 @@ TEST(Comm, LocalCallFeedsTheHookButSendsNothingRemoteOffFeedsNeither) {
   DoorRig rig("hook");
   rig.run([&] {
     hooked.clear();
-    state.port = 0;
+    fossil_set_port(0);
     state.output_hook = hook;
     state.local_mode = true;
     fossil_send_string("ab");
@@ -70,30 +71,41 @@ TEST(Comm, ReopenTakesThePortFromTheComPortOnlyForARemoteCallerWithAName) {
   for (const Case& c : cases) {
     DoorRig rig("reopen");
     rig.run([&] {
-      state.port = NO_PORT;
+      fossil_set_port(NO_PORT);
       state.local_mode = c.local;
       state.comm_port = c.comm_port;
       exitinfo.user_name = c.name;
-      fossil_reopen();
-      EXPECT_EQ(state.port, c.port) << +c.comm_port << c.name;
+      EXPECT_TRUE(fossil_reopen());
+      EXPECT_EQ(fossil_port(), c.port) << +c.comm_port << c.name;
     });
     EXPECT_EQ(rig.fossil->inits, c.inits);
   }
 }
 
-TEST(Comm, NoDriverEndsTheDoorWithItsMessageAndPurgeSendsTheBreak) {
+// The comm layer only reports a missing driver; the start routine, which asked for the port,
+// ends the door with the driver's message.
+TEST(Comm, NoDriverIsReportedAndTheStartEndsTheDoorAndPurgeSendsTheBreak) {
   DoorRig rig("no_driver");
   rig.fossil->answers = false;
+  rig.run([&] {
+    fossil_set_port(0);
+    EXPECT_FALSE(fossil_init());
+    state.comm_port = 1;
+    exitinfo.user_name = "Jane Doe";
+    EXPECT_FALSE(fossil_reopen());
+  });
+  EXPECT_EQ(machine().stdout_transcript().find("fossil"), std::string::npos);
+  rig.write_file("DROP/EXITINFO.BBS",
+                 exitinfo_bytes([](auto& b) { put_pstring_at(b, 241, "Jane"); }));
   EXPECT_EQ(rig.run([&] {
-    state.port = 0;
-    fossil_init();
-    ADD_FAILURE();
+    door_start("/D DROP /P1");
+    ADD_FAILURE() << "the door went on without a driver";
   }),
             0);
   EXPECT_NE(machine().stdout_transcript().find("Unable to initialize fossil driver!!\r\n\a\a\a"),
             std::string::npos);
   rig.run([&] {
-    state.port = 0;
+    fossil_set_port(0);
     state.send_break = true;
     fossil_purge_output();
   });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door_state.h"
+#include "door/terminal.h"
 #include "door_mode.h"
 #include "platform/runtime/crt.h"
 #include "tests/support/door_rig.h"
@@ -112,7 +113,7 @@ TEST(DisplayFiles, HotKeyCutsTheDisplayShortAndAMissingFileIsOne) {
     enter_door_mode(Terminal::plain);
     rig.fossil->type("s");
     EXPECT_EQ(show_text_file("BIG", "sS", false), 's');
-    EXPECT_FALSE(state.display_busy);
+    EXPECT_FALSE(display_file_busy());
     EXPECT_EQ(show_text_file("NOPE", "", false), NOT_FOUND);
   });
   EXPECT_LT(rig.fossil->sent.size(), big.size());
@@ -139,7 +140,7 @@ TEST(DisplayFiles, GraveAccentsInAFileAreTheFilesOwnBytes) {
   rig.write_file("CODES.ANS", text);
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
-    state.last_sent_attr = 0x07;
+    door_set_sent_attr(0x07);
     crt_set_text_attr(0x07);
     EXPECT_EQ(show_text_file("CODES", "", false), SHOWN);
   });

@@ -2,8 +2,9 @@
 // port 0 with the given terminal, the bar off, output through the door channel.
 #pragma once
 
+#include "door/comm.h"
+#include "door/door_init.h"
 #include "door/door_state.h"
-#include "door/terminal.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
 
@@ -11,7 +12,7 @@ enum class Terminal { plain, ansi, avatar };
 
 inline void enter_door_mode(Terminal t, bool local = false) {
   using namespace door;
-  state.port = 0;
+  fossil_set_port(0);
   state.comm_port = 1;
   state.local_mode = local;
   state.ansi = t == Terminal::ansi;
@@ -20,7 +21,5 @@ inline void enter_door_mode(Terminal t, bool local = false) {
   exitinfo.minutes_left = 60;
   exitinfo.screen_length = 24;
   state.exitinfo_read = false;
-  state.saved_output = output_channel;
-  output_channel = door_output;
-  state.door_active = true;
+  door_mode_on();
 }

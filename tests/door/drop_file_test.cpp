@@ -13,7 +13,10 @@
 #include "door/door_init.h"
 #include "door/door_state.h"
 #include "door/exitinfo.h"
+#include "door/exitinfo_file.h"
+#include "door/node_files.h"
 #include "door/system_log.h"
+#include "platform/runtime/runtime.h"
 #include "tests/support/door_rig.h"
 #include "tests/support/host_commands.h"
 

@@ -4,6 +4,7 @@
 
 #include "door/door_state.h"
 #include "door/key_input.h"
+#include "door/key_wait.h"
 #include "door/status_bar.h"
 #include "door_mode.h"
 #include "tests/support/door_rig.h"
@@ -108,7 +109,7 @@ TEST(DoorKeys, PauseKeyAndTheKeyThatEndsThePauseAreSwallowed) {
   std::string got;
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
-    state.pause_keys = "p";
+    door_set_pause_keys("p");
     rig.fossil->type("a");
     got = take_all();
     rig.fossil->type("pxb");
@@ -133,7 +134,7 @@ TEST(DoorKeys, HotKeysPutBackWhatTheyWantAndDropTheRest) {
     EXPECT_TRUE(door_hotkey_hit());
     EXPECT_EQ(door_wait_hotkey(), 's');
     EXPECT_EQ(rig.fossil->purges, 1);
-    EXPECT_TRUE(state.hot_keys.empty());
+    EXPECT_TRUE(key_queues().hot_keys.empty());
   });
 }
 
@@ -156,7 +157,7 @@ TEST(DoorKeys, AFloodOfBytesAndBrokenSequencesNeverOverfillsTheQueue) {
       flood += (i % 7 == 0) ? std::string("\x1b[") : std::string(1, static_cast<char>(i * 31));
     rig.fossil->type(flood);
     for (int i = 0; i < 2000; ++i) door_key_pressed();
-    EXPECT_LE(state.remote_keys.size(), KEY_QUEUE_LIMIT + 2);
+    EXPECT_LE(key_queues().remote.size(), KEY_QUEUE_LIMIT + 2);
     while (!rig.fossil->incoming.empty() || door_key_pressed()) {
       while (door_key_pressed()) door_read_key();
     }

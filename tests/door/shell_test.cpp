@@ -10,6 +10,8 @@
 #include "door/door_start.h"
 #include "door/door_state.h"
 #include "door/dos_calls.h"
+#include "door/exitinfo_file.h"
+#include "door/node_files.h"
 #include "door_mode.h"
 #include "platform/runtime/heap.h"
 #include "tests/support/door_rig.h"
@@ -157,7 +159,7 @@ TEST(DoorShell, RunsTheProgramAroundTheDropFileWithTheMinutesStopped) {
     EXPECT_EQ(exitinfo.minutes_left, 35);
     EXPECT_FALSE(exitinfo.wants_chat) << "*# clears the wish to chat";
     EXPECT_FALSE(state.time_frozen);
-    EXPECT_EQ(state.useron.status, 0);
+    EXPECT_EQ(useron_entry().status, 0);
   });
   ASSERT_EQ(rig.dos->execs.size(), 1u);
   EXPECT_EQ(rig.dos->execs[0].program, "TOOL.EXE");
@@ -167,6 +169,30 @@ TEST(DoorShell, RunsTheProgramAroundTheDropFileWithTheMinutesStopped) {
   EXPECT_EQ(rig.fossil->deinits, 2) << "around the child, and at the end";
   EXPECT_EQ(rig.fossil->inits, 1) << "the port is taken again";
   EXPECT_EQ(static_cast<std::uint8_t>(rig.read_file("UserOn.BBS")[101]), 0);
+}
+
+// The comm layer only reports that no driver answers when the port is taken again; the shell,
+// which asked, ends the door with the driver's message, and the drop file still goes back.
+TEST(DoorShell, ADriverGoneAfterTheCommandEndsTheDoorWithItsMessage) {
+  DoorRig rig("shell_no_driver");
+  rig.write_file("EXITINFO.BBS", exitinfo_bytes([](auto& b) {
+                   put_pstring_at(b, 241, "Jane Doe");
+                   put_u16_at(b, 1293, 30);
+                 }));
+  rig.dos->on_exec = [&](const DosHooks::Exec&) { rig.fossil->answers = false; };
+  int code = rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    state.exitinfo_path = "EXITINFO.BBS";
+    door_read_exitinfo();
+    exitinfo.minutes_left = 21;
+    door_shell("TOOL.EXE");
+    ADD_FAILURE() << "the door went on without a driver";
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(machine().stdout_transcript().find("Unable to initialize fossil driver!!\r\n\a\a\a"),
+            std::string::npos);
+  EXPECT_EQ(static_cast<std::uint8_t>(rig.read_file("EXITINFO.BBS")[1293]), 21)
+      << "the exit handler wrote the record back";
 }
 
 TEST(DoorShell, AHostileNameReachesTheHostsShellAsPlainWords) {

@@ -1,11 +1,17 @@
 // The start routine: its command line, EXITINFO.BBS or DOOR32.SYS, and door mode set up.
 #include <gtest/gtest.h>
 
+#include "door/comm.h"
+#include "door/door_output.h"
 #include "door/door_start.h"
 #include "door/door_state.h"
+#include "door/dos_calls.h"
 #include "door/node_files.h"
 #include "door/shell.h"
 #include "door/terminal.h"
+#include "platform/far_ptr.h"
+#include "platform/machine.h"
+#include "platform/runtime/runtime.h"
 #include "tests/support/door_rig.h"
 
 using namespace door;
@@ -57,7 +63,7 @@ TEST(DoorStart, FromExitInfoIntoDoorMode) {
   rig.run([&] {
     door_start("/D NODE2 /N2 /P1");
     EXPECT_TRUE(state.door_active);
-    EXPECT_EQ(state.port, 0);
+    EXPECT_EQ(fossil_port(), 0);
     EXPECT_EQ(state.node, 2);
     EXPECT_EQ(state.useron_index, 1u);
     EXPECT_EQ(state.exitinfo_path, "NODE2\\EXITINFO.BBS");
@@ -82,12 +88,37 @@ TEST(DoorStart, FromDoor32SysWithItsSocketAndAShellThatNeedsNoExitInfo) {
     EXPECT_EQ(exitinfo.minutes_left, 25);
     EXPECT_EQ(state.node, 3);
     EXPECT_TRUE(state.avatar);
-    EXPECT_EQ(state.port, 0) << "the socket is the FOSSIL driver's link";
+    EXPECT_EQ(fossil_port(), 0) << "the socket is the FOSSIL driver's link";
     door_shell("TOOL");
     EXPECT_TRUE(state.door_active);
   });
   EXPECT_FALSE(rig.exists("N3/EXITINFO.BBS")) << "no drop file is made up for the host";
   ASSERT_EQ(rig.dos->execs.size(), 1u);
+}
+
+// The command line is what DOS put in the program's prefix, not what the launcher was told.
+TEST(DoorStart, TheCommandLineIsTheTailInTheProgramsPrefix) {
+  DoorRig rig("start_tail");
+  rig.write_file("NODE4/EXITINFO.BBS",
+                 exitinfo_bytes([](auto& b) { put_pstring_at(b, 241, "Jane Doe"); }));
+  auto set_tail = [](std::uint8_t length, std::string_view text) {
+    const std::uint32_t at = FarPtr{0x80, dos_program_segment()}.linear();
+    machine().write8(at, length);
+    for (std::size_t i = 0; i < text.size(); ++i)
+      machine().write8(at + 1 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
+  };
+  rig.run([&] {
+    EXPECT_EQ(door_command_line(), "") << "the rig's DOS was handed none";
+    // A length byte beyond the prefix's room reads no further than the room.
+    set_tail(255, std::string(130, 'y'));
+    EXPECT_EQ(door_command_line(), std::string(126, 'y'));
+    set_tail(16, " /D NODE4 /N4 /L\r");
+    EXPECT_EQ(door_command_line(), " /D NODE4 /N4 /L");
+    door_start(door_command_line());
+    EXPECT_EQ(state.node, 4);
+    EXPECT_TRUE(state.local_mode);
+    EXPECT_EQ(exitinfo.user_name, "Jane Doe");
+  });
 }
 
 TEST(DoorStart, BadCommandLineAndHelp) {

@@ -8,7 +8,10 @@
 #include "door/door_init.h"
 #include "door/door_state.h"
 #include "door/door_time.h"
+#include "door/drop_files.h"
+#include "door/exitinfo_file.h"
 #include "door/key_input.h"
+#include "door/key_wait.h"
 #include "door/scrambled_texts.h"
 #include "door/sysop_keys.h"
 #include "door/text_utils.h"
@@ -224,7 +227,7 @@ TEST(SysopKeys, TimeKeysGiveAndTakeAMinute) {
     for (int i = 0; i < 6; ++i) door_key_pressed();
     EXPECT_EQ(exitinfo.minutes_left, 11);
     EXPECT_EQ(exitinfo.minutes_used, -1);
-    EXPECT_TRUE(state.local_keys.empty()) << "the local cursor keys never reach the program";
+    EXPECT_TRUE(key_queues().local.empty()) << "the local cursor keys never reach the program";
     EXPECT_EQ(exitinfo.status_page, 1);
   });
 }
@@ -238,7 +241,7 @@ TEST(SysopKeys, PagingNextNoiseAndTheAltFunctionCommands) {
     config.alt_f_commands[0] = " #MENU ";
     config.alt_f_commands[1] = "TOOL *N";
     config.alt_f_commands[2] = "?not now";
-    state.drop_kind = 1;                  // nothing to hand over around the command
+    set_drop_kind(DropKind::door32_sys);  // nothing to hand over around the command
     bios_type_text(**rig.machine, "xO");  // Alt-O: keys other than Esc, H, O, N are ignored
     sysop_paging_options();
     sysop_toggle_next();

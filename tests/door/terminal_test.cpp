@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "door/clear_screen.h"
 #include "door/door_init.h"
 #include "door/door_state.h"
+#include "door/exitinfo_file.h"
 #include "door/key_input.h"
+#include "door/key_wait.h"
 #include "door/status_bar.h"
 #include "door_mode.h"
 #include "platform/runtime/crt.h"
@@ -67,7 +70,7 @@ TEST(DoorTerminal, ColourAndGotoReachTheCallerAndTheLocalScreen) {
   DoorRig rig("terminal_ansi");
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
-    state.last_sent_attr = 0x07;
+    door_set_sent_attr(0x07);
     crt_set_text_attr(0x07);
     door_text_colour(14);
     door_text_background(1);
@@ -129,7 +132,7 @@ TEST(DoorTerminal, ClearScreenLeavesBothSidesCyanOnBlack) {
       crt_set_text_attr(0x4F);
       door_clear_screen();
       EXPECT_EQ(crt_text_attr(), 0x03);
-      EXPECT_EQ(state.last_sent_attr, 0x03);
+      EXPECT_EQ(door_sent_attr(), 0x03);
     });
     EXPECT_EQ(rig.fossil->sent, c.sent);
   }
@@ -139,7 +142,7 @@ TEST(DoorTerminal, InlineColourCodesInTheOutputBecomeColourChanges) {
   DoorRig rig("terminal_codes");
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
-    state.last_sent_attr = 0x07;
+    door_set_sent_attr(0x07);
     crt_set_text_attr(0x07);
     crt_goto_xy(1, 1);
     write_stdout("a`A30:b`a");  // the second code is cut between two writes
@@ -175,7 +178,7 @@ TEST(DoorTerminal, AvatarColoursInTheOutputAreWhatTheCallerShowsNext) {
   DoorRig rig("terminal_avatar_attr");
   rig.run([&] {
     enter_door_mode(Terminal::avatar);
-    state.last_sent_attr = 0x07;
+    door_set_sent_attr(0x07);
     crt_set_text_attr(0x07);
     write_stdout(
         "\x16\x01\x1e"
@@ -221,17 +224,17 @@ TEST(DoorTerminal, ScreenSaveAndRestoreGiveBackCellsCursorAndColour) {
     crt_goto_xy(1, 2);
     write_stdout("keep me");
     crt_goto_xy(4, 5);
-    state.last_sent_attr = 0x1E;
+    door_set_sent_attr(0x1E);
     SavedScreen s = screen_save(1, 1, 80, 25);
     EXPECT_EQ(s.block.size(), 80u * 25 * 2 + 8);
     state.door_active = false;
     crt_clear_screen();
     state.door_active = true;
-    state.last_sent_attr = 0x07;
+    door_set_sent_attr(0x07);
     screen_restore(std::move(s));
     EXPECT_EQ(crt_where_x(), 4);
     EXPECT_EQ(crt_where_y(), 5);
-    EXPECT_EQ(state.last_sent_attr, 0x1E);
+    EXPECT_EQ(door_sent_attr(), 0x1E);
     EXPECT_EQ(crt_text_attr(), 0x1E);
   });
   EXPECT_EQ(rig.screen_row(2).substr(0, 7), "keep me");
@@ -241,12 +244,12 @@ TEST(DoorTerminal, TheLocalScreenActsOnTheCallersCodesInADisplayFile) {
   DoorRig rig("local_ansi");
   rig.run([&] {
     enter_door_mode(Terminal::ansi);
-    state.last_sent_attr = 0x07;
+    door_set_sent_attr(0x07);
     crt_set_text_attr(0x07);
     crt_goto_xy(1, 1);
     write_stdout("\x1b[2J\x1b[5;10H\x1b[1;33;4");  // the code is cut between two writes
     write_stdout("4mHI\x1b[0m\x1b[2Ax\x1b[sy\x1b[u\x1b[3Cz\x1bQ");
-    EXPECT_EQ(state.last_sent_attr, 0x07) << "the caller's terminal was reset as well";
+    EXPECT_EQ(door_sent_attr(), 0x07) << "the caller's terminal was reset as well";
   });
   EXPECT_EQ(rig.screen_row(5).substr(9, 2), "HI");
   EXPECT_EQ(rig.attr_at(10, 5), 0x1E);

@@ -4,6 +4,7 @@
 #include "door/door_state.h"
 #include "door/door_time.h"
 #include "door/key_input.h"
+#include "door/key_wait.h"
 #include "door_mode.h"
 #include "platform/services/bios_timer.h"
 #include "tests/support/door_rig.h"
@@ -50,13 +51,13 @@ TEST(DoorTime, MidnightNeitherGivesNorTakesMinutes) {
     time_tick();
     set_ticks(TICKS_PER_DAY - 10);
     time_tick();
-    EXPECT_EQ(state.minute_ticks, 990);
+    EXPECT_EQ(time_watch().minute_ticks, 990);
     set_ticks(5);  // past midnight: the poll that spans it counts nothing
     time_tick();
-    EXPECT_EQ(state.minute_ticks, 990);
+    EXPECT_EQ(time_watch().minute_ticks, 990);
     set_ticks(107);
     door_check();
-    EXPECT_EQ(state.minute_ticks, 0);
+    EXPECT_EQ(time_watch().minute_ticks, 0);
     EXPECT_EQ(exitinfo.minutes_left, 59);
   });
 }
@@ -168,7 +169,7 @@ TEST(DoorTime, DelayWithDoorModeOffIsTheConsolesPlainWait) {
     door_delay(500);
     EXPECT_GE(machine().now() - start, 500 * NS_PER_MS);
     EXPECT_LT(machine().now() - start, 600 * NS_PER_MS);
-    EXPECT_EQ(state.last_tick, 0) << "no door bookkeeping ran";
+    EXPECT_EQ(time_watch().last_tick, 0) << "no door bookkeeping ran";
   });
 }
 

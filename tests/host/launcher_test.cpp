@@ -18,6 +18,7 @@
 #include "platform/pc.h"
 #include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/dos_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -35,6 +36,13 @@ void main_that_stalls() {
 void main_that_writes() {
   writeln_stdout("Unable to reset DSP.");
   halt(0);
+}
+std::string seen_tail;
+void main_that_reads_its_command_tail() {
+  const std::uint32_t at = FarPtr{0x80, PSP_SEGMENT}.linear();
+  seen_tail.assign(machine().read8(at), '?');
+  for (std::size_t i = 0; i < seen_tail.size(); ++i)
+    seen_tail[i] = static_cast<char>(machine().read8(at + 1 + static_cast<std::uint32_t>(i)));
 }
 void main_that_reads_blaster() {
   seen_blaster = dos_getenv("BLASTER").value_or("(unset)");
@@ -119,6 +127,25 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
     EXPECT_NE(err.find(message), std::string::npos) << option << " -> " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
+}
+
+// DOS has room for 126 characters of a command tail, the blank before the words counted: a
+// longer command line after -- is refused whole rather than cut at some letter.
+TEST(LauncherOptions, TheProgramsCommandLineMustFitTheCommandTail) {
+  const std::string fits = "/D" + std::string(120, 'x') + " /L";  // 125 characters
+  seen_tail.clear();
+  EXPECT_EQ(launch(program(main_that_reads_its_command_tail), quiet({"--", fits})), 0);
+  EXPECT_EQ(seen_tail, " " + fits) << "all of it reaches the program";
+  seen_tail.clear();
+  testing::internal::CaptureStderr();
+  int code = launch(program(main_that_reads_its_command_tail), quiet({"--", fits, "x"}));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 2);
+  EXPECT_TRUE(seen_tail.empty()) << "the program never ran";
+  EXPECT_NE(err.find("probe: the program's command line after -- has 127 characters; DOS hands "
+                     "a program at most 125"),
+            std::string::npos)
+      << err;
 }
 
 TEST(LauncherOptions, HelpListsEveryOptionWithItsDefaultAndTheSummary) {

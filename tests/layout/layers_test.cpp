@@ -1,7 +1,9 @@
 // The tree's shape, checked from the sources: includes only go down the layers of the
-// virtual PC, no include cycle runs between folders, and ARCHITECTURE.md names every folder
-// there is. A new folder fails here until it is given its place.
+// virtual PC, no include cycle runs between units (inside a folder or across folders), and
+// ARCHITECTURE.md names every folder there is. A new folder fails here until it is given its
+// place.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -84,40 +86,96 @@ struct Tree {
   std::map<std::string, std::vector<std::string>> uses;  // file -> files it includes
 };
 
+Tree scan_tree(const fs::path& root) {
+  Tree t;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string name = it->path().filename().string();
+    if (it->is_directory() && (name.starts_with(".") || name.starts_with("build"))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file() && is_source(it->path()))
+      t.files.push_back(fs::relative(it->path(), root).generic_string());
+  }
+  std::sort(t.files.begin(), t.files.end());
+  std::set<std::string> known(t.files.begin(), t.files.end());
+  const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  for (const std::string& f : t.files) {
+    std::ifstream in(root / f);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (!std::regex_search(line, m, include_line)) continue;
+      std::string target = m[1];
+      // From the project root, or beside the including file.
+      std::string beside = (fs::path(folder_of(f)) / target).lexically_normal().generic_string();
+      if (known.contains(target))
+        t.uses[f].push_back(target);
+      else if (known.contains(beside))
+        t.uses[f].push_back(beside);
+    }
+  }
+  return t;
+}
+
 const Tree& tree() {
-  static const Tree built = [] {
-    Tree t;
-    for (auto it = fs::recursive_directory_iterator(ROOT); it != fs::recursive_directory_iterator();
-         ++it) {
-      std::string name = it->path().filename().string();
-      if (it->is_directory() && (name.starts_with(".") || name.starts_with("build"))) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (it->is_regular_file() && is_source(it->path()))
-        t.files.push_back(fs::relative(it->path(), ROOT).generic_string());
-    }
-    std::sort(t.files.begin(), t.files.end());
-    std::set<std::string> known(t.files.begin(), t.files.end());
-    const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
-    for (const std::string& f : t.files) {
-      std::ifstream in(ROOT / f);
-      std::string line;
-      while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, include_line)) continue;
-        std::string target = m[1];
-        // From the project root, or beside the including file.
-        std::string beside = (fs::path(folder_of(f)) / target).lexically_normal().generic_string();
-        if (known.contains(target))
-          t.uses[f].push_back(target);
-        else if (known.contains(beside))
-          t.uses[f].push_back(beside);
-      }
-    }
-    return t;
-  }();
+  static const Tree built = scan_tree(ROOT);
   return built;
+}
+
+// A unit is a header with its source file (x.h and x.cpp). The units that include each other
+// in a circle, each circle listed once: inside a folder such a circle means no unit of it
+// can be understood, tested or replaced alone; across folders, that the folders depend on
+// each other, whatever the include guards hide.
+std::vector<std::vector<std::string>> unit_cycles(const Tree& t) {
+  auto unit = [](const std::string& f) {
+    return (fs::path(f).parent_path() / fs::path(f).stem()).generic_string();
+  };
+  std::map<std::string, std::set<std::string>> edges;
+  for (const auto& [file, targets] : t.uses)
+    for (const std::string& target : targets)
+      if (unit(target) != unit(file)) edges[unit(file)].insert(unit(target));
+
+  // Tarjan's strongly connected components.
+  std::map<std::string, int> index, low;
+  std::set<std::string> on_stack;
+  std::vector<std::string> stack;
+  std::vector<std::vector<std::string>> cycles;
+  int next = 0;
+  std::function<void(const std::string&)> visit = [&](const std::string& v) {
+    index[v] = low[v] = next++;
+    stack.push_back(v);
+    on_stack.insert(v);
+    for (const std::string& w : edges[v]) {
+      if (!index.contains(w)) {
+        visit(w);
+        low[v] = std::min(low[v], low[w]);
+      } else if (on_stack.contains(w)) {
+        low[v] = std::min(low[v], index[w]);
+      }
+    }
+    if (low[v] == index[v]) {
+      std::vector<std::string> c;
+      std::string w;
+      do {
+        w = stack.back();
+        stack.pop_back();
+        on_stack.erase(w);
+        c.push_back(w);
+      } while (w != v);
+      if (c.size() > 1) {
+        std::sort(c.begin(), c.end());
+        cycles.push_back(c);
+      }
+    }
+  };
+  std::vector<std::string> units;
+  for (const auto& [u, targets] : edges) units.push_back(u);
+  for (const std::string& u : units)
+    if (!index.contains(u)) visit(u);
+  std::sort(cycles.begin(), cycles.end());
+  return cycles;
 }
 
 TEST(Layers, EveryFolderWithSourcesHasAPlace) {
@@ -208,60 +266,61 @@ TEST(Layers, SystemFoldersBuildTheirSourcesThroughTheFolderLibrary) {
   EXPECT_GT(folders, 5);
 }
 
-// A unit is a header with its source file (x.h and x.cpp): a cycle between units of two
-// folders means the folders depend on each other, whatever the include guards hide.
-TEST(Layers, NoIncludeCycleBetweenFolders) {
-  auto unit = [](const std::string& f) {
-    return (fs::path(f).parent_path() / fs::path(f).stem()).generic_string();
-  };
-  std::map<std::string, std::set<std::string>> edges;
-  for (const auto& [file, targets] : tree().uses)
-    for (const std::string& t : targets)
-      if (unit(t) != unit(file)) edges[unit(file)].insert(unit(t));
+// Circles inside a folder that stood when this check came, each to be taken apart in its
+// folder's own work. The list may only shrink: a circle not on it fails, and so does one on it
+// that is gone (so the list never claims one that no longer stands).
+const std::vector<std::vector<std::string>> STANDING_CYCLES = {
+    {"doorstory/caller_view", "doorstory/story"},
+    {"module/effects", "module/module", "module/player"},
+    {"sound/mix_channel", "sound/mixer", "sound/sound_device"},
+};
 
-  // Tarjan's strongly connected components.
-  std::map<std::string, int> index, low;
-  std::set<std::string> on_stack;
-  std::vector<std::string> stack;
-  std::vector<std::vector<std::string>> components;
-  int next = 0;
-  std::function<void(const std::string&)> visit = [&](const std::string& v) {
-    index[v] = low[v] = next++;
-    stack.push_back(v);
-    on_stack.insert(v);
-    for (const std::string& w : edges[v]) {
-      if (!index.contains(w)) {
-        visit(w);
-        low[v] = std::min(low[v], low[w]);
-      } else if (on_stack.contains(w)) {
-        low[v] = std::min(low[v], index[w]);
-      }
-    }
-    if (low[v] == index[v]) {
-      std::vector<std::string> c;
-      std::string w;
-      do {
-        w = stack.back();
-        stack.pop_back();
-        on_stack.erase(w);
-        c.push_back(w);
-      } while (w != v);
-      components.push_back(c);
-    }
-  };
-  std::vector<std::string> units;
-  for (const auto& [u, targets] : edges) units.push_back(u);
-  for (const std::string& u : units)
-    if (!index.contains(u)) visit(u);
-
-  for (const auto& c : components) {
+TEST(Layers, NoIncludeCycleBetweenUnits) {
+  const std::vector<std::vector<std::string>> cycles = unit_cycles(tree());
+  for (const auto& standing : STANDING_CYCLES)
+    EXPECT_NE(std::find(cycles.begin(), cycles.end(), standing), cycles.end())
+        << "the standing cycle of " << standing.front()
+        << " is gone (or changed): take it off STANDING_CYCLES";
+  for (const auto& c : cycles) {
+    if (std::find(STANDING_CYCLES.begin(), STANDING_CYCLES.end(), c) != STANDING_CYCLES.end())
+      continue;
     std::set<std::string> folders;
     for (const std::string& u : c) folders.insert(folder_of(u));
-    if (folders.size() < 2) continue;
     std::ostringstream names;
     for (const std::string& u : c) names << " " << u;
-    ADD_FAILURE() << "include cycle across folders:" << names.str();
+    ADD_FAILURE() << (folders.size() > 1 ? "include cycle across folders:"
+                                         : "include cycle inside " + *folders.begin() + "/:")
+                  << names.str();
   }
+}
+
+// The check itself, on a small tree made for it: a circle of three units inside one folder
+// (through a header and through a source file) and one across two folders are found, a
+// unit's own header and a chain that only runs one way are not.
+TEST(Layers, TheCycleCheckFindsACirclePlantedInAFixtureTree) {
+  const fs::path root = fs::temp_directory_path() / ("quern_layout_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  auto write = [&](const std::string& file, const std::vector<std::string>& includes) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream out(root / file);
+    for (const std::string& i : includes) out << "#include \"" << i << "\"\n";
+  };
+  write("lib/a.h", {"lib/b.h"});
+  write("lib/a.cpp", {"lib/a.h"});
+  write("lib/b.h", {});
+  write("lib/b.cpp", {"lib/b.h", "c.h"});  // beside the file
+  write("lib/c.h", {});
+  write("lib/c.cpp", {"lib/c.h", "lib/a.h"});
+  write("lib/chain.h", {"lib/end.h"});
+  write("lib/chain.cpp", {"lib/chain.h", "lib/end.h"});
+  write("lib/end.h", {});
+  write("one/x.h", {"two/y.h"});
+  write("two/y.h", {});
+  write("two/y.cpp", {"two/y.h", "one/x.h"});
+  const std::vector<std::vector<std::string>> found = unit_cycles(scan_tree(root));
+  fs::remove_all(root);
+  EXPECT_EQ(found, (std::vector<std::vector<std::string>>{{"lib/a", "lib/b", "lib/c"},
+                                                          {"one/x", "two/y"}}));
 }
 
 TEST(Layers, ArchitectureNamesEveryFolder) {

@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "door/clear_screen.h"
 #include "door/display_file.h"
 #include "door/door_init.h"
 #include "door/door_start.h"
 #include "door/door_state.h"
 #include "door/key_input.h"
+#include "door/key_wait.h"
+#include "door/node_files.h"
 #include "door/terminal.h"
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
