@@ -9,7 +9,9 @@
 #include "door/door_files.h"
 #include "door/door_init.h"
 #include "door/door_state.h"
+#include "door/door_sys.h"
 #include "door/door_time.h"
+#include "door/dorinfo.h"
 #include "door/key_input.h"
 #include "door/lang.h"
 #include "door/status_bar.h"
@@ -26,14 +28,16 @@ namespace door {
 namespace {
 constexpr std::size_t DOOR32_MAX = 4096;
 constexpr std::int16_t DROP_KIND_DOOR32 = 1;
+constexpr std::int16_t DROP_KIND_DOOR_SYS = 2, DROP_KIND_DORINFO = 3;
+constexpr std::size_t TEXT_DROP_MAX = 16384;  // 52 lines of 255 characters, and room
 constexpr std::uint8_t ANSI_BIT = 0x08, CLEAR_BIT = 0x02, AVATAR_BIT = 0x02;
 
 constexpr const char* USAGE =
     "usage: DOOR /D<drop folder or file> [/N<node>] [/P<COM port>|/L] [/S<system folder>]\r\n"
     "            [/G<log file>] [/T<text folder>] [/A<language file>] [/I<idle minutes>]\r\n"
     "            [/W<HH:MM-HH:MM>]\r\n"
-    "  /D  folder of EXITINFO.BBS or DOOR32.SYS, or the file itself\r\n"
-    "  /N  node number (default 1, or DOOR32.SYS's)     /P  COM port from 1 (0 = local)\r\n"
+    "  /D  folder of EXITINFO.BBS, DOOR32.SYS, DOOR.SYS or DORINFOn.DEF, or the file\r\n"
+    "  /N  node number (default 1, or the drop file's)  /P  COM port from 1 (0 = local)\r\n"
     "  /L  local call at this keyboard                 /S  system folder (default: /D's)\r\n"
     "  /G  system log, *N = node (default DOOR*N.LOG)  /T  first folder for display files\r\n"
     "  /A  language file (default ENGLISH.RAL in /S)   /I  idle minutes to hang up (0 never)\r\n"
@@ -103,7 +107,52 @@ int read_door32(const std::string& name) {
   return d.link == Door32Link::telnet ? static_cast<int>(d.handle) : -1;
 }
 
-void door32_writer() {}  // the host reads nothing back from DOOR32.SYS
+// DOOR32.SYS, DOOR.SYS, DORINFOn.DEF: the host reads nothing back from them.
+void door32_writer() {}
+
+enum class DropForm { exitinfo, door32, door_sys, dorinfo };
+
+std::string base_name(std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/:");
+  return upcase_str(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+DropForm form_of(std::string_view file) {
+  std::string b = base_name(file);
+  if (b == "DOOR32.SYS") return DropForm::door32;
+  if (b == "DOOR.SYS") return DropForm::door_sys;
+  if (dorinfo_node(b) != 0) return DropForm::dorinfo;
+  return DropForm::exitinfo;
+}
+
+// DOOR.SYS and DORINFOn.DEF: the record and the line through the form's own mapping, a
+// damaged file refused as DOOR32.SYS is.
+DropLink read_text_drop(const std::string& name, DropForm form) {
+  std::vector<std::uint8_t> bytes;
+  if (read_file(name, OPEN_READ_DENY_WRITE, TEXT_DROP_MAX, bytes) != 0)
+    halt_with(
+        std::string(1, static_cast<char>(254)) + " Error opening " + base_name(name) + "! (READ)",
+        0);
+  std::string error;
+  DropLink link;
+  if (form == DropForm::door_sys) {
+    DoorSysResult r = parse_door_sys(bytes);
+    if (r.info) link = door_sys_to_exitinfo(*r.info, exitinfo);
+    error = r.error;
+  } else {
+    DorinfoResult r = parse_dorinfo(bytes, name);
+    if (r.info) link = dorinfo_to_exitinfo(*r.info, exitinfo);
+    error = r.error;
+  }
+  if (!error.empty()) halt_with(std::string(1, static_cast<char>(254)) + " " + error, 0);
+  state.ansi = (exitinfo.attribute & ANSI_BIT) != 0;
+  state.avatar = (exitinfo.attribute2 & AVATAR_BIT) != 0;
+  state.exitinfo_read = true;
+  if (link.local) state.local_mode = true;
+  state.comm_port = link.comm_port;
+  state.node = link.node;
+  return link;
+}
 }  // namespace
 
 const char* door_usage() {
@@ -223,15 +272,23 @@ void door_start(std::string_view command_line) {
   }
   std::string drop = o.drop_path;
   std::string folder;
-  bool door32 = false;
-  if (ends_with_ci(drop, ".SYS") || ends_with_ci(drop, ".BBS")) {
+  DropForm form = DropForm::exitinfo;
+  if (ends_with_ci(drop, ".SYS") || ends_with_ci(drop, ".BBS") || ends_with_ci(drop, ".DEF")) {
     folder = folder_of(drop);
-    door32 = ends_with_ci(drop, "DOOR32.SYS");
+    form = form_of(drop);
   } else {
+    // A folder: the first of the forms there, EXITINFO.BBS when there is none.
     folder = add_backslash(drop);
-    door32 = !file_exists(folder + "EXITINFO.BBS") && file_exists(folder + "DOOR32.SYS");
-    drop = folder + (door32 ? "DOOR32.SYS" : "EXITINFO.BBS");
+    drop = folder + "EXITINFO.BBS";
+    for (std::string name : {std::string("EXITINFO.BBS"), std::string("DOOR32.SYS"),
+                             std::string("DOOR.SYS"), dorinfo_file_name(o.node)})
+      if (!name.empty() && file_exists(folder + name)) {
+        drop = folder + name;
+        form = form_of(name);
+        break;
+      }
   }
+  bool door32 = form == DropForm::door32;
   state.system_path = o.system_path.empty() ? folder : add_backslash(o.system_path);
   state.node_dir = "";
   state.node = o.node;
@@ -243,6 +300,14 @@ void door_start(std::string_view command_line) {
     socket_handle = read_door32(drop);
     state.drop_kinds[DROP_KIND_DOOR32] = {door32_writer, "DOOR32.SYS"};
     state.drop_kind = DROP_KIND_DOOR32;
+    if (o.node_given) state.node = o.node;
+    if (o.local) state.local_mode = true;
+  } else if (form == DropForm::door_sys || form == DropForm::dorinfo) {
+    state.exitinfo_path = "";
+    read_text_drop(drop, form);
+    std::int16_t kind = form == DropForm::door_sys ? DROP_KIND_DOOR_SYS : DROP_KIND_DORINFO;
+    state.drop_kinds[static_cast<std::size_t>(kind)] = {door32_writer, base_name(drop)};
+    state.drop_kind = kind;
     if (o.node_given) state.node = o.node;
     if (o.local) state.local_mode = true;
   } else {
