@@ -127,7 +127,7 @@ DropForm form_of(std::string_view file) {
 
 // DOOR.SYS and DORINFOn.DEF: the record and the line through the form's own mapping, a
 // damaged file refused as DOOR32.SYS is.
-DropLink read_text_drop(const std::string& name, DropForm form) {
+void read_text_drop(const std::string& name, DropForm form) {
   std::vector<std::uint8_t> bytes;
   if (read_file(name, OPEN_READ_DENY_WRITE, TEXT_DROP_MAX, bytes) != 0)
     halt_with(
@@ -151,7 +151,6 @@ DropLink read_text_drop(const std::string& name, DropForm form) {
   if (link.local) state.local_mode = true;
   state.comm_port = link.comm_port;
   state.node = link.node;
-  return link;
 }
 }  // namespace
 
@@ -273,7 +272,7 @@ void door_start(std::string_view command_line) {
   std::string drop = o.drop_path;
   std::string folder;
   DropForm form = DropForm::exitinfo;
-  if (ends_with_ci(drop, ".SYS") || ends_with_ci(drop, ".BBS") || ends_with_ci(drop, ".DEF")) {
+  if (ends_with_ci(drop, ".SYS") || ends_with_ci(drop, ".BBS") || dorinfo_node(drop) != 0) {
     folder = folder_of(drop);
     form = form_of(drop);
   } else {
