@@ -153,7 +153,9 @@ TEST(DoorSys, RecordsGoOutAndComeBackTheSame) {
     EXPECT_EQ(*back.info, d) << file;
     EXPECT_EQ(write_door_sys(*back.info), file);
   }
-  EXPECT_EQ(write_door_sys(old_form).size(), door_sys_file({{14, ""}}, 31).size());
+  // A host's file comes out as it went in, but for the password.
+  EXPECT_EQ(write_door_sys(remote), door_sys_file({{14, ""}}));
+  EXPECT_EQ(write_door_sys(old_form), door_sys_file({{14, ""}}, 31));
 }
 
 TEST(DoorSys, MapsIntoTheDoorsRecordAndLine) {
