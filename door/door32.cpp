@@ -100,7 +100,7 @@ DropFile door32_to_drop_file(const Door32Info& d) {
   return f;
 }
 
-DropFileResult door32_drop_file(std::span<const std::uint8_t> bytes) {
+DropFileResult door32_drop_file(std::span<const std::uint8_t> bytes, std::string_view) {
   Door32Result r = parse_door32(bytes);
   if (!r.info) return {std::nullopt, r.error};
   return {door32_to_drop_file(*r.info), {}};

@@ -37,6 +37,7 @@ Door32Result parse_door32(std::span<const std::uint8_t> bytes);
 // The record a host that writes EXITINFO.BBS would have given for the same call, with the
 // file's link and node: the table's parse for DOOR32.SYS.
 DropFile door32_to_drop_file(const Door32Info& info);
-DropFileResult door32_drop_file(std::span<const std::uint8_t> bytes);
+DropFileResult door32_drop_file(std::span<const std::uint8_t> bytes,
+                                std::string_view file_name = "DOOR32.SYS");
 
 }  // namespace door

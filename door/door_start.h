@@ -1,9 +1,9 @@
 // The door start routine: the one call a door program makes with its command line to go into
 // door mode for the caller its BBS host hands over, through a drop file of the table in
-// drop_files.h (EXITINFO.BBS, DOOR32.SYS).
+// drop_files.h (EXITINFO.BBS, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF).
 //
 //   /D<path>  the drop-file folder, or the drop file itself
-//   /N<n>     node number (default 1, or DOOR32.SYS's)
+//   /N<n>     node number (default 1, or DOOR32.SYS's or DORINFOn.DEF's)
 //   /P<n>     COM port counted from 1; 0 is a local call (default 1)
 //   /L        local call: the caller sits at this keyboard
 //   /S<path>  the host's system folder (UserOn.BBS, PageStat.RA, LIMITS.RA; default: /D's)

@@ -6,6 +6,8 @@
 
 #include "door/door32.h"
 #include "door/door_files.h"
+#include "door/door_sys.h"
+#include "door/dorinfo.h"
 #include "door/exitinfo_file.h"
 #include "door/text_utils.h"
 #include "platform/runtime/dos_calls.h"
@@ -16,10 +18,14 @@ namespace {
 constexpr std::size_t DOOR32_MAX = 4096;
 constexpr char SMALL_SQUARE = static_cast<char>(254);
 
-constexpr std::array<DropFormat, 2> DROP_FORMATS{{
+constexpr std::size_t TEXT_DROP_MAX = 16384;  // DOOR.SYS: 52 lines of up to 255 characters
+
+constexpr std::array<DropFormat, 4> DROP_FORMATS{{
     {DropKind::exitinfo_bbs, "EXITINFO.BBS", EXITINFO_SIZE, exitinfo_drop_file, door_write_exitinfo,
      door_read_exitinfo},
     {DropKind::door32_sys, "DOOR32.SYS", DOOR32_MAX, door32_drop_file, nullptr, nullptr},
+    {DropKind::door_sys, "DOOR.SYS", TEXT_DROP_MAX, door_sys_drop_file, nullptr, nullptr},
+    {DropKind::dorinfo_def, "DORINFO#.DEF", TEXT_DROP_MAX, dorinfo_drop_file, nullptr, nullptr},
 }};
 
 DropKind current_kind = DropKind::exitinfo_bbs;
@@ -116,7 +122,7 @@ DropFileResult load_drop_file(const DropFormat& format, const std::string& path)
                             : upcase_str(last_component(path));
     return {std::nullopt, std::string(1, SMALL_SQUARE) + " Error opening " + shown + "! (READ)"};
   }
-  DropFileResult r = format.parse(bytes);
+  DropFileResult r = format.parse(bytes, last_component(path));
   // A damaged drop file ends the door as a missing one does: with its reason.
   if (!r.file) r.error = std::string(1, SMALL_SQUARE) + " " + r.error;
   return r;

@@ -14,9 +14,11 @@
 
 namespace door {
 
-enum class DropKind : std::uint8_t { exitinfo_bbs, door32_sys };
+enum class DropKind : std::uint8_t { exitinfo_bbs, door32_sys, door_sys, dorinfo_def };
 
-using DropParse = DropFileResult (*)(std::span<const std::uint8_t> bytes);
+// The bytes of the file and its name as found (DORINFO3.DEF's name gives its node).
+using DropParse = DropFileResult (*)(std::span<const std::uint8_t> bytes,
+                                     std::string_view file_name);
 using DropFileStep = void (*)();
 
 struct DropFormat {

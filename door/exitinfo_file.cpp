@@ -15,7 +15,7 @@ namespace {
 constexpr char SMALL_SQUARE = static_cast<char>(254);
 }
 
-DropFileResult exitinfo_drop_file(std::span<const std::uint8_t> bytes) {
+DropFileResult exitinfo_drop_file(std::span<const std::uint8_t> bytes, std::string_view) {
   DropFile d;
   exitinfo_decode(bytes, d.record);
   if (d.record.minutes_left == 0) d.record.minutes_left = 1;

@@ -11,7 +11,8 @@
 namespace door {
 
 // The record of the file's bytes; a short file leaves the rest zero. Never damaged.
-DropFileResult exitinfo_drop_file(std::span<const std::uint8_t> bytes);
+DropFileResult exitinfo_drop_file(std::span<const std::uint8_t> bytes,
+                                  std::string_view file_name = "EXITINFO.BBS");
 // Reads the file over the record (a short file leaves the rest as it was); ends the program
 // with a message when it cannot be opened.
 void door_read_exitinfo();

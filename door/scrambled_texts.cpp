@@ -37,7 +37,7 @@ constexpr std::array<Scrambled, 7> TEXTS{
     scramble("EMSI software: "),
     scramble("Version: "),
     scramble("Alt: Q Quit  O Paging  S Security  G Noise  H Hang up  J Shell  L Lock out"),
-    scramble("N Next  Up/Down +1/-1 min  Alt-F1..F10 commands  F1..F10 pages  F10 off"),
+    scramble("N Next  C Chat  Up/Down +1/-1 min  Alt-F1..F10 cmds  F1..F10 pages  F10 off"),
 };
 }  // namespace
 

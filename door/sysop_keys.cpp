@@ -16,6 +16,7 @@
 #include "door/node_files.h"
 #include "door/shell.h"
 #include "door/status_bar.h"
+#include "door/sysop_chat.h"
 #include "door/system_log.h"
 #include "door/terminal.h"
 #include "door/text_utils.h"
@@ -44,7 +45,7 @@ template <int N>
 void alt_f_key() {
   alt_f(N);
 }
-constexpr std::array<SysopKey, 20> SYSOP_KEYS{{
+constexpr std::array<SysopKey, 21> SYSOP_KEYS{{
     {16, sysop_quit},            // Alt-Q
     {24, sysop_paging_options},  // Alt-O
     {31, sysop_security},        // Alt-S
@@ -52,6 +53,7 @@ constexpr std::array<SysopKey, 20> SYSOP_KEYS{{
     {35, sysop_hang_up},         // Alt-H
     {36, sysop_shell},           // Alt-J
     {38, sysop_lockout},         // Alt-L
+    {46, sysop_chat},            // Alt-C
     {49, sysop_toggle_next},     // Alt-N
     {72, sysop_give_minute},     // cursor up
     {80, sysop_take_minute},     // cursor down

@@ -43,6 +43,29 @@ def door32():
     write("door32", "bad-emulation.sys", b"\r\n".join(lines[:9] + [b"9", b"1"]))
 
 
+def door_sys():
+    lines = [b"COM1:", b"38400", b"8", b"2", b"38400", b"Y", b"Y", b"Y", b"Y", b"Wyn Tellan",
+             b"Brae Holm", b"555-0101", b"555-0102", b"", b"100", b"12", b"03/14/26", b"2700",
+             b"45", b"GR", b"24", b"Y", b"", b"0", b"", b"7", b"Z", b"3", b"9", b"0", b"0",
+             b"06/15/70", b"", b"", b"", b"Wyn", b"", b"Y", b"N", b"Y", b"7", b"0", b"",
+             b"", b"21:30", b"0", b"0", b"300", b"900", b"a caller of the mill", b"0", b"8"]
+    write("door_sys", "remote.sys", b"\r\n".join(lines) + b"\r\n")
+    local = [b"COM0:", b"0"] + lines[2:19] + [b"NG"] + lines[20:31]
+    write("door_sys", "local-short-form.sys", b"\n".join(local) + b"\n")
+    write("door_sys", "cut-at-40.sys", b"\r\n".join(lines[:40]))
+    write("door_sys", "bad-graphics.sys", b"\r\n".join(lines[:19] + [b"VT"] + lines[20:]))
+    write("door_sys", "rip-ctrl-z.sys", b"\r\n".join(lines[:19] + [b"RIP"] + lines[20:]) + b"\x1a junk")
+
+
+def dorinfo():
+    lines = [b"The Mill BBS", b"Brae", b"Holm", b"COM2", b"19200 BAUD,N,8,1", b"0", b"WYN",
+             b"TELLAN", b"Brae Holm", b"1", b"100", b"45", b"-1"]
+    write("dorinfo", "remote.def", b"\r\n".join(lines) + b"\r\n")
+    write("dorinfo", "local-avatar.def", b"\n".join(lines[:3] + [b"COM0", b"0 BAUD,N,8,1"] + lines[5:9] + [b"2"] + lines[10:12]))
+    write("dorinfo", "short.def", b"\r\n".join(lines[:8]))
+    write("dorinfo", "bad-speed.def", b"\r\n".join(lines[:4] + [b"fast,N,8,1"] + lines[5:]))
+
+
 def lang_file():
     texts = [b"Press `A15:ENTER`A7: to go on", b"Yes", b"No", b"Time left: @"]
     count = len(texts) + 1
@@ -163,6 +186,6 @@ def packed_program():
     write("packed_program", "trailer-only.exe", trailer(good, 1))
 
 
-for seed in (picture_file, packed_program, door_keys, display_file, exitinfo, door32, lang_file, limits, pagestat, display_lines, door_options,
+for seed in (picture_file, packed_program, door_keys, display_file, exitinfo, door32, door_sys, dorinfo, lang_file, limits, pagestat, display_lines, door_options,
              packed_trailer, picture_body):
     seed()

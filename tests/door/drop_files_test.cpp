@@ -27,7 +27,7 @@ TEST(DropFiles, EveryKindHasOneRowAndEveryRowReadsSomething) {
     EXPECT_EQ(drop_format_named(drop_file_name(f, 7)), &f) << f.file_name;
     EXPECT_GT(f.max_bytes, 0u);
     ASSERT_NE(f.parse, nullptr);
-    DropFileResult empty = f.parse({});
+    DropFileResult empty = f.parse({}, drop_file_name(f, 7));
     EXPECT_NE(empty.file.has_value(), !empty.error.empty()) << f.file_name;
   }
   EXPECT_EQ(drop_formats()[0].kind, DropKind::exitinfo_bbs) << "the host's own file is the first";

@@ -14,85 +14,10 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/door_rig.h"
-#include "tests/support/host_commands.h"
-
-namespace {
-namespace fs = std::filesystem;
-
-// One call: the drop file, the door listening with the given options, telnet dialling it.
-struct TelnetCall {
-  fs::path dir = door_scratch_dir("telnet");
-  pid_t door = -1;
-  std::string tm = "tmux -L quern-door-" + std::to_string(::getpid()) + " ";
-
-  // stdin: what the door's standard input holds (a host command run from the door reads it).
-  explicit TelnetCall(const std::vector<std::string>& door_options,
-                      const std::string& stdin_text = "") {
-    fs::create_directories(dir / "DROP");
-    auto drop = exitinfo_bytes([](auto& b) {
-      put_pstring_at(b, 241, "Jane Doe");
-      put_u16_at(b, 1293, 30);
-      put_u16_at(b, 721, 10);
-      b[675] = 0x0A;
-      b[2263] = 1;
-    });
-    std::ofstream(dir / "DROP" / "EXITINFO.BBS", std::ios::binary)
-        .write(reinterpret_cast<const char*>(drop.data()),
-               static_cast<std::streamsize>(drop.size()));
-    int port = free_loopback_port();
-    door = ::fork();
-    if (door == 0) {
-      std::vector<std::string> args{QUERN_BINARY_DIR "/tests/testdoor",
-                                    "--fossil=listen:127.0.0.1:" + std::to_string(port),
-                                    "--clock=real", "--display=none", "--dir=" + dir.string()};
-      args.insert(args.end(), door_options.begin(), door_options.end());
-      args.push_back("--");
-      args.push_back("/D DROP /P1");
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::freopen((dir / "door.out").c_str(), "w", stdout);
-      std::ofstream(dir / "door.in") << stdin_text;
-      std::freopen((dir / "door.in").c_str(), "r", stdin);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    // The door may take a moment to listen: the caller dials until it answers.
-    std::string dial =
-        "until telnet 127.0.0.1 " + std::to_string(port) + "; do sleep 0.2; done; sleep 60";
-    std::system((tm + "new-session -d -x 80 -y 25 \"" + dial + "\"").c_str());
-  }
-  ~TelnetCall() {
-    std::system((tm + "kill-server 2>/dev/null").c_str());
-    if (door > 0 && ::waitpid(door, nullptr, WNOHANG) == 0) {
-      ::kill(door, SIGKILL);
-      ::waitpid(door, nullptr, 0);
-    }
-    fs::remove_all(dir);
-  }
-  std::string pane(bool colours = true) const {
-    return command_output(tm + "capture-pane -p" + (colours ? " -e" : ""));
-  }
-  void keys(const std::string& k) const { std::system((tm + "send-keys " + k).c_str()); }
-  // The door's exit code once it has ended, -1 if it has not within 15 s.
-  int exit_code() {
-    int status = -1;
-    if (!wait_for([&] { return ::waitpid(door, &status, WNOHANG) == door; }, 150)) return -1;
-    door = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string log() const { return read_file_text(dir / "DROP" / "DOOR1.LOG"); }
-  std::string drop() const { return read_file_text(dir / "DROP" / "EXITINFO.BBS"); }
-};
-
-bool tools_missing() {
-  return !have_command("telnet") || !have_command("tmux");
-}
-}  // namespace
+#include "tests/door/telnet_call.h"
 
 TEST(TelnetCaller, SeesTheDoorsColoursAndPlacingAndItsKeysArriveHangingUpEndsTheCall) {
-  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  if (telnet_tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
   TelnetCall call({});
   bool greeted = wait_for([&] { return call.pane().find("Q quits") != std::string::npos; });
   EXPECT_TRUE(greeted) << call.pane();
@@ -128,8 +53,8 @@ TEST(TelnetCaller, SeesTheDoorsColoursAndPlacingAndItsKeysArriveHangingUpEndsThe
 }
 
 TEST(TelnetCaller, TheSysopsHangUpKeyDropsTheLine) {
-  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
-  TelnetCall call({"--keys=wait 3s; Alt+H"});
+  if (telnet_tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  TelnetCall call({{"--keys=wait 3s; Alt+H"}});
   EXPECT_EQ(call.exit_code(), 0);
   EXPECT_NE(call.log().find("Carrier lost."), std::string::npos);
   bool closed =
@@ -138,12 +63,12 @@ TEST(TelnetCaller, TheSysopsHangUpKeyDropsTheLine) {
 }
 
 TEST(TelnetCaller, TheSysopsShellRunsAHostCommandThatChangesTheDropFileAndTheDoorReadsItAgain) {
-  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  if (telnet_tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
   // The sysop's shell session: give the caller ten more minutes (30 -> 40) and leave.
   TelnetCall call(
-      {"--keys=wait 3s; Alt+J; wait 3s; q"},
-      "printf '\\050' | dd of=DROP/EXITINFO.BBS bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
-      "exit\n");
+      {{"--keys=wait 3s; Alt+J; wait 3s; q"},
+       "printf '\\050' | dd of=DROP/EXITINFO.BBS bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
+       "exit\n"});
   EXPECT_EQ(call.exit_code(), 0);
   bool told =
       wait_for([&] { return call.pane(false).find("The sysop is back.") != std::string::npos; });
@@ -156,7 +81,7 @@ TEST(TelnetCaller, TheSysopsShellRunsAHostCommandThatChangesTheDropFileAndTheDoo
 }
 
 TEST(TelnetCaller, AFloodOfBytesAndBrokenEscapeSequencesLeavesTheDoorAnswering) {
-  if (tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
+  if (telnet_tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
   TelnetCall call({});
   ASSERT_TRUE(wait_for([&] { return call.pane().find("Q quits") != std::string::npos; }));
   std::string flood;
