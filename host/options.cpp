@@ -38,7 +38,7 @@ struct OptionSpec {
   std::string_view default_text;
   unsigned needs;  // ProgramUses bits; 0 for options every program uses
 };
-constexpr std::array<OptionSpec, 23> OPTIONS = {{
+constexpr std::array<OptionSpec, 24> OPTIONS = {{
     {"help", "", "show this text and end", "", 0},
     {"display", "window|terminal|none", "where the screen is shown",
      "window when a display is there, else terminal on a TTY, else none", 0},
@@ -51,6 +51,9 @@ constexpr std::array<OptionSpec, 23> OPTIONS = {{
     {"renderer", "auto|gpu|software",
      "window: scale on the graphics processor, or paint on the CPU",
      "auto: the GPU where OpenGL names a real one", 0},
+    {"colors", "auto|truecolor|256|16",
+     "terminal: 24-bit colours, the nearest of xterm's 256, or the nearest of the ANSI 16",
+     "auto: truecolor when COLORTERM says so, 256 when TERM does, else 16", 0},
     {"exit-at-end", "", "close the window or leave the terminal as soon as the program ends",
      "off: the last screen stays until a key or a click, unless it is black", 0},
     {"audio", "device|none|wav:FILE", "where the sound card's output goes",
@@ -146,6 +149,17 @@ std::optional<std::string> apply(LaunchOptions& o, std::string_view name, std::s
       o.window.renderer = WindowRenderer::software;
     else
       return bad(name, value, "expected auto, gpu or software");
+  } else if (name == "colors") {
+    if (value == "auto")
+      o.terminal_colours = TerminalColours::automatic;
+    else if (value == "truecolor")
+      o.terminal_colours = TerminalColours::truecolor;
+    else if (value == "256")
+      o.terminal_colours = TerminalColours::palette256;
+    else if (value == "16")
+      o.terminal_colours = TerminalColours::ansi16;
+    else
+      return bad(name, value, "expected auto, truecolor, 256 or 16");
   } else if (name == "exit-at-end") {
     o.exit_at_end = true;
   } else if (name == "fit") {

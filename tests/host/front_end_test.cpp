@@ -150,8 +150,8 @@ TEST_F(FrontEndTest, ATerminalBelow80By25GetsOneClearLine) {
             0);
   auto rows = pane_rows(dir_ / "pane1.txt");
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0].substr(0, 60), std::string("quern: this terminal is 60x20; the screen needs "
-                                               "80x25, please enlarge it.")
+  EXPECT_EQ(rows[0].substr(0, 60), std::string("scroller: this terminal is 60x20; the screen "
+                                               "needs 80x25, please enlarge it.")
                                        .substr(0, 60));
   for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
 }
@@ -242,8 +242,8 @@ TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
   }
 }
 
-// In a terminal the last screen stays with one line below it (the program's keys and that it
-// has ended) until a key; then the terminal is the shell's again.
+// In a terminal the last screen stays with one line below it (that the program has ended,
+// with its keys where they fit in 80 columns) until a key; then the terminal is the shell's.
 TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
   if (!have_command("tmux") || !fs::exists(INTRO)) GTEST_SKIP() << "no tmux or no intro";
   ASSERT_EQ(run("sh " + quoted(SCRIPTS / "terminal_end.sh") + " " + quoted(INTRO) + " " +
@@ -254,9 +254,8 @@ TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
   EXPECT_EQ(read_text(dir_ / "code"), "0\n");
   auto rows = pane_rows(dir_ / "pane.txt");
   ASSERT_GE(rows.size(), 26u);
-  EXPECT_EQ(rows[25],
-            "intro: the show runs by itself to its end, with sound; ended, a key or a click "
-            "leaves");
+  EXPECT_EQ(rows[25], "intro: ended, a key or a click leaves");
+  EXPECT_EQ(rows[26], "");
 }
 
 // Each frame is shown halfway between two retraces. On the real clock it may wait for a
