@@ -218,27 +218,40 @@ TEST_F(FrontEndTest, AKeyTypedInTheWindowReachesTheRunningProgram) {
   EXPECT_EQ(read_text(dir_ / "code"), "0\n") << read_text(dir_ / "stderr");
 }
 
-// The window opens at the largest whole factor of 720x540 that fits the screen, or smaller
-// than one factor on a small screen.
+// The window opens at the largest whole factor of 720x540 from two on that fits the screen,
+// else (and with --fit=smooth) at the largest 4:3 that fits; a --scale too large for the
+// screen says so and is not taken; fullscreen without a window manager (as here) covers the
+// screen by itself.
 TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
   if (!have_xvfb()) GTEST_SKIP() << "no Xvfb/xdotool";
   struct Case {
     const char* screen;
+    const char* options;
     const char* window;
+    const char* said;  // on standard error
   };
   const Case cases[] = {
-      {"640x480", "640x480"},
-      {"1024x768", "720x540"},
-      {"1920x1080", "1440x1080"},
-      {"3840x2160", "2880x2160"},
+      {"640x480", "", "640x480", ""},
+      {"1024x768", "", "1024x768", ""},
+      {"1366x768", "", "1024x768", ""},
+      {"1920x1080", "", "1440x1080", ""},
+      {"2560x1440", "", "1440x1080", ""},
+      {"2560x1440", "--fit=smooth", "1920x1440", ""},
+      {"3840x2160", "", "2880x2160", ""},
+      {"1366x768", "--scale=2", "1024x768",
+       "scroller: --scale=2 would make the window 1440x1080, larger than the screen's usable "
+       "1366x768; it opens at 1024x768\n"},
+      {"1366x768", "--fullscreen", "1366x768", ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.screen) + " " + c.options);
     fs::remove(dir_ / "geometry");
     ASSERT_EQ(run(in_own_xvfb(std::string(c.screen) + "x24") + "sh " +
                   quoted(SCRIPTS / "window_session.sh") + " " + quoted(SCROLLER) + " " +
-                  quoted(dir_) + " geometry --clock=real"),
+                  quoted(dir_) + " geometry --clock=real " + c.options),
               0);
-    EXPECT_EQ(read_text(dir_ / "geometry"), std::string(c.window) + "\n") << c.screen;
+    EXPECT_EQ(read_text(dir_ / "geometry"), std::string(c.window) + "\n");
+    EXPECT_EQ(read_text(dir_ / "stderr"), c.said);
   }
 }
 
