@@ -495,6 +495,7 @@ class WindowFrontEnd : public FrontEnd {
   void hold() {
     pause_asked_ = false;
     paused_ = true;
+    notice_.clear();
     machine_.clock().pause();
     show_title();
     while (paused_ && !closed_ && close_signal_received() == 0) {

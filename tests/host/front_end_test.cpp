@@ -255,6 +255,35 @@ TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
   }
 }
 
+// The window's own keys: Ctrl+F5 writes the screen to a PNG named after the program and the
+// time in the current directory, the title naming it; Alt+Pause holds the PC and goes on.
+TEST_F(FrontEndTest, TheWindowsOwnKeysTakeAScreenshotAndPause) {
+  if (!have_xvfb()) GTEST_SKIP() << "no Xvfb/xdotool";
+  ASSERT_EQ(run(in_own_xvfb() + "sh " + quoted(SCRIPTS / "window_keys.sh") + " " +
+                quoted(SCROLLER) + " " + quoted(dir_) + " --clock=real"),
+            0);
+  EXPECT_EQ(read_text(dir_ / "code"), "143\n") << read_text(dir_ / "stderr");
+  std::vector<fs::path> shots;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().filename().string().starts_with("scroller-")) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  const std::string name = shots[0].filename().string();
+  EXPECT_EQ(name.size(), std::string("scroller-20270103-123456.png").size()) << name;
+  auto titles = pane_rows(dir_ / "titles");
+  ASSERT_EQ(titles.size(), 3u) << read_text(dir_ / "stderr");
+  EXPECT_EQ(titles[0], "scroller: screenshot " + name);
+  EXPECT_EQ(titles[1], "scroller: paused; Alt+Pause goes on");
+  EXPECT_EQ(titles[2],
+            "scroller: rows 1-25 of 64; Up/Down, PgUp/PgDn, Home/End move, Esc leaves; F11 "
+            "fullscreen, Ctrl+F5 screenshot, Alt+Pause pause");
+  // The screen as --dump-screen writes it: the VGA's 720x400 in a PNG.
+  auto png = read_bytes(shots[0]);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+  EXPECT_EQ((png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19], 720);
+  EXPECT_EQ((png[20] << 24) | (png[21] << 16) | (png[22] << 8) | png[23], 400);
+}
+
 // In a terminal the last screen stays with one line below it (that the program has ended,
 // with its keys where they fit in 80 columns) until a key; then the terminal is the shell's.
 TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
