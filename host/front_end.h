@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal_colours.h"
 #include "platform/host_program.h"
 #include "platform/machine.h"
 
@@ -96,6 +97,8 @@ class FrontEnd : public Device {
 std::unique_ptr<FrontEnd> make_none_front_end(Pc& pc);
 std::unique_ptr<FrontEnd> make_window_front_end(Pc& pc, const WindowSettings& settings,
                                                 std::string& error);
-std::unique_ptr<FrontEnd> make_terminal_front_end(Pc& pc, std::string& error);
+// `colours` automatic: as COLORTERM and TERM say the terminal takes them.
+std::unique_ptr<FrontEnd> make_terminal_front_end(Pc& pc, TerminalColours colours,
+                                                  std::string& error);
 // Whether a window can be opened here: a display is named and SDL's video starts on it.
 bool window_available();

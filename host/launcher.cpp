@@ -113,7 +113,7 @@ std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const P
     case DisplayKind::window:
       return make_window_front_end(pc, w, error);
     case DisplayKind::terminal:
-      return make_terminal_front_end(pc, error);
+      return make_terminal_front_end(pc, o.terminal_colours, error);
     case DisplayKind::none:
       return make_none_front_end(pc);
     case DisplayKind::automatic:
@@ -123,7 +123,7 @@ std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const P
     if (auto f = make_window_front_end(pc, w, error)) return f;
   }
   if (terminal_free && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    if (auto f = make_terminal_front_end(pc, error)) return f;
+    if (auto f = make_terminal_front_end(pc, o.terminal_colours, error)) return f;
   }
   std::cerr << program.name
             << ": no display and no terminal here, running without a screen "

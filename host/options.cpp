@@ -182,7 +182,8 @@ const std::vector<OptionRow>& option_rows() {
               p.o.window.scale = static_cast<int>(n);
               return std::nullopt;
             },
-            {"window: whole scaling factor, 1-16", "the largest that fits"}),
+            {"window: whole scaling factor, 1-16, where it fits the screen",
+             "the largest that fits"}),
       flag("fullscreen", [](LaunchOptions& o) { o.window.fullscreen = true; },
            {"window: start fullscreen (Alt+Enter or F11 toggles)", "off"}),
       one_of("fit",
@@ -190,13 +191,21 @@ const std::vector<OptionRow>& option_rows() {
               {"smooth", [](LaunchOptions& o) { o.window.smooth = true; }}},
              {"window: scale the picture by whole factors only, or fill the window or screen "
               "smoothly",
-              "integer (smooth below one)"}),
+              "integer (smooth below two)"}),
       one_of("renderer",
              {{"auto", [](LaunchOptions& o) { o.window.renderer = WindowRenderer::automatic; }},
               {"gpu", [](LaunchOptions& o) { o.window.renderer = WindowRenderer::gpu; }},
               {"software", [](LaunchOptions& o) { o.window.renderer = WindowRenderer::software; }}},
              {"window: scale on the graphics processor, or paint on the CPU",
               "auto: the GPU where OpenGL names a real one"}),
+      one_of(
+          "colors",
+          {{"auto", [](LaunchOptions& o) { o.terminal_colours = TerminalColours::automatic; }},
+           {"truecolor", [](LaunchOptions& o) { o.terminal_colours = TerminalColours::truecolor; }},
+           {"256", [](LaunchOptions& o) { o.terminal_colours = TerminalColours::palette256; }},
+           {"16", [](LaunchOptions& o) { o.terminal_colours = TerminalColours::ansi16; }}},
+          {"terminal: 24-bit colours, the nearest of xterm's 256, or the nearest of the ANSI 16",
+           "auto: truecolor when COLORTERM says so, 256 when TERM does, else 16"}),
       flag("exit-at-end", [](LaunchOptions& o) { o.exit_at_end = true; },
            {"close the window or leave the terminal as soon as the program ends",
             "off: the last screen stays until a key or a click, unless it is black"}),

@@ -59,6 +59,7 @@ struct LaunchOptions {
   std::vector<VirtualTime> dump_times;  // --dump-at: the dumps also at these moments
   std::string command_line;             // everything after "--": the program's own arguments
   WindowSettings window;
+  TerminalColours terminal_colours = TerminalColours::automatic;
   FossilSpec fossil;                      // what is plugged into COM1
   bool fossil_given = false;              // an explicit --fossil, even none, wins over a drop file
   std::optional<std::int64_t> date_time;  // --date-time as seconds of civil time since 1970

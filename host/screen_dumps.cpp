@@ -2,6 +2,7 @@
 #include "host/screen_dumps.h"
 
 #include <iostream>
+#include <system_error>
 
 #include "host/png_writer.h"
 #include "host/vga_render.h"
@@ -30,4 +31,29 @@ void write_screen_dumps(Pc& pc, const std::string& program, const std::string& p
     if (auto e = write_file(bin_path, bytes))
       std::cerr << program << ": --dump-cells: " << *e << "\n";
   }
+}
+
+std::filesystem::path screenshot_path(const std::filesystem::path& dir, const std::string& program,
+                                      std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string stem = program + "-" + stamp;
+  std::filesystem::path path = dir / (stem + ".png");
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(path, ec); ++n)
+    path = dir / (stem + "-" + std::to_string(n) + ".png");
+  return path;
+}
+
+std::variant<std::filesystem::path, std::string> write_screenshot(Pc& pc,
+                                                                  const std::string& program,
+                                                                  const std::filesystem::path& dir,
+                                                                  std::time_t when) {
+  const std::filesystem::path path = screenshot_path(dir, program, when);
+  Image image;
+  render_vga(vga_view(pc), pc.machine.now(), image);
+  if (auto e = write_png(path.string(), image.width, image.height, image.rgb)) return *e;
+  return path;
 }

@@ -1,5 +1,6 @@
-// The terminal front-end: the text screen in truecolor ANSI with code page 437 as UTF-8,
-// sending only the cells that changed since the last frame; mode 13h as half-block cells.
+// The terminal front-end: the text screen in ANSI colours (24-bit, 256 or 16, as the
+// terminal takes them) with code page 437 as UTF-8, sending only the cells that changed
+// since the last frame; mode 13h as half-block cells.
 // Keys and SGR mouse reports come back in raw mode. The terminal's modes are restored on
 // every way out (normal end, exceptions, a second signal), and the last screen stays.
 #include <fcntl.h>
@@ -12,14 +13,18 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/close_signals.h"
 #include "host/cp437.h"
 #include "host/front_end.h"
+#include "host/terminal_colours.h"
 #include "host/terminal_input.h"
+#include "host/terminal_lines.h"
 #include "host/vga_render.h"
 #include "platform/chips/vga.h"
 #include "platform/pc.h"
@@ -77,7 +82,7 @@ Rgb average(const VgaView& view, int x0, int y0) {
 
 class TerminalFrontEnd : public FrontEnd {
  public:
-  explicit TerminalFrontEnd(Pc& pc) : FrontEnd(pc, true, true) {}
+  TerminalFrontEnd(Pc& pc, TerminalColours colours) : FrontEnd(pc, true, true), colours_(colours) {}
   ~TerminalFrontEnd() override { restore(); }
 
   bool open(std::string& error) {
@@ -114,19 +119,28 @@ class TerminalFrontEnd : public FrontEnd {
     cursor_on_ = false;
   }
 
-  // The last screen stays in the terminal with the hint on a line below it; unless told not
-  // to wait (or the screen is black), a key or a click then returns to the shell.
+  // The last screen stays in the terminal with a line below it; unless told not to wait (or
+  // the screen is black), a key or a click then returns to the shell.
   void finish(bool wait) override {
     draw(machine_.now());
     if (!modes_saved) return;
     wait = wait && !screen_black();
     move_below_picture();
-    std::string line = hint_.line();
-    if (wait) line += "; ended, a key or a click leaves";
-    line += "\n";  // output processing stays on: the terminal makes it CR LF
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-    if (wait) wait_for_key();
+    // The line goes on the row below the picture. A line feed there on a terminal's last
+    // row would push the last screen up, so while the key is awaited it has none, and then
+    // the line gives its row to the shell's prompt; without a wait it is written only
+    // where a row is left below it.
+    std::string line = terminal_closing_line(hint_, wait);
+    if (wait) {
+      std::fputs(line.c_str(), stderr);
+      std::fflush(stderr);
+      wait_for_key();
+      write_all("\r\x1b[K");
+    } else if (!line.empty() && rows_ > TEXT_ROWS + 1) {
+      line += "\n";  // output processing stays on: the terminal makes it CR LF
+      std::fputs(line.c_str(), stderr);
+      std::fflush(stderr);
+    }
     restore();
   }
 
@@ -242,8 +256,7 @@ class TerminalFrontEnd : public FrontEnd {
     if (resized) {
       shown_.clear();  // everything again
       if (!ok)
-        write_all("\x1b[0m\x1b[H\x1b[2Jquern: this terminal is " + std::to_string(cols_) + "x" +
-                  std::to_string(rows_) + "; the screen needs 80x25, please enlarge it.");
+        write_all("\x1b[0m\x1b[H\x1b[2J" + terminal_too_small_line(hint_.name, cols_, rows_));
       else
         write_all("\x1b[0m\x1b[H\x1b[2J");
     }
@@ -273,23 +286,23 @@ class TerminalFrontEnd : public FrontEnd {
     look_of_screen(view, frame, looks_);
     std::string out;
     bool full = shown_.size() != looks_.size();
-    int at = -1;  // the terminal cursor's cell, -1 unknown
-    Rgb fg{1, 2, 3}, bg{1, 2, 3};
-    bool colours_known = false;
+    int at = -1;                   // the terminal cursor's cell, -1 unknown
+    std::string colours;           // the last colour sequence sent, empty before the first
+    Rgb fg{1, 2, 3}, bg{1, 2, 3};  // the look it was made for
     for (int cell = 0; cell < TEXT_CELLS; ++cell) {
       const CellLook& c = looks_[cell];
       if (!full && shown_[cell] == c) continue;
       if (at != cell)
         out += "\x1b[" + std::to_string(cell / TEXT_COLUMNS + 1) + ";" +
                std::to_string(cell % TEXT_COLUMNS + 1) + "H";
-      if (!colours_known || c.foreground != fg || c.background != bg) {
-        out += "\x1b[38;2;" + std::to_string(c.foreground.r) + ";" +
-               std::to_string(c.foreground.g) + ";" + std::to_string(c.foreground.b) + ";48;2;" +
-               std::to_string(c.background.r) + ";" + std::to_string(c.background.g) + ";" +
-               std::to_string(c.background.b) + "m";
+      // Fewer colours than the picture's may make two looks one: sent once.
+      if (colours.empty() || c.foreground != fg || c.background != bg) {
         fg = c.foreground;
         bg = c.background;
-        colours_known = true;
+        if (std::string sgr = sgr_colours(fg, bg, colours_); sgr != colours) {
+          out += sgr;
+          colours = std::move(sgr);
+        }
       }
       char32_t cp = view.mode == MODE_GRAPHICS ? UPPER_HALF_BLOCK : CP437_UNICODE[c.character];
       if (cp == 0 || cp == 0x00A0) cp = ' ';
@@ -311,6 +324,7 @@ class TerminalFrontEnd : public FrontEnd {
     if (!out.empty()) write_all(out);
   }
 
+  TerminalColours colours_;
   TerminalInputDecoder decoder_;
   std::vector<CellLook> looks_, shown_;
   int cols_ = -1, rows_ = -1;
@@ -322,8 +336,16 @@ class TerminalFrontEnd : public FrontEnd {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_terminal_front_end(Pc& pc, std::string& error) {
-  auto t = std::make_unique<TerminalFrontEnd>(pc);
+std::unique_ptr<FrontEnd> make_terminal_front_end(Pc& pc, TerminalColours colours,
+                                                  std::string& error) {
+  if (colours == TerminalColours::automatic) {
+    auto variable = [](const char* name) {
+      const char* v = std::getenv(name);
+      return std::string_view(v != nullptr ? v : "");
+    };
+    colours = terminal_colours_from(variable("COLORTERM"), variable("TERM"));
+  }
+  auto t = std::make_unique<TerminalFrontEnd>(pc, colours);
   if (!t->open(error)) return nullptr;
   return t;
 }

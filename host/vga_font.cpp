@@ -1,6 +1,6 @@
-// The embedded character set; the rows are generated from the ROM font's outline at build time.
+// The embedded character set; the rows are generated from the 9-dot font's outline at build time.
 #include "host/vga_font.h"
 
-const std::array<std::uint8_t, 256 * GLYPH_HEIGHT> VGA_FONT_8X16 = {
+const std::array<std::uint8_t, 256 * GLYPH_HEIGHT> VGA_FONT_9X16 = {
 #include "host/vga_font_data.inc"
 };

@@ -176,7 +176,7 @@ void VgaRenderer::draw_text_row(const VgaView& view, std::uint64_t frame, int te
     CellIndices look = cell_indices(view, cell, frame);
     int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
     int y0 = text_row * CELL_HEIGHT;
-    const std::uint8_t* glyph = &VGA_FONT_8X16[look.character * GLYPH_HEIGHT];
+    const std::uint8_t* glyph = &VGA_FONT_9X16[look.character * GLYPH_HEIGHT];
     bool repeat_ninth = look.character >= LINE_DRAWING_FIRST && look.character <= LINE_DRAWING_LAST;
     bool cursor_here = cursor_ && cell == view.cursor_offset;
     const std::uint64_t fg = look.foreground * EVERY_BYTE, bg = look.background * EVERY_BYTE;
@@ -208,7 +208,7 @@ void VgaRenderer::note_entries(const VgaView& view, std::uint64_t frame) {
     if (view.blink_enabled && (view.text[cell * 2 + 1] & BLINK_BIT)) blinking_cells_ = true;
     CellIndices look = cell_indices(view, cell, frame);
     content_[look.background] = true;
-    const std::uint8_t* glyph = &VGA_FONT_8X16[look.character * GLYPH_HEIGHT];
+    const std::uint8_t* glyph = &VGA_FONT_9X16[look.character * GLYPH_HEIGHT];
     for (int row = 0; row < GLYPH_HEIGHT; ++row)
       if (glyph[row] != 0) content_[look.foreground] = true;
     if (cursor_ && cell == view.cursor_offset) used_[look.foreground] = true;

@@ -1,14 +1,22 @@
 // The SDL2 window: the rendered VGA picture scaled to a 4:3 CRT shape (or square pixels) by
-// a whole factor (or filtered, below one or on request) through one of the painters of
+// a whole factor (or filtered, below two or on request) through one of the painters of
 // window_painter.h, fullscreen on Alt+Enter or F11, keys as PC scan codes, the mouse in the
-// driver's coordinates. Closing the window asks the program to end through its exit chain;
-// after the program's end a key or a click closes it.
+// driver's coordinates. Ctrl+F5 saves a screenshot and Alt+Pause holds the PC, keys no DOS
+// program here reads (the door's sysop keys are F1-F10, Alt and letters, Alt and F-keys).
+// Closing the window asks the program to end through its exit chain; after the program's end
+// a key or a click closes it.
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "host/close_signals.h"
 #include "host/cp437.h"
@@ -17,9 +25,11 @@
 #include "host/pc_keys.h"
 #include "host/pty_console.h"
 #include "host/quiet_stderr.h"
+#include "host/screen_dumps.h"
 #include "host/vga_render.h"
 #include "host/window_events.h"
 #include "host/window_layout.h"
+#include "host/window_manager.h"
 #include "host/window_painter.h"
 #include "platform/chips/vga.h"
 #include "platform/pc.h"
@@ -32,6 +42,10 @@ constexpr int CRT_WIDTH = 4, CRT_HEIGHT = 3;
 constexpr std::uint16_t CELL_UNITS = 8;  // mouse driver units per text cell
 constexpr int FINISH_WAIT_MS = 50;
 constexpr int CONSOLE_FRAME_MS = 16;  // a shell-out's screen is looked at about 60 times a second
+// The window's own keys, named in its title after the program's.
+constexpr const char* HOST_KEYS = "F11 fullscreen, Ctrl+F5 screenshot, Alt+Pause pause";
+// How long the title shows a screenshot's path.
+constexpr std::chrono::seconds NOTICE_SPAN{3};
 
 // Keys the window handles by their position rather than by the text they type.
 struct SpecialKey {
@@ -115,9 +129,17 @@ class WindowFrontEnd : public FrontEnd {
     const PixelSize shape = window_shape();
     SDL_Rect usable{0, 0, shape.w, shape.h};
     const bool desktop_known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
-    PixelSize size = desktop_known
-                         ? default_window_size(shape, {usable.w, usable.h}, {}, settings_.scale)
-                         : default_window_size(shape, shape, {}, settings_.scale);
+    const PixelSize room = desktop_known ? PixelSize{usable.w, usable.h} : shape;
+    scale_ = settings_.scale;
+    if (scale_ > 0 && desktop_known && !scale_fits(shape, room, {}, scale_)) {
+      scale_ = 0;
+      const PixelSize fits = default_window_size(shape, room, {}, 0, settings_.smooth);
+      std::cerr << settings_.title << ": --scale=" << settings_.scale << " would make the window "
+                << shape.w * settings_.scale << "x" << shape.h * settings_.scale
+                << ", larger than the screen's usable " << room.w << "x" << room.h
+                << "; it opens at " << fits.w << "x" << fits.h << "\n";
+    }
+    PixelSize size = default_window_size(shape, room, {}, scale_, settings_.smooth);
     std::string gpu_name;
     const bool use_gpu =
         settings_.renderer == WindowRenderer::gpu ||
@@ -133,7 +155,12 @@ class WindowFrontEnd : public FrontEnd {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
-    if (desktop_known && settings_.scale == 0 && !settings_.fullscreen) {
+    window_manager_ = window_manager_present(window_);
+    if (settings_.fullscreen && !window_manager_) {
+      SDL_SetWindowFullscreen(window_, 0);
+      cover_screen(true);
+    }
+    if (desktop_known && scale_ == 0 && !settings_.fullscreen) {
       usable_ = {usable.w, usable.h};
       opened_size_ = size;
       fit_to_frame();
@@ -151,9 +178,8 @@ class WindowFrontEnd : public FrontEnd {
   void finish(bool wait) override {
     draw(machine_.now(), true);
     if (!wait || closed_ || picture_.all_black()) return;
-    SDL_SetWindowTitle(window_,
-                       (hint_.name + ": ended; a key or a click closes the window").c_str());
     ended_ = true;
+    show_title();
     while (!closed_ && close_signal_received() == 0) {
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, FINISH_WAIT_MS)) {
@@ -161,6 +187,7 @@ class WindowFrontEnd : public FrontEnd {
         while (SDL_PollEvent(&e)) handle(e, false);
       }
       if (dirty_window_) draw(machine_.now(), true);
+      expire_notice();
     }
   }
 
@@ -195,7 +222,9 @@ class WindowFrontEnd : public FrontEnd {
     if (pump_gate_->pump_now(displayed_))
       while (SDL_PollEvent(&e)) handle(e, true);
     displayed_ = false;
+    expire_notice();
     draw(when, false);
+    if (pause_asked_) hold();
   }
 
  private:
@@ -207,7 +236,8 @@ class WindowFrontEnd : public FrontEnd {
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 || top + left == 0)
       return;
-    PixelSize framed = default_window_size(window_shape(), usable_, {top, left, bottom, right});
+    PixelSize framed = default_window_size(window_shape(), usable_, {top, left, bottom, right}, 0,
+                                           settings_.smooth);
     if (!(framed == opened_size_)) SDL_SetWindowSize(window_, framed.w, framed.h);
     usable_ = {};
   }
@@ -230,13 +260,7 @@ class WindowFrontEnd : public FrontEnd {
     if (console_shown_) view.cursor_visible = false;  // the console draws its own cursor
     PictureChange change = picture_.update(view, Vga::frame_at(when));
     // The hint may read the screen (scroller's rows): asked again only when it changed.
-    if (!ended_ && (change.any() || title_.empty())) {
-      std::string title = hint_.line();
-      if (title != title_) {
-        title_ = title;
-        SDL_SetWindowTitle(window_, title_.c_str());
-      }
-    }
+    if (change.any() || title_.empty()) show_title();
     painter_->show(picture_, change, window_shape(), settings_.smooth, force || dirty_window_);
     displayed_ = displayed_ || change.any() || force || dirty_window_;
     dirty_window_ = false;
@@ -337,6 +361,19 @@ class WindowFrontEnd : public FrontEnd {
       if (k.repeat == 0) toggle_fullscreen();
       return;
     }
+    if (ctrl && !alt && k.keysym.scancode == SDL_SCANCODE_F5) {
+      if (k.repeat == 0) take_screenshot();
+      return;
+    }
+    if (alt && k.keysym.scancode == SDL_SCANCODE_PAUSE) {
+      if (k.repeat == 0) {
+        if (paused_)
+          paused_ = false;  // the hold's loop ends
+        else if (running)
+          pause_asked_ = true;  // held once the frame's events are through
+      }
+      return;
+    }
     if (!running) {
       // After the end any key closes the window: not a held key's repeats, nor a modifier on
       // its own (Alt on the way to Alt+Tab), nor a key going up.
@@ -405,9 +442,89 @@ class WindowFrontEnd : public FrontEnd {
   }
 
   void toggle_fullscreen() {
+    if (!window_manager_) return cover_screen(!covering_);
     bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     dirty_window_ = true;
+  }
+
+  // Fullscreen without a window manager: the window covers the display itself, unframed at
+  // its origin and size, and gets its windowed place and size back afterwards.
+  void cover_screen(bool on) {
+    if (on == covering_) return;
+    if (on) {
+      SDL_Rect screen{};
+      if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &screen) != 0)
+        return;
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, screen.x, screen.y);
+      SDL_SetWindowSize(window_, screen.w, screen.h);
+    } else {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+    covering_ = on;
+    dirty_window_ = true;
+  }
+
+  // Ctrl+F5: the screen as the window shows it (the VGA's own pixels, as --dump-screen) to a
+  // PNG in the host's current directory; the title names it for a moment.
+  void take_screenshot() {
+    auto written = write_screenshot(pc_, hint_.name, {}, std::time(nullptr));
+    if (auto* path = std::get_if<std::filesystem::path>(&written)) {
+      notice_ = hint_.name + ": screenshot " + path->string();
+    } else {
+      notice_ = hint_.name + ": no screenshot: " + std::get<std::string>(written);
+      std::cerr << notice_ << "\n";
+    }
+    notice_until_ = std::chrono::steady_clock::now() + NOTICE_SPAN;
+    show_title();
+  }
+
+  void expire_notice() {
+    if (notice_.empty() || std::chrono::steady_clock::now() < notice_until_) return;
+    notice_.clear();
+    show_title();
+  }
+
+  // Alt+Pause: the PC stands still, virtual time with it, until Alt+Pause again or the window
+  // closes; the window's own keys go on working meanwhile, the program's wait.
+  void hold() {
+    pause_asked_ = false;
+    paused_ = true;
+    notice_.clear();
+    machine_.clock().pause();
+    show_title();
+    while (paused_ && !closed_ && close_signal_received() == 0) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, FINISH_WAIT_MS)) {
+        handle(e, false);
+        while (SDL_PollEvent(&e)) handle(e, false);
+      }
+      if (dirty_window_) draw(machine_.now(), true);
+      expire_notice();
+    }
+    paused_ = false;
+    machine_.clock().resume();
+    show_title();
+  }
+
+  // The title: a screenshot's path for a moment, else that the program ended or is paused,
+  // else its hint and the window's own keys.
+  std::string wanted_title() const {
+    if (!notice_.empty()) return notice_;
+    if (ended_) return hint_.name + ": ended; a key or a click closes the window";
+    if (paused_) return hint_.name + ": paused; Alt+Pause goes on";
+    return hint_.line() + "; " + HOST_KEYS;
+  }
+  void show_title() {
+    std::string title = wanted_title();
+    if (title == title_) return;
+    title_ = std::move(title);
+    SDL_SetWindowTitle(window_, title_.c_str());
   }
 
   SdlVideo video_;
@@ -419,6 +536,13 @@ class WindowFrontEnd : public FrontEnd {
   PixelSize usable_, opened_size_;  // while the window's frame is not yet known
   VgaRenderer picture_;             // the index picture and colours, kept between frames
   std::string title_;
+  std::string notice_;  // a screenshot's path, shown in the title until notice_until_
+  std::chrono::steady_clock::time_point notice_until_;
+  int scale_ = 0;               // --scale where it fits the screen, else 0
+  bool window_manager_ = true;  // one puts the window in fullscreen; else it covers the screen
+  bool covering_ = false;       // it does so now
+  SDL_Rect windowed_{};         // its place and size before
+  bool pause_asked_ = false, paused_ = false;
   bool ended_ = false;
   bool dirty_window_ = true;
   bool closed_ = false;

@@ -16,13 +16,15 @@ struct WindowBorders {
 };
 
 // The window's client size at start: the shape (720x540 for the CRT's 4:3) times the largest
-// whole factor whose window, frame included, fits the desktop's usable area; `scale` > 0
-// asks for that factor. Where even one does not fit, the largest size of the same shape that
-// does (the picture is then scaled down smoothly).
+// whole factor whose window, frame included, fits the desktop's usable area, where that is
+// two or more; else, and always with `smooth`, the largest size of the same shape that fits
+// (the picture is then scaled smoothly). `scale` > 0 asks for that factor instead.
 PixelSize default_window_size(PixelSize shape, PixelSize usable, WindowBorders borders,
-                              int scale = 0);
+                              int scale = 0, bool smooth = false);
+// Whether the shape times `scale`, frame included, fits the usable area.
+bool scale_fits(PixelSize shape, PixelSize usable, WindowBorders borders, int scale);
 
 // Where the picture of `shape` goes in an output of `out` pixels, centred and letterboxed:
-// the largest whole factor, or with `smooth` the largest size of that shape at any factor.
-// An output smaller than the shape always gets the smooth size.
+// the largest whole factor where that is two or more, else, and always with `smooth`, the
+// largest size of that shape at any factor.
 PixelRect picture_destination(PixelSize out, PixelSize shape, bool smooth);

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
                       intro::intro_unit_inits(), intro::intro_main, USES_SOUND | USES_EMS};
   program.release_files = {intro::INTRO_MODULE_FILE};
   program.keys_hint = [](Pc&) -> std::string {
-    return "the show runs by itself to its end";
+    return "the show runs by itself";
   };
   return launcher_main(argc, argv, program);
 }

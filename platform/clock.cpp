@@ -111,6 +111,7 @@ VirtualTime Clock::read_host() const {
 }
 
 VirtualTime Clock::real_now() const {
+  if (paused_) return now_;
   VirtualTime nominal = host_now();
   if (nominal > lag_) now_ = std::max(now_, nominal - lag_);
   return now_;
@@ -139,4 +140,22 @@ void Clock::advance_to(VirtualTime target) {
   }
   lag_ = std::min(nominal > target ? nominal - target : 0, MAX_LAG);
   now_ = std::max(now_, nominal - lag_);
+}
+
+void Clock::pause() {
+  if (kind_ != ClockKind::real || paused_) return;
+  real_now();
+  paused_ = true;
+  paused_at_ = std::chrono::steady_clock::now();
+}
+
+void Clock::resume() {
+  if (!paused_) return;
+  paused_ = false;
+  // The host's time is counted from a start that much later; the counter's marks were taken
+  // against the old one, so its rate is measured anew.
+  start_ += std::chrono::steady_clock::now() - paused_at_;
+  first_mark_ = {};
+  last_mark_ = {};
+  mark_ticks_ = 0;
 }

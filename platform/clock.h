@@ -48,6 +48,11 @@ class Clock {
   // can end it early; virtual time then stops where the host clock stands. Null: plain sleep.
   using Sleeper = std::function<void(std::chrono::nanoseconds)>;
   void set_sleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+  // real: the host time between pause() and resume() does not count, so virtual time stands
+  // still while the person has paused the PC. (Sim time moves only while the PC runs.)
+  void pause();
+  void resume();
+  bool paused() const { return paused_; }
 
  private:
   VirtualTime host_elapsed() const;
@@ -74,4 +79,6 @@ class Clock {
   mutable CounterMark last_mark_;        // the host time is reckoned from here
   mutable std::uint64_t ns_per_tick_q32_ = 0;  // the counter's rate, 0 while unknown
   mutable std::uint64_t mark_ticks_ = 0;       // ticks after last_mark_ the reckoning holds
+  bool paused_ = false;
+  std::chrono::steady_clock::time_point paused_at_;
 };

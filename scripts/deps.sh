@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev zlib1g-dev
+  libsdl2-dev libx11-dev zlib1g-dev
   xvfb xauth x11-apps x11-utils imagemagick tmux
   sox xmp openmpt123
   kbd console-data

@@ -150,8 +150,8 @@ TEST_F(FrontEndTest, ATerminalBelow80By25GetsOneClearLine) {
             0);
   auto rows = pane_rows(dir_ / "pane1.txt");
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0].substr(0, 60), std::string("quern: this terminal is 60x20; the screen needs "
-                                               "80x25, please enlarge it.")
+  EXPECT_EQ(rows[0].substr(0, 60), std::string("scroller: this terminal is 60x20; the screen "
+                                               "needs 80x25, please enlarge it.")
                                        .substr(0, 60));
   for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
 }
@@ -218,32 +218,74 @@ TEST_F(FrontEndTest, AKeyTypedInTheWindowReachesTheRunningProgram) {
   EXPECT_EQ(read_text(dir_ / "code"), "0\n") << read_text(dir_ / "stderr");
 }
 
-// The window opens at the largest whole factor of 720x540 that fits the screen, or smaller
-// than one factor on a small screen.
+// The window opens at the largest whole factor of 720x540 from two on that fits the screen,
+// else (and with --fit=smooth) at the largest 4:3 that fits; a --scale too large for the
+// screen says so and is not taken; fullscreen without a window manager (as here) covers the
+// screen by itself.
 TEST_F(FrontEndTest, TheWindowFitsTheScreen) {
   if (!have_xvfb()) GTEST_SKIP() << "no Xvfb/xdotool";
   struct Case {
     const char* screen;
+    const char* options;
     const char* window;
+    const char* said;  // on standard error
   };
   const Case cases[] = {
-      {"640x480", "640x480"},
-      {"1024x768", "720x540"},
-      {"1920x1080", "1440x1080"},
-      {"3840x2160", "2880x2160"},
+      {"640x480", "", "640x480", ""},
+      {"1024x768", "", "1024x768", ""},
+      {"1366x768", "", "1024x768", ""},
+      {"1920x1080", "", "1440x1080", ""},
+      {"2560x1440", "", "1440x1080", ""},
+      {"2560x1440", "--fit=smooth", "1920x1440", ""},
+      {"3840x2160", "", "2880x2160", ""},
+      {"1366x768", "--scale=2", "1024x768",
+       "scroller: --scale=2 would make the window 1440x1080, larger than the screen's usable "
+       "1366x768; it opens at 1024x768\n"},
+      {"1366x768", "--fullscreen", "1366x768", ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.screen) + " " + c.options);
     fs::remove(dir_ / "geometry");
     ASSERT_EQ(run(in_own_xvfb(std::string(c.screen) + "x24") + "sh " +
                   quoted(SCRIPTS / "window_session.sh") + " " + quoted(SCROLLER) + " " +
-                  quoted(dir_) + " geometry --clock=real"),
+                  quoted(dir_) + " geometry --clock=real " + c.options),
               0);
-    EXPECT_EQ(read_text(dir_ / "geometry"), std::string(c.window) + "\n") << c.screen;
+    EXPECT_EQ(read_text(dir_ / "geometry"), std::string(c.window) + "\n");
+    EXPECT_EQ(read_text(dir_ / "stderr"), c.said);
   }
 }
 
-// In a terminal the last screen stays with one line below it (the program's keys and that it
-// has ended) until a key; then the terminal is the shell's again.
+// The window's own keys: Ctrl+F5 writes the screen to a PNG named after the program and the
+// time in the current directory, the title naming it; Alt+Pause holds the PC and goes on.
+TEST_F(FrontEndTest, TheWindowsOwnKeysTakeAScreenshotAndPause) {
+  if (!have_xvfb()) GTEST_SKIP() << "no Xvfb/xdotool";
+  ASSERT_EQ(run(in_own_xvfb() + "sh " + quoted(SCRIPTS / "window_keys.sh") + " " +
+                quoted(SCROLLER) + " " + quoted(dir_) + " --clock=real"),
+            0);
+  EXPECT_EQ(read_text(dir_ / "code"), "143\n") << read_text(dir_ / "stderr");
+  std::vector<fs::path> shots;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().filename().string().starts_with("scroller-")) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  const std::string name = shots[0].filename().string();
+  EXPECT_EQ(name.size(), std::string("scroller-20270103-123456.png").size()) << name;
+  auto titles = pane_rows(dir_ / "titles");
+  ASSERT_EQ(titles.size(), 3u) << read_text(dir_ / "stderr");
+  EXPECT_EQ(titles[0], "scroller: screenshot " + name);
+  EXPECT_EQ(titles[1], "scroller: paused; Alt+Pause goes on");
+  EXPECT_EQ(titles[2],
+            "scroller: rows 1-25 of 64; Up/Down, PgUp/PgDn, Home/End move, Esc leaves; F11 "
+            "fullscreen, Ctrl+F5 screenshot, Alt+Pause pause");
+  // The screen as --dump-screen writes it: the VGA's 720x400 in a PNG.
+  auto png = read_bytes(shots[0]);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+  EXPECT_EQ((png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19], 720);
+  EXPECT_EQ((png[20] << 24) | (png[21] << 16) | (png[22] << 8) | png[23], 400);
+}
+
+// In a terminal the last screen stays with one line below it (that the program has ended,
+// with its keys where they fit in 80 columns) until a key; then the terminal is the shell's.
 TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
   if (!have_command("tmux") || !fs::exists(INTRO)) GTEST_SKIP() << "no tmux or no intro";
   // The intro's line says "with sound" only where its card is heard.
@@ -252,11 +294,9 @@ TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
     const char* line;
   };
   for (const Case& c : {
-           Case{"--audio=none",
-                "intro: the show runs by itself to its end; ended, a key or a click leaves"},
+           Case{"--audio=none", "intro: the show runs by itself; ended, a key or a click leaves"},
            Case{"--audio=wav:" + quoted(dir_ / "intro.wav"),
-                "intro: the show runs by itself to its end, with sound; ended, a key or a click "
-                "leaves"},
+                "intro: the show runs by itself, with sound; ended, a key or a click leaves"},
        }) {
     fs::remove(dir_ / "code");
     fs::remove(dir_ / "stayed");
@@ -269,6 +309,7 @@ TEST_F(FrontEndTest, ATerminalWaitsForAKeyAfterTheEndAndSaysSo) {
     auto rows = pane_rows(dir_ / "pane.txt");
     ASSERT_GE(rows.size(), 26u);
     EXPECT_EQ(rows[25], c.line);
+    EXPECT_EQ(rows[26], "");
   }
 }
 

@@ -100,6 +100,7 @@ TEST(LauncherOptions, UnknownOptionsAndBadValuesGiveOneLineAndExitCodeTwo) {
       {"--fit=stretch", "probe: --fit=stretch: expected integer or smooth"},
       {"--renderer=vulkan", "probe: --renderer=vulkan: expected auto, gpu or software"},
       {"--exit-at-end=1", "probe: --exit-at-end takes no value"},
+      {"--colors=88", "probe: --colors=88: expected auto, truecolor, 256 or 16"},
       {"--keys=Down; Dwn", "probe: --keys: step 2 (\"Dwn\"): unknown key"},
       {"--mouse=move 0,0", "probe: --mouse: step 1 (\"move 0,0\"): text cells run"},
       {"--keys=@/no/such/script", "probe: --keys: cannot read the script file /no/such/script"},

@@ -35,26 +35,41 @@ TEST(ProgramFiles, ReleaseFilesMissingHereButBesideTheExecutableMoveTheDosDirect
   fs::remove_all(root);
 }
 
-TEST(WindowLayout, TheDefaultWindowIsTheLargestWholeFactorThatFitsWithItsFrame) {
+TEST(WindowLayout, TheDefaultWindowIsTheLargestThatFitsWithItsFrameByWholeFactorsFromTwo) {
   const PixelSize crt{720, 540};
   struct Case {
     PixelSize usable;
     WindowBorders borders;
     int scale;
+    bool smooth;
     PixelSize expected;
   };
   const Case cases[] = {
-      {{1920, 1080}, {}, 0, {1440, 1080}},
-      {{1920, 1080}, {30, 1, 1, 1}, 0, {720, 540}},  // the title bar would push 2x off
-      {{1920, 1050}, {}, 0, {720, 540}},             // a panel takes the bottom
-      {{3840, 2160}, {30, 0, 0, 0}, 0, {2160, 1620}},
-      {{1024, 768}, {}, 0, {720, 540}},
-      {{800, 480}, {20, 0, 0, 0}, 0, {613, 460}},  // below one factor: the 4:3 that fits
-      {{1024, 768}, {}, 3, {2160, 1620}},          // --scale is taken as asked
+      {{1920, 1080}, {}, 0, false, {1440, 1080}},
+      {{1920, 1080}, {30, 1, 1, 1}, 0, false, {1398, 1049}},  // the title bar would push 2x off
+      {{1920, 1050}, {}, 0, false, {1400, 1050}},             // a panel takes the bottom
+      {{3840, 2160}, {30, 0, 0, 0}, 0, false, {2160, 1620}},
+      {{1366, 768}, {}, 0, false, {1024, 768}},  // no factor above one: the 4:3 that fits
+      {{1366, 728}, {24, 0, 0, 0}, 0, false, {938, 704}},
+      {{1024, 768}, {}, 0, false, {1024, 768}},
+      {{800, 480}, {20, 0, 0, 0}, 0, false, {613, 460}},  // below one factor
+      {{2560, 1440}, {}, 0, false, {1440, 1080}},
+      {{2560, 1440}, {}, 0, true, {1920, 1440}},  // --fit=smooth: the largest at any factor
+      {{1920, 1080}, {}, 0, true, {1440, 1080}},
+      {{1024, 768}, {}, 3, false, {2160, 1620}},  // --scale is taken as asked
   };
   for (const Case& c : cases)
-    EXPECT_EQ(default_window_size(crt, c.usable, c.borders, c.scale), c.expected)
-        << c.usable.w << "x" << c.usable.h;
+    EXPECT_EQ(default_window_size(crt, c.usable, c.borders, c.scale, c.smooth), c.expected)
+        << c.usable.w << "x" << c.usable.h << (c.smooth ? " smooth" : "");
+}
+
+TEST(WindowLayout, AScaleFitsWhenItsWindowAndFrameDo) {
+  const PixelSize crt{720, 540};
+  EXPECT_TRUE(scale_fits(crt, {1920, 1080}, {}, 2));
+  EXPECT_FALSE(scale_fits(crt, {1920, 1080}, {30, 1, 1, 1}, 2));
+  EXPECT_FALSE(scale_fits(crt, {1366, 768}, {}, 2));
+  EXPECT_TRUE(scale_fits(crt, {1366, 768}, {}, 1));
+  EXPECT_FALSE(scale_fits(crt, {640, 480}, {}, 1));
 }
 
 TEST(WindowLayout, ThePictureIsLetterboxedByWholeFactorsOrSmoothly) {
@@ -72,6 +87,8 @@ TEST(WindowLayout, ThePictureIsLetterboxedByWholeFactorsOrSmoothly) {
       {{2560, 1440}, true, {320, 0, 1920, 1440}},
       {{500, 400}, false, {0, 12, 500, 375}},  // shrunk below one factor: smooth anyway
       {{720, 540}, false, {0, 0, 720, 540}},
+      {{1024, 768}, false, {0, 0, 1024, 768}},  // one factor only: smooth as well
+      {{1439, 1079}, false, {0, 0, 1438, 1079}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(picture_destination(c.out, crt, c.smooth), c.expected)

@@ -55,7 +55,7 @@ TEST(VgaRender, NinthDotRepeatsTheEighthOnlyForLineDrawingCharacters) {
   for (int c = 0; c < 256; ++c) {
     int x0 = (c % 80) * 9, y0 = (c / 80) * 16;
     for (int row = 0; row < 16; ++row) {
-      bool eighth = VGA_FONT_8X16[c * 16 + row] & 1;
+      bool eighth = VGA_FONT_9X16[c * 16 + row] & 1;
       EXPECT_EQ(image.at(x0 + 7, y0 + row), eighth ? fg : bg) << c;
       bool ninth_lit = c >= 0xC0 && c <= 0xDF && eighth;
       ASSERT_EQ(image.at(x0 + 8, y0 + row), ninth_lit ? fg : bg) << "code " << c << " row " << row;
@@ -149,14 +149,14 @@ TEST(VgaRender, Mode13hShowsEachPixelAsTwoByTwo) {
 TEST(VgaFont, EveryCodeButBlankOnesHasAVisibleGlyph) {
   for (int c = 0; c < 256; ++c) {
     bool lit = false;
-    for (int row = 0; row < 16; ++row) lit |= VGA_FONT_8X16[c * 16 + row] != 0;
+    for (int row = 0; row < 16; ++row) lit |= VGA_FONT_9X16[c * 16 + row] != 0;
     EXPECT_EQ(lit, c != 0 && c != 0x20 && c != 0xFF) << c;
   }
   // Spot checks of shapes every VGA font has: the full, left-half and lower-half blocks.
   for (int row = 0; row < 16; ++row) {
-    EXPECT_EQ(VGA_FONT_8X16[0xDB * 16 + row], 0xFF);
-    EXPECT_EQ(VGA_FONT_8X16[0xDD * 16 + row], 0xF0);
+    EXPECT_EQ(VGA_FONT_9X16[0xDB * 16 + row], 0xFF);
+    EXPECT_EQ(VGA_FONT_9X16[0xDD * 16 + row], 0xF0);
   }
-  EXPECT_EQ(VGA_FONT_8X16[0xDC * 16], 0x00);
-  EXPECT_EQ(VGA_FONT_8X16[0xDC * 16 + 15], 0xFF);
+  EXPECT_EQ(VGA_FONT_9X16[0xDC * 16], 0x00);
+  EXPECT_EQ(VGA_FONT_9X16[0xDC * 16 + 15], 0xFF);
 }

@@ -1,5 +1,5 @@
 // The real clock: virtual time follows the host while a program polls without sleeping, never
-// goes back, and an idle sleep lands on the moment it waits for.
+// goes back, an idle sleep lands on the moment it waits for, and a pause is not counted.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -56,4 +56,27 @@ TEST(RealClock, IdleSleepsLandOnTheAwaitedMomentAndTimeGoesOnFromThere) {
     }
     last = t;
   }
+}
+
+// While paused virtual time stands, and after it goes on from where it stood: it trails the
+// host by at least the pause from then on.
+TEST(RealClock, APauseIsNotCounted) {
+  constexpr auto PAUSE = std::chrono::milliseconds(60);
+  const Steady::time_point start = Steady::now();
+  Clock clock(ClockKind::real);
+  clock.advance_to(2 * NS_PER_MS);
+  clock.pause();
+  const VirtualTime held = clock.now();
+  const Steady::time_point paused = Steady::now();
+  while (Steady::now() - paused < PAUSE) ASSERT_EQ(clock.now(), held);
+  clock.resume();
+  clock.advance_to(held + 3 * NS_PER_MS);
+  const VirtualTime after = clock.now();
+  EXPECT_GE(after, held + 3 * NS_PER_MS);
+  EXPECT_LE(after + ns_between(paused, paused + PAUSE), ns_between(start, Steady::now()));
+  Clock sim(ClockKind::sim);
+  sim.pause();  // nothing to hold: sim time moves only with the PC
+  sim.advance_to(5);
+  EXPECT_EQ(sim.now(), 5u);
+  sim.resume();
 }
