@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "module/s3m2wav/input_check.h"
 #include "module/s3m2wav/render.h"
 
 namespace {
@@ -105,15 +104,11 @@ int main(int argc, char** argv) {
     };
   }
 
-  if (auto problem = s3m_input_problem(in)) {
-    std::fprintf(stderr, "s3m2wav: %s: %s\n", in.c_str(), problem->c_str());
-    return EXIT_BAD_INPUT;
-  }
   const RenderResult r = render_s3m_to_wav(in, out, options);
   if (tty) std::fputs("\r\033[K", stderr);
-  if (!r.loaded) {
+  if (r.failure) {
     std::fprintf(stderr, "s3m2wav: %s: %s\n", in.c_str(),
-                 s3m_load_failure(in, r.exit_code, r.report).c_str());
+                 describe_load_failure(*r.failure).c_str());
     return EXIT_BAD_INPUT;
   }
   if (!r.written) {

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "module/s3m2wav/input_check.h"
 #include "module/s3mplay/live_song.h"
 
 namespace {
@@ -162,15 +161,10 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) return usage_error("needs FILE.s3m");
-  if (auto problem = s3m_input_problem(file)) {
-    std::fprintf(stderr, "s3mplay: %s: %s\n", file.c_str(), problem->c_str());
-    return EXIT_BAD_INPUT;
-  }
-  LiveSong::LoadError load_error;
-  std::unique_ptr<LiveSong> song = LiveSong::open(file, rate, load_error);
+  SongLoadFailure failure;
+  std::unique_ptr<LiveSong> song = LiveSong::open(file, rate, failure);
   if (song == nullptr) {
-    std::fprintf(stderr, "s3mplay: %s: %s\n", file.c_str(),
-                 s3m_load_failure(file, load_error.exit_code, load_error.report).c_str());
+    std::fprintf(stderr, "s3mplay: %s: %s\n", file.c_str(), describe_load_failure(failure).c_str());
     return EXIT_BAD_INPUT;
   }
 

@@ -48,7 +48,7 @@ TEST(S3m2wavCommand, SaysWhyAFileCannotBeRenderedAndExitsWithOne) {
   fs::create_directories(dir / "folder.s3m");
   const std::vector<std::uint8_t> module = S3mBuilder().build();
   write_bytes(dir / "song.s3m", module);
-  write_bytes(dir / "cut.s3m", {module.begin(), module.begin() + 300});
+  write_bytes(dir / "cut.s3m", {module.begin(), module.begin() + 60});  // in the header
   // A RIFF WAVE header where a module's would be.
   write_bytes(dir / "sound.wav", {'R', 'I', 'F',  'F',  36, 0, 0, 0, 'W', 'A', 'V', 'E',  'f',
                                   'm', 't', ' ',  16,   0,  0, 0, 1, 0,   1,   0,   0x40, 0x1F,
@@ -62,7 +62,7 @@ TEST(S3m2wavCommand, SaysWhyAFileCannotBeRenderedAndExitsWithOne) {
       {"missing.s3m", "cannot be read: No such file or directory"},
       {"folder.s3m", "is a directory"},
       {"sound.wav", "not an S3M module (no SCRM signature)"},
-      {"cut.s3m", "cut short at byte 300"},
+      {"cut.s3m", "cut short at byte 60 (the header needs 96 bytes from byte 0)"},
   };
   for (const Case& c : cases) {
     Outcome o = run_s3m2wav(dir / c.file, dir / "out.wav", dir);
@@ -93,6 +93,14 @@ TEST(S3mplayCommand, RefusesWhatS3m2wavRefusesAndPlaysASongToItsEnd) {
   Outcome folder = run(dir / "folder.s3m");
   EXPECT_EQ(folder.code, 1);
   EXPECT_EQ(folder.stderr_text, "s3mplay: " + (dir / "folder.s3m").string() + ": is a directory\n");
+  S3mBuilder unarranged;
+  unarranged.orders({255});
+  write_bytes(dir / "unarranged.s3m", unarranged.build());
+  Outcome no_order = run(dir / "unarranged.s3m");
+  EXPECT_EQ(no_order.code, 1);
+  EXPECT_EQ(no_order.stderr_text,
+            "s3mplay: " + (dir / "unarranged.s3m").string() +
+                ": has no order to play (\"Scream Tracker ]i[ module not arranged.\")\n");
   // Speed 1 at tempo 255: 64 rows of one tick of 2.5/255 s each, well under a second.
   S3mBuilder b;
   b.song.initial_speed = 1;
