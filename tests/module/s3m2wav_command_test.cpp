@@ -228,3 +228,27 @@ TEST(S3m2wavCommand, AFailedOrStoppedRenderLeavesTheOldWav) {
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"old.wav", "song.s3m"}));
   fs::remove_all(dir);
 }
+
+// Without an audio device s3mplay says so in one line of its own; what the audio back-end
+// prints while SDL looks for one (ALSA's "ALSA lib pcm.c:...: Unknown PCM ...") stays off.
+TEST(S3mplayCommand, WithoutAnAudioDeviceSaysSoInOneLine) {
+  if (!fs::exists(S3MPLAY)) GTEST_SKIP() << "s3mplay is not built";
+  const fs::path dir = fs::temp_directory_path() / ("quern_s3mplay_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  write_bytes(dir / "song.s3m", S3mBuilder().build());
+  const char* saved_driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string driver = saved_driver != nullptr ? saved_driver : "";
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "quern_no_such_device", 1);
+  const Outcome o = run({S3MPLAY.string(), (dir / "song.s3m").string()}, dir);
+  unsetenv("AUDIODEV");
+  if (saved_driver != nullptr)
+    setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_TRUE(o.stderr_text.starts_with("s3mplay: no audio device: ")) << o.stderr_text;
+  EXPECT_EQ(std::count(o.stderr_text.begin(), o.stderr_text.end(), '\n'), 1) << o.stderr_text;
+  fs::remove_all(dir);
+}
