@@ -2,10 +2,7 @@
 #include "module/s3m2wav/wav_writer.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstring>
-#include <limits>
 
 namespace {
 constexpr std::size_t BUFFER_BYTES = 64 * 1024;
@@ -181,7 +178,7 @@ bool WavWriter::finish() {
     if (ok()) write_all(riff_field, WAV_RIFF_SIZE_AT);
     if (ok()) write_all(data_field, WAV_DATA_SIZE_AT);
   }
-  // Only a whole file takes the target's place; a failed one is removed with file_.
+  // Only a whole file takes the target's place; a failed one is removed.
   if (ok()) {
     if (const int error = file_.commit(); error != 0) fail(error);
   }
