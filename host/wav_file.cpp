@@ -42,15 +42,16 @@ extern "C" void remove_temporaries_and_end(int sig) {
 }
 
 // Only where the signal would end the process anyway: a handler of the program's own (the
-// launcher's close request) keeps its meaning, and ends in an orderly close.
+// launcher's close request) is put back and keeps its meaning.
 void watch_ending_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = remove_temporaries_and_end;
+  sigemptyset(&sa.sa_mask);
   for (int sig : ENDING_SIGNALS) {
-    struct sigaction now {};
-    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = remove_temporaries_and_end;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
+    struct sigaction before {};
+    if (::sigaction(sig, &sa, &before) != 0) continue;
+    if (before.sa_handler != SIG_DFL && before.sa_handler != remove_temporaries_and_end)
+      ::sigaction(sig, &before, nullptr);
   }
 }
 
@@ -103,17 +104,21 @@ std::array<std::uint8_t, 4> wav_data_size(std::uint32_t data_bytes) {
 
 WavFile::WavFile(const std::filesystem::path& target) : target_(target), path_(target) {
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd_ < 0) open_error_ = errno;
-    return;
-  }
+  bool exists = ::lstat(target.c_str(), &st) == 0;
   // Through a symbolic link the file it names is replaced, not the link.
-  if (exists) {
+  bool direct = false;
+  if (exists && S_ISLNK(st.st_mode)) {
+    exists = ::stat(target.c_str(), &st) == 0;
     std::error_code ec;
     std::filesystem::path real = std::filesystem::canonical(target, ec);
     if (!ec) target_ = real;
+    direct = !exists;  // a link to a file yet to be made: the file is made through it
+  }
+  // A device or a pipe cannot be renamed over.
+  if (direct || (exists && !S_ISREG(st.st_mode))) {
+    fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) open_error_ = errno;
+    return;
   }
   const std::filesystem::path folder =
       target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");

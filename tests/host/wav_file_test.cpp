@@ -122,6 +122,14 @@ TEST(WavFile, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
   EXPECT_TRUE(fs::is_symlink(dir.path() / "latest.wav"));
   EXPECT_EQ(contents(real), "new");
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"latest.wav", "renders"}));
+  // A link to a file not made yet: the file is made through it.
+  fs::create_symlink(dir.path() / "renders" / "next.wav", dir.path() / "next.wav");
+  WavFile next(dir.path() / "next.wav");
+  ASSERT_TRUE(next.is_open());
+  EXPECT_EQ(next.write(bytes_of("next")), 0);
+  EXPECT_EQ(next.commit(), 0);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "next.wav"));
+  EXPECT_EQ(contents(dir.path() / "renders" / "next.wav"), "next");
 }
 
 // A device cannot be renamed over: it is written as it is, and its failure comes back.
