@@ -271,8 +271,13 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   // A program that ended by itself leaves its last screen up until a key or a click.
   front_end->finish(!o.exit_at_end && !m.close_requested() && !stalled);
   front_end.reset();
-  if (auto* wav = dynamic_cast<WavSink*>(audio.get()))
-    if (auto e = wav->close()) std::cerr << program.name << ": --audio: " << *e << "\n";
+  if (auto* wav = dynamic_cast<WavSink*>(audio.get())) {
+    // A program that ended well has still failed its user when its sound file is lost.
+    if (auto e = wav->close()) {
+      std::cerr << program.name << ": --audio: " << *e << "\n";
+      if (code == 0) code = EXIT_HOST_FAILURE;
+    }
+  }
   return code;
 }
 

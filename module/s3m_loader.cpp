@@ -73,12 +73,28 @@ std::uint32_t le32(const std::uint8_t* p) {
          std::uint32_t{p[3]} << 24;
 }
 
+// Why the load ended, and what it was at until then.
+S3mLoadFailure failure;
+
+void reading(S3mPart part, std::uint16_t index = 0) {
+  failure.part = part;
+  failure.index = index;
+}
+
+void note_failure(S3mCheck check, std::uint32_t at, std::uint32_t needed) {
+  failure.check = check;
+  failure.at = at;
+  failure.needed = needed;
+}
+
 // A mem_alloc that cannot come back empty: sizes it cannot give count as memory exhaustion.
 FarPtr allocate(std::uint32_t size) {
   FarPtr p;
+  note_failure(S3mCheck::conventional_memory, 0, size);  // mem_alloc may end the program itself
   if (size > 0xFFFF || sound::mem_alloc(static_cast<std::uint16_t>(size), p) != 0 || p.is_nil()) {
     fatal_exit("Not enough conventional memory!", 8);
   }
+  failure.check = S3mCheck::none;
   std::memset(machine().host_ptr(p), 0, size);
   return p;
 }
@@ -88,7 +104,11 @@ class S3mFile {
  public:
   explicit S3mFile(std::string_view name) {
     const std::string n(name.substr(0, S3M_FILE_NAME_LIMIT));
-    if (std::uint16_t err = dos_open(n, DOS_READ, handle_); err != 0) run_error(err);
+    if (std::uint16_t err = dos_open(n, DOS_READ, handle_); err != 0) {
+      failure.dos_error = err;
+      note_failure(S3mCheck::file_error, 0, 0);
+      run_error(err);
+    }
     open_ = true;
   }
   ~S3mFile() { close(); }
@@ -117,13 +137,13 @@ class S3mFile {
   void read(FarPtr buffer, std::uint16_t count) {
     std::uint16_t done = 0;
     check(dos_read(handle_, buffer, count, done));
-    if (done != count) run_error(100);
+    if (done != count) cut_short(count);
     position_ += count;
   }
   void read_host(void* buffer, std::uint32_t count) {
     std::uint32_t done = 0;
     check(dos_read_host(handle_, buffer, count, done));
-    if (done != count) run_error(100);
+    if (done != count) cut_short(count);
     position_ += count;
   }
   std::uint16_t read16() {
@@ -139,8 +159,17 @@ class S3mFile {
   }
 
  private:
-  static void check(std::uint16_t err) {
-    if (err != 0) run_error(err);
+  void check(std::uint16_t err) {
+    if (err == 0) return;
+    failure.dos_error = err;
+    note_failure(S3mCheck::file_error, position_, 0);
+    run_error(err);
+  }
+  [[noreturn]] void cut_short(std::uint32_t count) {
+    note_failure(S3mCheck::cut_short, position_, count);
+    std::uint32_t end = 0;
+    if (dos_seek(handle_, 0, DosSeek::end, end) == 0) failure.file_size = end;
+    run_error(100);
   }
   std::uint16_t handle_ = 0;
   bool open_ = false;
@@ -176,6 +205,7 @@ FarPtr store_pattern(Module* mod, std::span<const std::uint8_t> rows) {
   }
   FarPtr block, address;
   if (sound::ems_alloc(size, block) != 0 || block.is_nil() || sound::ems_map(block, address) != 0) {
+    note_failure(S3mCheck::expanded_memory, 0, size);
     fatal_exit("Not enough expanded memory!", 1);
   }
   std::memcpy(machine().host_ptr(address), rows.data(), size);
@@ -308,7 +338,12 @@ std::uint16_t s3m_convert_pattern(std::span<const std::uint8_t> packed, std::spa
   return static_cast<std::uint16_t>(written);
 }
 
+const S3mLoadFailure& s3m_load_failure() {
+  return failure;
+}
+
 void s3m_load(std::string_view file_name, FarPtr& module_out) {
+  failure = {};
   // The module and its tables come first, before the file is even opened.
   const FarPtr module = allocate(sizeof(Module));
   Module* mod = record<Module>(module);
@@ -318,9 +353,15 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
 
   // With EMS the whole file must fit in expanded memory, or the program ends here.
   S3mFile file(file_name);
-  if (sound::ems_present != 0) sound::ems_require(file.size());
+  if (sound::ems_present != 0) {
+    const std::uint32_t size = file.size();
+    note_failure(S3mCheck::expanded_memory, 0, size);  // in case the program ends here
+    sound::ems_require(size);
+    failure.check = S3mCheck::none;
+  }
 
   // The header.
+  reading(S3mPart::header);
   std::array<std::uint8_t, S3M_HEADER_SIZE> h{};
   file.read_host(h.data(), h.size());
   const std::uint16_t file_flags = le16(&h[H_FLAGS]);
@@ -339,12 +380,16 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   mod->restart_position = 0;
 
   // Order list, playable orders, pattern count: patterns only up to the highest one played.
+  reading(S3mPart::order_list);
   mod->order_list = allocate(std::uint32_t{file_orders} + 2);
   std::uint8_t* orders = machine().host_ptr(mod->order_list);
   if (file_orders != 0) file.read(mod->order_list, file_orders);
   orders[file_orders] = ORDER_END;
   mod->order_count = count_playable_orders(orders, file_orders);
-  if (mod->order_count == 0) fatal_exit(S3M_NOT_ARRANGED, 0);
+  if (mod->order_count == 0) {
+    note_failure(S3mCheck::not_arranged, S3M_HEADER_SIZE, file_orders);
+    fatal_exit(S3M_NOT_ARRANGED, 0);
+  }
   std::uint8_t highest = 0;
   for (std::uint16_t i = 0; i < mod->order_count; ++i) {
     if (orders[i] < ORDER_SKIP) highest = std::max(highest, orders[i]);
@@ -353,12 +398,17 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
 
   // The signature is looked at only now, after the order list: a file with no playable
   // order says so even when it is no S3M at all.
-  if (std::memcmp(&h[H_SIGNATURE], "SCRM", 4) != 0) fatal_exit(S3M_INVALID, 0);
+  if (std::memcmp(&h[H_SIGNATURE], "SCRM", 4) != 0) {
+    reading(S3mPart::header);
+    note_failure(S3mCheck::no_signature, H_SIGNATURE, 4);
+    fatal_exit(S3M_INVALID, 0);
+  }
   mod->global_volume = h[H_GLOBAL_VOLUME];
   mod->initial_speed = h[H_INITIAL_SPEED];
   mod->initial_tempo = h[H_INITIAL_TEMPO];
 
   // Instruments, each with one fresh sample, and the pattern table.
+  reading(S3mPart::instrument);
   mod->instruments = allocate(std::uint32_t{instrument_count} * sizeof(Instrument));
   for (std::uint16_t i = 0; i < instrument_count; ++i) {
     Instrument* ins = record_at<Instrument>(mod->instruments, i);
@@ -373,6 +423,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   std::array<std::uint8_t, FILE_CHANNELS> panning_table{};
   const bool has_panning_table = h[H_PANNING_MARKER] == PANNING_TABLE_PRESENT;
   if (has_panning_table) {
+    reading(S3mPart::panning_table);
     file.seek(pattern_pointers_at + 2u * pattern_pointers);
     file.read_host(panning_table.data(), panning_table.size());
   }
@@ -399,11 +450,13 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
   }
   std::vector<std::uint16_t> pattern_parapointers(std::max(pattern_pointers, mod->pattern_count),
                                                   0);
+  reading(S3mPart::pattern_pointers);
   file.seek(pattern_pointers_at);
   file.read16s(std::span(pattern_parapointers).first(pattern_pointers));
   std::uint8_t used_channels = 0;
   for (std::uint16_t p = 0; p < mod->pattern_count; ++p) {
     if (used[p] == 0) continue;
+    reading(S3mPart::pattern, p);
     PatternRecord* pat = record_at<PatternRecord>(mod->pattern_table, p);
     pat->row_count = ROWS_PER_PATTERN;
     std::uint16_t packed_length = 0;
@@ -444,19 +497,26 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
 
   // Instrument parapointers and the largest sample, which sizes the one load buffer.
   std::vector<std::uint16_t> instrument_parapointers(instrument_count);
+  reading(S3mPart::instrument_pointers);
   file.seek(instrument_pointers_at);
   file.read16s(instrument_parapointers);
   std::vector<SampleHeader> headers(instrument_count);
   std::uint32_t largest = 0;
+  std::uint16_t largest_at = 0;
   for (std::uint16_t i = 0; i < instrument_count; ++i) {
     if (instrument_parapointers[i] == 0) continue;
     std::array<std::uint8_t, S3M_INSTRUMENT_SIZE> b{};
+    reading(S3mPart::instrument, i);
     file.seek(std::uint32_t{instrument_parapointers[i]} * 16);
     file.read_host(b.data(), b.size());
     headers[i] = decode_instrument(b);
     headers[i].length = std::min(headers[i].length, MAX_SAMPLE_LENGTH);
-    largest = std::max(largest, headers[i].length);
+    if (headers[i].length > largest) {
+      largest = headers[i].length;
+      largest_at = i;
+    }
   }
+  reading(S3mPart::sample, largest_at);  // its block is the one load buffer
   const FarPtr sample_buffer = allocate(std::max<std::uint32_t>(largest, 1));
   std::uint8_t* buffer = machine().host_ptr(sample_buffer);
 
@@ -468,6 +528,7 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
       *ins = Instrument{};
       continue;
     }
+    reading(S3mPart::sample, i);
     const SampleHeader& sh = headers[i];
     Sample* s = record<Sample>(ins->samples);
     std::memcpy(s->name.data(), sh.name.data(), NAME_SIZE);
@@ -511,11 +572,15 @@ void s3m_load(std::string_view file_name, FarPtr& module_out) {
     }
     const std::uint32_t registered = static_cast<std::uint32_t>(s->length);
     const MemoryOwner owner("sample " + std::to_string(i + 1));
+    // The device's copy comes from conventional memory without EMS, and running out ends
+    // the program there.
+    note_failure(S3mCheck::conventional_memory, 0, registered);
     (void)sound::sound_device->ops.add_sample(
         sample_buffer, registered > EMPTY_SAMPLE_LIMIT ? 1 : 0,
         static_cast<std::uint16_t>(registered), static_cast<std::uint16_t>(loop_start),
         static_cast<std::uint16_t>(loop_end), sh.volume, looped ? sound::LOOP_ON : 0, 1, s->handle,
         s->data);
+    failure.check = S3mCheck::none;
   }
 
   (void)sound::mem_free(sample_buffer);

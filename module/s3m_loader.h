@@ -1,6 +1,7 @@
 // The Scream Tracker 3 module loader: reads an S3M file through DOS and builds a Module, with
 // the played patterns converted into the player's packed rows and every sample handed to the
-// sound device. A failure ends the program with the loader's report.
+// sound device. A failure ends the program with the loader's report, and leaves behind which
+// check failed and where, for the tools that load songs of unknown origin.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,40 @@ namespace mod {
 
 // Loads `file_name` (its first 83 characters); returns only on success.
 void s3m_load(std::string_view file_name, FarPtr& module);
+
+// The check that ended the last s3m_load.
+enum class S3mCheck : std::uint8_t {
+  none,                 // the load has not failed
+  file_error,           // DOS refused to open the file or to seek in it (`dos_error`)
+  cut_short,            // a read ran past the end of the file
+  not_arranged,         // no playable order (S3M_NOT_ARRANGED)
+  no_signature,         // no "SCRM" in the header (S3M_INVALID)
+  conventional_memory,  // the heap had no block of `needed` bytes
+  expanded_memory,      // expanded memory had no room for `needed` bytes
+};
+// What the loader was reading or making when the check failed.
+enum class S3mPart : std::uint8_t {
+  file,
+  header,
+  order_list,
+  panning_table,
+  pattern_pointers,
+  pattern,  // `index`: the pattern's number
+  instrument_pointers,
+  instrument,  // `index`: the instrument's number from 0
+  sample,      // `index`: the instrument's number from 0
+};
+struct S3mLoadFailure {
+  S3mCheck check = S3mCheck::none;
+  S3mPart part = S3mPart::file;
+  std::uint16_t index = 0;
+  std::uint32_t at = 0;         // the byte of the file the failing read or check started at
+  std::uint32_t needed = 0;     // the bytes the read or the block wanted
+  std::uint32_t file_size = 0;  // cut_short: where the file ends
+  std::uint16_t dos_error = 0;  // file_error: the DOS error code
+};
+// Why the last s3m_load ended the program (check `none` after a load that returned).
+const S3mLoadFailure& s3m_load_failure();
 
 // Converts one S3M packed pattern into the player's packed rows; returns the bytes written.
 // `out` must hold packed.size() + 64 bytes: every output event is a copy of an input event

@@ -1,5 +1,6 @@
 // s3m2wav: renders an S3M module to a WAV file through the intro's own loader, player and
 // mixer, for listening and for checks.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -8,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "module/s3m2wav/input_check.h"
 #include "module/s3m2wav/render.h"
 
 namespace {
 constexpr int EXIT_BAD_INPUT = 1;  // the module cannot be rendered, or the WAV not written
+constexpr int EXIT_USAGE = 2;
 constexpr std::string_view USAGE =
     "usage: s3m2wav [options] IN.s3m OUT.wav\n"
     "Renders a Scream Tracker 3 module through the intro's player and software mixer.\n"
@@ -24,6 +25,8 @@ constexpr std::string_view USAGE =
     "  --8bit         8-bit samples instead of 16-bit\n"
     "  --seconds=S    render S seconds, playing on through wraps\n"
     "  --help         this text\n"
+    "\n"
+    "The WAV file replaces OUT.wav only once it is whole; OUT.wav may not be IN.s3m.\n"
     "\n"
     "Exit code: 0 when the WAV file is written, 1 when the module cannot be read or\n"
     "rendered or the WAV file cannot be written (one line on stderr says why), 2 for\n"
@@ -41,7 +44,15 @@ bool parse_number(std::string_view text, double& value) {
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "s3m2wav: %s\n%s", message.c_str(), std::string(USAGE).c_str());
-  return 2;
+  return EXIT_USAGE;
+}
+
+// The same file under another name, a hard link or a symbolic link is still the same file.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // The value of "--name=value" or "--name value".
@@ -96,6 +107,11 @@ int main(int argc, char** argv) {
     }
   }
   if (in.empty() || out.empty()) return usage_error("needs IN.s3m and OUT.wav");
+  if (same_file(in, out)) {
+    std::fprintf(stderr, "s3m2wav: %s: is the module %s itself; the WAV file needs another name\n",
+                 out.c_str(), in.c_str());
+    return EXIT_USAGE;
+  }
   options.mode = static_cast<std::uint16_t>((mono ? sound::MODE_MONO : sound::MODE_STEREO) |
                                             (eight_bit ? sound::MODE_8BIT : sound::MODE_16BIT));
   const bool tty = ::isatty(2) != 0;
@@ -105,15 +121,11 @@ int main(int argc, char** argv) {
     };
   }
 
-  if (auto problem = s3m_input_problem(in)) {
-    std::fprintf(stderr, "s3m2wav: %s: %s\n", in.c_str(), problem->c_str());
-    return EXIT_BAD_INPUT;
-  }
   const RenderResult r = render_s3m_to_wav(in, out, options);
   if (tty) std::fputs("\r\033[K", stderr);
-  if (!r.loaded) {
+  if (r.failure) {
     std::fprintf(stderr, "s3m2wav: %s: %s\n", in.c_str(),
-                 s3m_load_failure(in, r.exit_code, r.report).c_str());
+                 describe_load_failure(*r.failure).c_str());
     return EXIT_BAD_INPUT;
   }
   if (!r.written) {

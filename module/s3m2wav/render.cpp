@@ -4,14 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "module/module.h"
 #include "module/player.h"
 #include "module/s3m2wav/wav_writer.h"
-#include "module/s3m_loader.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/runtime/runtime.h"
-#include "sound/memory.h"
 #include "sound/mixer.h"
 #include "sound/offline_output.h"
 
@@ -25,32 +19,6 @@ std::uint16_t bits_of(std::uint16_t mode) {
   return (mode & sound::MODE_16BIT) != 0 ? 16 : 8;
 }
 
-// Watches the song for its wrap back: a row whose processing sends the player to an earlier
-// order, or to the same or an earlier row of the same order without a pattern loop asking
-// for it. The song ends where the next row would start.
-class WrapWatch {
- public:
-  static bool row_tick() {
-    return mod::player.tick + 1 >= mod::player.speed && mod::player.pattern_delay == 0;
-  }
-  bool song_ended() const { return wrapped_ && row_tick(); }
-  void before_tick() {
-    row_tick_ = row_tick();
-    order_ = mod::player.order_position;
-    row_ = mod::player.row;
-  }
-  void after_tick() {
-    if (!row_tick_) return;
-    const bool back = mod::player.order_position < order_ ||
-                      (mod::player.order_position == order_ && mod::player.row <= row_ &&
-                       mod::player.loop_request == 0);
-    if (back) wrapped_ = true;
-  }
-
- private:
-  bool wrapped_ = false, row_tick_ = false;
-  std::uint16_t order_ = 0, row_ = 0;
-};
 }  // namespace
 
 RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& options) {
@@ -58,36 +26,23 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
   result.rate = options.rate;
   result.mode = options.mode;
 
-  MachineConfig config;
-  config.clock = ClockKind::sim;
-  config.ems_kib = options.ems_kib;
-  config.dos_dir = file.has_parent_path() ? file.parent_path().string() : ".";
-  Pc pc(config);
-  Machine& machine = pc.machine;
-  MachineScope scope(machine);
-  sound::memory_init();
-  sound::sound_device_init();
-
-  sound::OfflineOutput output(options.rate, options.mode);
-  FarPtr module;
-  try {
-    mod::s3m_load(file.filename().string(), module);
-  } catch (const ProgramExit& e) {
-    result.exit_code = e.code;
-    result.report = machine.stdout_transcript();
+  SongSettings settings;
+  settings.rate = options.rate;
+  settings.mode = options.mode;
+  settings.ems_kib = options.ems_kib;
+  SongLoadFailure failure;
+  const std::unique_ptr<SongSetup> song = SongSetup::open(file, settings, failure);
+  if (song == nullptr) {
+    result.failure = failure;
     return result;
   }
   result.loaded = true;
-  const mod::Module* mod = mod::record<mod::Module>(module);
-  result.song_name = std::string(mod->name.data());
-  result.order_count = mod->order_count;
-  result.channels = mod->channel_count;
+  result.song_name = song->name();
+  result.order_count = song->order_count();
+  result.channels = song->channels();
+  sound::OfflineOutput& output = song->output();
 
-  (void)sound::mixer::open_channels(mod->channel_count);
-  mod::player_init();
-  mod::player_start(module);
-
-  WrapWatch watch;
+  SongWrapWatch watch;
   bool ended = false;
   // Where the ticks fall in the output: the frames the mixer has produced when a tick
   // completes, counted in the mixer's own tick lengths (whole, even frame counts), from the
@@ -135,16 +90,12 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
     frames += n;
     if (options.progress && frames >= next_progress) {
       options.progress(static_cast<double>(frames) / options.rate, mod::player.order_position,
-                       mod->order_count);
+                       result.order_count);
       next_progress = frames + options.rate / 2;
     }
   }
   result.wrapped = ended;
   result.frames = frames;
-
-  mod::player_stop();
-  mod::module_free(module);
-  (void)sound::mixer::close_channels();
   return result;
 }
 

@@ -1,6 +1,7 @@
-// Renders an S3M file to audio as the intro would play it: the file is loaded by s3m_load on a
-// sim PC whose DOS directory is the file's folder, and played by the player through the
-// software mixer, paced as the timer service paces them. Used by s3m2wav, tests and benchmarks.
+// Renders an S3M file to audio as the intro would play it: the song is set up by SongSetup (a
+// sim PC whose DOS directory is the file's folder, s3m_load) and played by the player through
+// the software mixer, paced as the timer service paces them. Used by s3m2wav, the fuzz harness
+// and tests.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "module/s3m2wav/song_setup.h"
 #include "sound/sound_device.h"
 
 struct RenderOptions {
@@ -34,8 +36,7 @@ struct RenderOptions {
 
 struct RenderResult {
   bool loaded = false;
-  int exit_code = 0;   // the loader's exit code when it failed
-  std::string report;  // what the program wrote to standard output
+  std::optional<SongLoadFailure> failure;  // why the song could not be set up
   std::string song_name;
   std::uint16_t order_count = 0;
   std::uint8_t channels = 0;

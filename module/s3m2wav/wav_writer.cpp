@@ -1,52 +1,23 @@
 // The streaming WAV writer; see wav_writer.h.
 #include "module/s3m2wav/wav_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstring>
-#include <limits>
 
 namespace {
 constexpr std::size_t BUFFER_BYTES = 64 * 1024;
 constexpr std::size_t WAKE_BATCH = 2;
 constexpr std::uint64_t FILE_PAGE_BYTES = 4096;  // the page cache's page
-constexpr std::uint32_t HEADER_BYTES = 44;
-constexpr long long RIFF_SIZE_AT = 4;
-constexpr long long DATA_SIZE_AT = 40;
-
-void put16(std::uint8_t* at, std::uint16_t v) {
-  at[0] = static_cast<std::uint8_t>(v);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* at, std::uint32_t v) {
-  put16(at, static_cast<std::uint16_t>(v));
-  put16(at + 2, static_cast<std::uint16_t>(v >> 16));
-}
 }  // namespace
 
 WavWriter::WavWriter(const std::filesystem::path& file, std::uint16_t rate, std::uint16_t channels,
                      std::uint16_t bits, WriterThread thread)
-    : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
-      thread_(thread),
-      last_pass_(Clock::now()) {
-  if (fd_ < 0) {
-    fail(errno);
+    : file_(file), thread_(thread), last_pass_(Clock::now()) {
+  if (!file_.is_open()) {
+    fail(file_.error());
     return;
   }
-  const auto block = static_cast<std::uint16_t>(channels * bits / 8);
-  std::array<std::uint8_t, HEADER_BYTES> h{
-      'R', 'I', 'F', 'F', 0,   0,  0, 0, 'W', 'A', 'V',
-      'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,   1,   0};  // 16-byte fmt, PCM
-  put16(&h[22], channels);
-  put32(&h[24], rate);
-  put32(&h[28], std::uint32_t{rate} * block);
-  put16(&h[32], block);
-  put16(&h[34], bits);
-  std::memcpy(&h[36], "data", 4);
+  const auto h = wav_header(rate, channels, bits, 0);
   // The header leads the first buffer; its sizes are filled in there when the whole file
   // fits it.
   filling_.reserve(BUFFER_BYTES);
@@ -56,12 +27,11 @@ WavWriter::WavWriter(const std::filesystem::path& file, std::uint16_t rate, std:
 
 WavWriter::~WavWriter() {
   stop_writer();
-  if (fd_ >= 0) ::close(fd_);
 }
 
 bool WavWriter::ok() const {
   std::lock_guard lock(mutex_);
-  return fd_ >= 0 && error_ == 0;
+  return file_.is_open() && error_ == 0;
 }
 
 int WavWriter::error() const {
@@ -75,17 +45,9 @@ void WavWriter::fail(int error) {
 }
 
 void WavWriter::write_all(std::span<const std::uint8_t> bytes, long long at) {
-  while (!bytes.empty()) {
-    const ssize_t n = at < 0 ? ::write(fd_, bytes.data(), bytes.size())
-                             : ::pwrite(fd_, bytes.data(), bytes.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail(n < 0 ? errno : EIO);
-      return;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-    if (at >= 0) at += n;
-  }
+  const int error =
+      at < 0 ? file_.write(bytes) : file_.write_at(bytes, static_cast<std::uint64_t>(at));
+  if (error != 0) fail(error);
 }
 
 void WavWriter::writer_loop() {
@@ -166,7 +128,7 @@ void WavWriter::count_filled() {
 }
 
 void WavWriter::append(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return;
+  if (!file_.is_open()) return;
   count_filled();
   data_bytes_ += bytes.size();
   while (!bytes.empty()) {
@@ -181,7 +143,7 @@ void WavWriter::append(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t>& WavWriter::buffer(std::size_t bytes) {
   count_filled();
-  if (fd_ >= 0 && !filling_.empty() && filling_.size() + bytes > BUFFER_BYTES) pass_on();
+  if (file_.is_open() && !filling_.empty() && filling_.size() + bytes > BUFFER_BYTES) pass_on();
   return filling_;
 }
 
@@ -196,16 +158,16 @@ void WavWriter::stop_writer() {
 }
 
 bool WavWriter::finish() {
-  if (fd_ < 0) return false;
+  if (!file_.is_open()) return false;
   count_filled();
   // RIFF sizes are 32-bit: a longer render cannot be described, and says so.
-  if (data_bytes_ > std::numeric_limits<std::uint32_t>::max() - HEADER_BYTES) fail(EFBIG);
-  const auto riff_size = static_cast<std::uint32_t>(HEADER_BYTES - 8 + data_bytes_);
+  if (data_bytes_ > WAV_MAX_DATA_BYTES) fail(EFBIG);
   const auto data_size = static_cast<std::uint32_t>(data_bytes_);
+  const auto riff_field = wav_riff_size(data_size), data_field = wav_data_size(data_size);
   if (passed_ == 0) {  // nothing passed on: the header still leads filling_
-    put32(&filling_[RIFF_SIZE_AT], riff_size);
-    put32(&filling_[DATA_SIZE_AT], data_size);
-    write_all(filling_);
+    std::copy(riff_field.begin(), riff_field.end(), filling_.begin() + WAV_RIFF_SIZE_AT);
+    std::copy(data_field.begin(), data_field.end(), filling_.begin() + WAV_DATA_SIZE_AT);
+    if (ok()) write_all(filling_);
   } else {
     if (writer_.joinable()) {
       if (!filling_.empty()) hand_over();
@@ -213,15 +175,13 @@ bool WavWriter::finish() {
     } else if (ok()) {
       write_all(filling_);
     }
-    auto patch = [&](long long at, std::uint32_t value) {
-      std::array<std::uint8_t, 4> field{};
-      put32(field.data(), value);
-      if (ok()) write_all(field, at);
-    };
-    patch(RIFF_SIZE_AT, riff_size);
-    patch(DATA_SIZE_AT, data_size);
+    if (ok()) write_all(riff_field, WAV_RIFF_SIZE_AT);
+    if (ok()) write_all(data_field, WAV_DATA_SIZE_AT);
   }
-  if (::close(fd_) != 0) fail(errno);
-  fd_ = -1;
+  // Only a whole file takes the target's place; a failed one is removed.
+  if (ok()) {
+    if (const int error = file_.commit(); error != 0) fail(error);
+  }
+  if (error() != 0) file_.discard();
   return error() == 0;
 }

@@ -1,4 +1,5 @@
-// A RIFF WAVE file written as the audio comes: a header with the sizes left open, the data
+// A RIFF WAVE file written as the audio comes (through a WavFile: it takes the target's place
+// only once it is whole): a header with the sizes left open, the data
 // through a bounded set of buffers (eight of 64 KiB), and the sizes patched in once the last
 // frame is known. The caller writes the file itself between pieces, from one buffer that stays
 // warm, until the audio has passed a few seconds and its pieces have been seen to take longer
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/wav_file.h"
+
 // When the writer thread takes over: once the file is past THREAD_AFTER_BYTES and the thread
 // pays (the default), once it is past them whatever the pieces cost (for tests of the hand-over),
 // or never.
@@ -28,8 +31,8 @@ class WavWriter {
   // the wake-ups, the pages it writes from another core.
   static constexpr std::uint64_t THREAD_AFTER_BYTES = 1024 * 1024;
 
-  // Creates (or truncates) the file; ok() says whether that and every write since worked,
-  // error() the errno of the first failure.
+  // Opens the file that will replace `file`; ok() says whether that and every write since
+  // worked, error() the errno of the first failure.
   WavWriter(const std::filesystem::path& file, std::uint16_t rate, std::uint16_t channels,
             std::uint16_t bits, WriterThread thread = WriterThread::when_it_pays);
   ~WavWriter();
@@ -43,8 +46,8 @@ class WavWriter {
   // audio to it (fewer, longer writes than append's, and no copy on the way). Valid until the
   // next call of buffer, append or finish.
   std::vector<std::uint8_t>& buffer(std::size_t bytes);
-  // Writes what is left, patches the sizes and closes the file; false when anything on the
-  // way failed.
+  // Writes what is left, patches the sizes and puts the file in place; false when anything
+  // on the way failed (the old file, if any, then stays).
   bool finish();
 
  private:
@@ -61,7 +64,7 @@ class WavWriter {
   void fail(int error);
   void stop_writer();
 
-  int fd_ = -1;
+  WavFile file_;
   std::uint64_t data_bytes_ = 0;
   std::uint64_t passed_ = 0;  // bytes written, or handed to the writer thread
   WriterThread thread_;

@@ -10,13 +10,7 @@
 #include <span>
 #include <string>
 
-#include "platform/far_ptr.h"
-
-class MachineScope;
-class Pc;
-namespace sound {
-class OfflineOutput;
-}
+#include "module/s3m2wav/song_setup.h"
 
 // Where the song is and how loud, as of the last piece rendered.
 struct SongPosition {
@@ -28,15 +22,10 @@ struct SongPosition {
 
 class LiveSong {
  public:
-  // Loads the module; on failure `error` holds the loader's exit code and report. One song
-  // at a time: its PC is the current machine while it lives.
-  struct LoadError {
-    int exit_code = 0;
-    std::string report;
-  };
+  // Sets the song up; on failure `failure` says why. One song at a time: its PC is the
+  // current machine while it lives.
   static std::unique_ptr<LiveSong> open(const std::filesystem::path& file, std::uint16_t rate,
-                                        LoadError& error);
-  ~LiveSong();
+                                        SongLoadFailure& failure);
   LiveSong(const LiveSong&) = delete;
   LiveSong& operator=(const LiveSong&) = delete;
 
@@ -44,25 +33,17 @@ class LiveSong {
   std::span<const std::uint8_t> render(std::uint32_t frames);
   SongPosition position() const;
   // The song went back to an earlier place by itself: its end, as players count it.
-  bool wrapped() const { return wrapped_; }
+  bool wrapped() const { return watch_.wrapped(); }
   // Moves to the playable order at or after `order` (by `step`'s direction), from its first
   // row; the notes sounding go on until the new rows replace them.
   void seek_order(int order, int step);
 
-  const std::string& name() const { return name_; }
-  std::uint8_t channels() const { return channels_; }
+  std::string name() const { return song_->name(); }
+  std::uint8_t channels() const { return song_->channels(); }
 
  private:
   LiveSong() = default;
-  void before_tick();
-  void after_tick();
 
-  std::unique_ptr<Pc> pc_;
-  std::unique_ptr<MachineScope> scope_;  // the song's PC is the current one while it lives
-  std::unique_ptr<sound::OfflineOutput> output_;
-  FarPtr module_;
-  std::string name_;
-  std::uint8_t channels_ = 0;
-  bool wrapped_ = false, seeking_ = false, row_tick_ = false;
-  std::uint16_t order_before_ = 0, row_before_ = 0;
+  std::unique_ptr<SongSetup> song_;
+  SongWrapWatch watch_;
 };

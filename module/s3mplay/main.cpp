@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "module/s3m2wav/input_check.h"
+#include "host/quiet_stderr.h"
 #include "module/s3mplay/live_song.h"
+#include "module/s3mplay/player_keys.h"
 
 namespace {
 
@@ -70,37 +71,13 @@ class RawTerminal {
   bool active_ = false;
 };
 
-enum class Key { none, pause, previous, next, quit };
-
-// Decodes what one read gave: ESC [ C and ESC [ D are the arrows, a lone ESC quits.
-Key decode_keys(std::string_view bytes) {
-  Key last = Key::none;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (c == '\x1b') {
-      if (i + 2 < bytes.size() && bytes[i + 1] == '[') {
-        char arrow = bytes[i + 2];
-        i += 2;
-        if (arrow == 'C') last = Key::next;
-        if (arrow == 'D') last = Key::previous;
-        continue;
-      }
-      return Key::quit;
-    }
-    if (c == ' ' || c == 'p') last = Key::pause;
-    if (c == 'n' || c == '.' || c == '>') last = Key::next;
-    if (c == 'b' || c == ',' || c == '<') last = Key::previous;
-    if (c == 'q' || c == 'Q') return Key::quit;
-  }
-  return last;
-}
-
-Key read_key() {
+// What the terminal has typed since the last look.
+std::string read_typed() {
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return Key::none;
+  if (poll(&p, 1, 0) <= 0) return {};
   char buf[64];
-  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  return n > 0 ? decode_keys(std::string_view(buf, static_cast<std::size_t>(n))) : Key::none;
+  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 // A square-root scale, so that quiet passages still move the bar.
@@ -162,30 +139,29 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) return usage_error("needs FILE.s3m");
-  if (auto problem = s3m_input_problem(file)) {
-    std::fprintf(stderr, "s3mplay: %s: %s\n", file.c_str(), problem->c_str());
-    return EXIT_BAD_INPUT;
-  }
-  LiveSong::LoadError load_error;
-  std::unique_ptr<LiveSong> song = LiveSong::open(file, rate, load_error);
+  SongLoadFailure failure;
+  std::unique_ptr<LiveSong> song = LiveSong::open(file, rate, failure);
   if (song == nullptr) {
-    std::fprintf(stderr, "s3mplay: %s: %s\n", file.c_str(),
-                 s3m_load_failure(file, load_error.exit_code, load_error.report).c_str());
+    std::fprintf(stderr, "s3mplay: %s: %s\n", file.c_str(), describe_load_failure(failure).c_str());
     return EXIT_BAD_INPUT;
   }
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "s3mplay: no audio device: %s\n", SDL_GetError());
-    return EXIT_BAD_INPUT;
+  SDL_AudioDeviceID device = 0;
+  {
+    // The audio back-ends' own complaints while SDL probes stay off the screen: SDL's error
+    // says why, in one line, as the intro's does.
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{}, have{};
+      want.freq = rate;
+      want.format = AUDIO_S16LSB;
+      want.channels = 2;
+      want.samples = 1024;
+      // No changes allowed: SDL converts to what the device takes.
+      device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
   }
-  SDL_AudioSpec want{}, have{};
-  want.freq = rate;
-  want.format = AUDIO_S16LSB;
-  want.channels = 2;
-  want.samples = 1024;
-  // No changes allowed: SDL converts to what the device takes.
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
     std::fprintf(stderr, "s3mplay: no audio device: %s\n", SDL_GetError());
     SDL_Quit();
@@ -204,23 +180,26 @@ int main(int argc, char** argv) {
     const std::uint32_t chunk = rate / CHUNKS_PER_SECOND;
     std::uint64_t rendered = 0;  // frames given to the device
     std::deque<Heard> heard;
-    bool paused = false, ending = false;
+    KeyDecoder decoder;
+    PlayState state;
+    bool ending = false;
     std::string shown;
     while (interrupted == 0) {
-      Key key = terminal.active() ? read_key() : Key::none;
-      if (key == Key::quit) break;
-      if (key == Key::pause) {
-        paused = !paused;
-        SDL_PauseAudioDevice(device, paused ? 1 : 0);
-      }
-      if (key == Key::next || key == Key::previous) {
+      const std::vector<Key> keys =
+          terminal.active() ? decoder.decode(read_typed()) : std::vector<Key>{};
+      const bool was_paused = state.paused;
+      const std::uint16_t heard_order = keys.empty()    ? 0
+                                        : heard.empty() ? song->position().order
+                                                        : heard.front().position.order;
+      if (act_on_keys(keys, heard_order, *song, state)) {
         // Heard at once: what was queued from the old place is dropped.
-        SongPosition now = heard.empty() ? song->position() : heard.front().position;
         SDL_ClearQueuedAudio(device);
         heard.clear();
-        song->seek_order(now.order + (key == Key::next ? 1 : -1), key == Key::next ? 1 : -1);
         ending = false;
       }
+      if (state.quit) break;
+      if (state.paused != was_paused) SDL_PauseAudioDevice(device, state.paused ? 1 : 0);
+      const bool paused = state.paused;
       const std::uint32_t queued = SDL_GetQueuedAudioSize(device);
       if (!paused && !ending && queued < queue_target) {
         auto bytes = song->render(chunk);

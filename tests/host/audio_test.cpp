@@ -1,6 +1,8 @@
 // The audio ring between the machine's thread and the audio thread, and the WAV writer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -109,4 +111,39 @@ TEST(WavSink, AFileThatCannotBeCreatedIsReported) {
   std::string error;
   EXPECT_FALSE(WavSink::create("/nonexistent-folder/out.wav", error));
   EXPECT_NE(error.find("cannot create /nonexistent-folder/out.wav"), std::string::npos);
+}
+
+// A write that fails is reported with its reason at close, and the file is not put in place:
+// an old file of that name keeps its bytes.
+TEST(WavSink, AFailedWriteSaysWhyAndLeavesTheOldFile) {
+  std::string error;
+  if (std::filesystem::exists("/dev/full")) {
+    auto full = WavSink::create("/dev/full", error);
+    ASSERT_TRUE(full) << error;
+    std::vector<std::int16_t> frames(2 * 1000, 7);
+    full->write(frames.data(), 1000, 22050);
+    EXPECT_EQ(full->close(), "cannot write /dev/full: No space left on device");
+  }
+  ScratchDir dir("wav_fail");
+  const auto path = dir.path() / "intro.wav";
+  { std::ofstream(path) << "an earlier run"; }
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  constexpr rlim_t LIMIT = 100000;
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < LIMIT) GTEST_SKIP() << "file size limit";
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = LIMIT;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto sink = WavSink::create(path.string(), error);
+  ASSERT_TRUE(sink) << error;
+  std::vector<std::int16_t> second(2 * 44100, 1000);
+  sink->write(second.data(), 44100, 44100);  // 176 KB: past the limit
+  const auto closed = sink->close();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(closed, "cannot write " + path.string() + ": File too large");
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier run");
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"intro.wav"});
 }

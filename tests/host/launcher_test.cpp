@@ -304,6 +304,27 @@ TEST(Launcher, ExitCodesComeFromHaltAndAStallIsReported) {
   EXPECT_NE(err.find("probe: stopped: the program waits for input"), std::string::npos) << err;
 }
 
+// A sound file that could not be written fails the run, with its reason, though the program
+// itself ended well; a program's own failure keeps its code.
+TEST(Launcher, AWavFileThatCannotBeWrittenFailsTheRun) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::vector<std::string> to_full = {"--display=none", "--clock=sim",
+                                            "--audio=wav:/dev/full"};
+  testing::internal::CaptureStderr();
+  const int code = launch(program(main_that_returns), to_full);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err, "probe: --audio: cannot write /dev/full: No space left on device\n");
+  halt_code = 7;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(launch(program(main_that_halts), to_full), 7);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot write /dev/full"), std::string::npos) << err;
+  EXPECT_EQ(launch(program(main_that_returns),
+                   {"--display=none", "--clock=sim", "--audio=wav:/dev/null"}),
+            0);
+}
+
 TEST(Launcher, HooksSeeTheMachineAndTheExitCode) {
   halt_code = 5;
   bool started = false;

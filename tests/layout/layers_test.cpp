@@ -40,6 +40,7 @@ constexpr FolderRule FOLDERS[] = {
     {"sound", Layer::system},
     {"module", Layer::system},
     {"module/s3m2wav", Layer::tool_or_test},
+    {"module/s3mplay", Layer::tool_or_test},
     {"intro", Layer::system},
     {"storyview", Layer::system},
     {"scroller", Layer::system},

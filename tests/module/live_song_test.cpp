@@ -18,9 +18,9 @@ TEST(LiveSong, SeeksByOrderOverSkipMarkersAndNoticesTheWrap) {
   b.orders({0, 254, 1, 2});
   for (int p = 0; p < 3; ++p) b.put(p, 0, 0, note_cell("C-4", 1, 64));
   b.write(file);
-  LiveSong::LoadError error;
-  auto song = LiveSong::open(file, 22050, error);
-  ASSERT_NE(song, nullptr) << error.report;
+  SongLoadFailure failure;
+  auto song = LiveSong::open(file, 22050, failure);
+  ASSERT_NE(song, nullptr) << describe_load_failure(failure);
   EXPECT_EQ(song->render(2205).size(), 2205u * 4);
   EXPECT_EQ(song->position().order, 0);
   EXPECT_GT(song->position().row, 0);

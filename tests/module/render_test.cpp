@@ -17,6 +17,10 @@
 namespace {
 const std::filesystem::path DATA = QUERN_SOURCE_DIR "/../shared/data/s3m";
 
+std::string why(const RenderResult& r) {
+  return r.failure ? describe_load_failure(*r.failure) : "";
+}
+
 // Equal-tempered rate of a note for a sample whose C-4 plays at c2 Hz.
 double note_rate(std::uint8_t note, std::uint32_t c2) {
   const int semitones = ((note >> 4) - 4) * 12 + (note & 0x0F);
@@ -46,7 +50,7 @@ TEST(Render, RealSongLastsAsItsOrderListAndPlaysItsNotesInTune) {
     }
   };
   const RenderResult r = render_s3m(DATA / "mm2flash.s3m", options);
-  ASSERT_TRUE(r.loaded) << r.report;
+  ASSERT_TRUE(r.loaded) << why(r);
   EXPECT_TRUE(r.wrapped);
   EXPECT_EQ(r.order_count, 8);
   // Its eight orders play for 53.4 s (speed and tempo as the song sets them, each tick a
@@ -176,10 +180,14 @@ TEST_F(RenderFile, BadFilesGiveTheLoadersReport) {
   b.write(dir_ / "empty.s3m");
   const RenderResult r = render_s3m(dir_ / "empty.s3m", {});
   EXPECT_FALSE(r.loaded);
-  EXPECT_EQ(r.report, "Scream Tracker ]i[ module not arranged.\r\n");
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->problem, SongProblem::not_arranged);
+  EXPECT_EQ(r.failure->load.check, mod::S3mCheck::not_arranged);
   const RenderResult missing = render_s3m(dir_ / "missing.s3m", {});
   EXPECT_FALSE(missing.loaded);
-  EXPECT_EQ(missing.exit_code, 2);
+  ASSERT_TRUE(missing.failure);
+  EXPECT_EQ(missing.failure->problem, SongProblem::unreadable);
+  EXPECT_EQ(missing.failure->error, ENOENT);
 }
 
 // Straight to a file: a module that does not load leaves the WAV that was there alone, and a
@@ -217,13 +225,13 @@ TEST(Render, EverySharedTestFileRendersOrFailsWithAReport) {
     options.longest_song_seconds = 600;
     const RenderResult r = render_s3m(entry.path(), options);
     const bool damaged = entry.path().stem() == "load_s3m_invalid_sample_size";
-    EXPECT_EQ(r.loaded, !damaged) << entry.path().filename() << ": " << r.report;
+    EXPECT_EQ(r.loaded, !damaged) << entry.path().filename() << ": " << why(r);
     if (r.loaded) {
       EXPECT_GT(r.frames, 0u) << entry.path().filename();
       EXPECT_TRUE(r.wrapped) << entry.path().filename() << " plays on for ever";
     } else {
-      EXPECT_NE(r.exit_code, 0) << entry.path().filename();
-      EXPECT_FALSE(r.report.empty()) << entry.path().filename();
+      ASSERT_TRUE(r.failure) << entry.path().filename();
+      EXPECT_EQ(r.failure->problem, SongProblem::cut_short) << why(r);
     }
   }
 }
@@ -243,7 +251,7 @@ TEST(ReleaseModule, PlaysOverAMinuteOnEightChannelsWithManyEffects) {
     }
   };
   const RenderResult r = render_s3m(song, options);
-  ASSERT_TRUE(r.loaded) << r.report;
+  ASSERT_TRUE(r.loaded) << why(r);
   EXPECT_TRUE(r.wrapped);
   EXPECT_GE(static_cast<double>(r.frames) / r.rate, 60.0);
   EXPECT_GE(r.channels, 8);
