@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "module/s3m2wav/output_rate.h"
 #include "module/s3m2wav/render.h"
 
 namespace {
@@ -87,10 +88,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--8bit") {
       eight_bit = true;
     } else if (option_value(arg, "--rate", i, argc, argv, value)) {
-      if (!parse_number(value, number) || number < 4000 || number > 48000) {
-        return usage_error("--rate wants a rate from 4000 to 48000 Hz");
-      }
-      options.rate = static_cast<std::uint16_t>(number);
+      auto rate = parse_output_rate(value, 4000, 48000);
+      if (!rate) return usage_error("--rate wants a whole number of Hz from 4000 to 48000");
+      options.rate = *rate;
     } else if (option_value(arg, "--seconds", i, argc, argv, value)) {
       if (!parse_number(value, number) || number <= 0 || number > 24 * 3600) {
         return usage_error("--seconds wants a positive time");
@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
                  std::strerror(r.write_error));
     return EXIT_BAD_INPUT;
   }
-  std::fprintf(stderr, "s3m2wav: %s: \"%s\", %u channels, %.2f s%s\n", out.c_str(),
-               r.song_name.c_str(), r.channels, static_cast<double>(r.frames) / r.rate,
-               r.wrapped ? " (to the wrap)" : "");
+  std::fprintf(stderr, "s3m2wav: %s: \"%s\", %u channel%s, %.2f s%s\n", out.c_str(),
+               r.song_name.c_str(), r.channels, r.channels == 1 ? "" : "s",
+               static_cast<double>(r.frames) / r.rate, r.wrapped ? " (to the wrap)" : "");
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/quiet_stderr.h"
+#include "module/s3m2wav/output_rate.h"
 #include "module/s3mplay/live_song.h"
 #include "module/s3mplay/player_keys.h"
 
@@ -127,9 +128,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--loop") {
       loop = true;
     } else if (arg.starts_with("--rate=")) {
-      int v = std::atoi(std::string(arg.substr(7)).c_str());
-      if (v < 8000 || v > 48000) return usage_error("--rate wants a rate from 8000 to 48000 Hz");
-      rate = static_cast<std::uint16_t>(v);
+      auto v = parse_output_rate(arg.substr(7), 8000, 48000);
+      if (!v) return usage_error("--rate wants a whole number of Hz from 8000 to 48000");
+      rate = *v;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage_error("unknown option " + std::string(arg));
     } else if (file.empty()) {

@@ -146,6 +146,43 @@ TEST(S3mplayCommand, RefusesWhatS3m2wavRefusesAndPlaysASongToItsEnd) {
   fs::remove_all(dir);
 }
 
+// A rate is a whole number of Hz in the tool's range: no rounding, no reading of a prefix.
+// A one-channel song's line says "1 channel".
+TEST(S3m2wavCommand, ARateIsAWholeNumberOfHzAndOneChannelIsSingular) {
+  if (!fs::exists(S3M2WAV) || !fs::exists(S3MPLAY)) GTEST_SKIP() << "the tools are not built";
+  const fs::path dir = fs::temp_directory_path() / ("quern_rate_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  S3mBuilder b;
+  b.song.initial_speed = 1;
+  b.song.initial_tempo = 255;
+  b.put(0, 0, 0, note_cell("C-4", 1, 64));
+  write_bytes(dir / "one.s3m", b.build());
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const char* rate : {"22050.5", "44k", "", "3999", "48001", "-8000", "0x5622"}) {
+    const std::string option = std::string("--rate=") + rate;
+    Outcome wav = run(
+        {S3M2WAV.string(), option, (dir / "one.s3m").string(), (dir / "out.wav").string()}, dir);
+    EXPECT_EQ(wav.code, 2) << option;
+    EXPECT_TRUE(wav.stderr_text.starts_with(
+        "s3m2wav: --rate wants a whole number of Hz from 4000 to 48000\n"))
+        << wav.stderr_text;
+    EXPECT_FALSE(fs::exists(dir / "out.wav")) << option;
+    Outcome play = run({S3MPLAY.string(), option, (dir / "one.s3m").string()}, dir);
+    EXPECT_EQ(play.code, 2) << option;
+    EXPECT_TRUE(play.stderr_text.starts_with(
+        "s3mplay: --rate wants a whole number of Hz from 8000 to 48000\n"))
+        << play.stderr_text;
+  }
+  Outcome good = run(
+      {S3M2WAV.string(), "--rate=22050", (dir / "one.s3m").string(), (dir / "out.wav").string()},
+      dir);
+  EXPECT_EQ(good.code, 0) << good.stderr_text;
+  EXPECT_NE(good.stderr_text.find("\"test song\", 1 channel, "), std::string::npos)
+      << good.stderr_text;
+  fs::remove_all(dir);
+}
+
 // The module is never the output, whatever name reaches it; the refusal leaves it as it was.
 TEST(S3m2wavCommand, RefusesToWriteOverItsModule) {
   if (!fs::exists(S3M2WAV)) GTEST_SKIP() << "s3m2wav is not built";
