@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "door/key_input.h"
 #include "fuzz/door_session.h"
 
 int fuzz_display_file(std::span<const std::uint8_t> data) {
@@ -16,11 +17,18 @@ int fuzz_display_file(std::span<const std::uint8_t> data) {
   if (data.empty()) return 0;
   const std::size_t typed_length = std::min<std::size_t>(data[0], data.size() - 1);
   std::string typed(reinterpret_cast<const char*>(data.data()) + 1, typed_length);
-  // Once the caller's own keys run out, Enter goes on to the next page until the file ends.
-  typed.append(data.size(), '\r');
   const auto file = data.subspan(1 + typed_length);
+  // Once the caller's own keys run out, Enter goes on to the next page until the file ends:
+  // one for each page the file can fill (a row for each line end or 80 bytes). More would only
+  // be flushed unread at the end, a key at a time.
+  const auto line_ends = std::count_if(file.begin(), file.end(),
+                                       [](std::uint8_t b) { return b == '\n' || b == '\r'; });
+  const std::size_t rows = static_cast<std::size_t>(line_ends) + file.size() / 80 + 1;
+  typed.append(rows / 23 + 2, '\r');
   (void)fuzz_write_file("SHOW.TXT", file);
   session.run([&](FakeFossil& fossil) {
+    // A file that asks for more than that is not waited for an hour: the caller hangs up.
+    fossil.hang_up_after_empty_polls = 2 * door::SECOND_BYTE_POLLS;
     fossil.type(typed);
     const std::uint8_t shown = door::show_text_file("SHOW.TXT", "Q", true);
     if (shown == door::NOT_FOUND) std::abort();  // the file is there

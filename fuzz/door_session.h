@@ -33,6 +33,7 @@ class FuzzDoorSession {
     s.fossil.sent.clear();
     s.fossil.ports_used.clear();  // it notes every call; over millions of inputs that adds up
     s.fossil.carrier = true;
+    s.fossil.hang_up_after_empty_polls = -1;  // a step's own choice, made again by the next
     door::door_flush_keys();
     s.fossil.incoming.clear();
     door::exitinfo.minutes_left = 60;  // the session never runs out of time between inputs
