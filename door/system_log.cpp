@@ -14,16 +14,16 @@ constexpr std::uint8_t OPEN_WRITE_DENY_NONE = 0x41;
 // Nodes share the log. Each appends under a lock of one byte far past any log's end, the
 // nodes' agreed token, so that finding the end and writing there are one step to the others.
 constexpr std::uint32_t APPEND_LOCK_OFFSET = 0x7FFFFFFF;
-// How long a node waits for another's append (tries a millisecond apart): a line takes
-// microseconds, so running out means a node holds the token and has stopped.
-constexpr int APPEND_LOCK_TRIES = 2000;
+// How often a node asks for the token while another holds it (DOS itself retries each ask
+// for a while): running out means a node holds it and has stopped.
+constexpr int APPEND_LOCK_TRIES = 25;
 
 std::uint16_t lock_for_append(std::uint16_t handle) {
   std::uint16_t e = 0;
   for (int tries = 0; tries < APPEND_LOCK_TRIES; ++tries) {
     e = dos_lock_range(handle, APPEND_LOCK_OFFSET, 1, true);
     if (e != DOS_LOCK_VIOLATION) return e;
-    crt_delay(1);
+    crt_delay(10);
   }
   return e;
 }

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "platform/machine.h"
 #include "platform/services/desqview.h"
@@ -307,6 +309,9 @@ void extended_open(DosState& st, Regs& r) {
   if (!r.carry()) r.cx = !exists ? 2 : if_exists == 2 ? 3 : 1;
 }
 
+constexpr int LOCK_RETRIES = 200;
+constexpr std::chrono::milliseconds LOCK_RETRY_DELAY{1};
+
 // Function 5Ch: AL 0 locks, 1 unlocks CX:DX for SI:DI bytes of handle BX's file.
 void record_lock(DosState& st, Regs& r) {
   if (r.al() > 1) return fail(st, r, 1);
@@ -314,9 +319,17 @@ void record_lock(DosState& st, Regs& r) {
   if (it == st.files.end()) return fail(st, r, DOS_INVALID_HANDLE);
   std::uint32_t offset = (std::uint32_t{r.cx} << 16) | r.dx;
   std::uint32_t length = (std::uint32_t{r.si} << 16) | r.di;
-  bool ok = r.al() == 0 ? it->second.lock.lock_range(offset, length)
-                        : it->second.lock.unlock_range(offset, length);
-  if (!ok) return fail(st, r, DOS_LOCK_VIOLATION);
+  if (r.al() == 1) {
+    if (!it->second.lock.unlock_range(offset, length)) return fail(st, r, DOS_LOCK_VIOLATION);
+    return succeed(r);
+  }
+  // As DOS does with its sharing retry count, a lock another process holds is tried again a
+  // while before the violation is reported: such a lock is held for a moment, which the
+  // host's scheduler may stretch to milliseconds. The wait is the host's, not virtual time.
+  for (int retry = 0; !it->second.lock.lock_range(offset, length); ++retry) {
+    if (retry == LOCK_RETRIES) return fail(st, r, DOS_LOCK_VIOLATION);
+    std::this_thread::sleep_for(LOCK_RETRY_DELAY);
+  }
   succeed(r);
 }
 
