@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/door_files.h"
+#include "door/drop_text.h"
 #include "door/text_utils.h"
 
 namespace door {
@@ -14,18 +15,6 @@ constexpr std::size_t DOOR32_LINES = 11;
 constexpr std::size_t NAME_MAX = 35;
 constexpr std::uint16_t SCREEN_LINES = 24;  // DOOR32.SYS names none
 
-bool whole_number(const std::string& text, std::uint32_t max, std::uint32_t& out) {
-  std::string t = trim(text);
-  if (t.empty() || t.size() > 10) return false;
-  std::uint64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (v > max) return false;
-  out = static_cast<std::uint32_t>(v);
-  return true;
-}
 }  // namespace
 
 Door32Result parse_door32(std::span<const std::uint8_t> bytes) {
@@ -35,7 +24,7 @@ Door32Result parse_door32(std::span<const std::uint8_t> bytes) {
   Door32Info d;
   std::uint32_t v = 0;
   auto number = [&](std::size_t line, std::uint32_t max, const char* what) -> std::string {
-    if (!whole_number(lines[line], max, v))
+    if (!drop_number(lines[line], max, v))
       return "DOOR32.SYS line " + std::to_string(line + 1) + ": " + what + " expected";
     return {};
   };

@@ -77,27 +77,6 @@ const char* door_usage() {
   return USAGE;
 }
 
-std::vector<std::string> split_command_line(std::string_view line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false, any = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      any = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (any) words.push_back(word);
-      word.clear();
-      any = false;
-    } else {
-      word.push_back(c);
-      any = true;
-    }
-  }
-  if (any) words.push_back(word);
-  return words;
-}
-
 DoorOptionsResult parse_door_options(std::string_view command_line) {
   DoorOptions o;
   std::vector<std::string> words = split_command_line(command_line);

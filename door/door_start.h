@@ -43,7 +43,6 @@ struct DoorOptionsResult {
   std::string error;
 };
 DoorOptionsResult parse_door_options(std::string_view command_line);
-std::vector<std::string> split_command_line(std::string_view command_line);
 const char* door_usage();
 
 // Goes into door mode; a bad command line or a missing drop file ends the program with a

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "door/text_utils.h"
+
 namespace door {
 
 void ShellPlaceTracker::feed(std::string_view sysop_text) {
@@ -85,33 +87,10 @@ std::optional<std::string> quote_for_place(std::string_view text, ShellPlace pla
 
 namespace {
 constexpr char CALLER_MARK = '\x01';
-
-// Words as DOS start-up code splits a tail: at blanks, double quotes keeping blanks inside.
-std::vector<std::string> dos_words(std::string_view tail) {
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false, in_word = false;
-  for (char c : tail) {
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (in_word) words.push_back(word);
-      word.clear();
-      in_word = false;
-    } else {
-      word.push_back(c);
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(word);
-  return words;
-}
-
 }  // namespace
 
 bool caller_text_reaches_command_word(std::string_view marked_tail) {
-  for (const std::string& w : dos_words(marked_tail)) {
+  for (const std::string& w : split_command_line(marked_tail)) {
     const bool caller = w.find(CALLER_MARK) != std::string::npos;
     if (caller) return true;  // an option the shell reads, or its first operand
     // The first operand is what the shell runs: the command text after -c (-lc, -ec, ...),

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace door {
 
@@ -23,6 +24,9 @@ bool is_blank_char(char ch);  // NUL, tab, space and FFh
 std::string trim_left(std::string_view text);
 std::string trim_right(std::string_view text);
 std::string trim(std::string_view text);
+// A command line's words as DOS programs' start-up code splits them: at blanks and tabs,
+// double quotes keeping blanks inside a word (and taken out), nothing else interpreted.
+std::vector<std::string> split_command_line(std::string_view command_line);
 std::string add_backslash(std::string_view path);
 char upcase_char(char ch);  // letters of code page 437 included
 std::string upcase_str(std::string_view text);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "door/door_start.h"
+#include "door/text_utils.h"
 #include "fuzz/harness.h"
 
 int fuzz_door_options(std::span<const std::uint8_t> data) {

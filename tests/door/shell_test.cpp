@@ -12,6 +12,7 @@
 #include "door/dos_calls.h"
 #include "door/exitinfo_file.h"
 #include "door/node_files.h"
+#include "door/text_utils.h"
 #include "door_mode.h"
 #include "platform/runtime/heap.h"
 #include "tests/support/door_rig.h"
