@@ -10,7 +10,9 @@
 //     [ tokens ]*N      the tokens N times
 //     C-4:ins:v40:G20   a cell: note (C-4, C#4, ^^ = off), instrument, vNN volume, effect
 //                       letter with two hex digits; any field may be left out (":D04")
-//   pattern NAME = TRACK TRACK+12 - ...         one track per channel, '-' none, +/-N transposes
+//   pattern NAME = TRACK TRACK+12 A&B - ...      one track per channel, '-' none, +/-N transposes,
+//                                               A&B lays two tracks on one channel (a row may
+//                                               fill a field in one of them only)
 //   order NAME NAME ...
 #include <cctype>
 #include <cstdio>
@@ -234,6 +236,40 @@ class Score {
     if (in_repeat) fail("\"[\" without \"]*N\" on the same line");
   }
 
+  // Writes track `ref` (with its transposition) onto channel `ch` of the grid, over what
+  // another track has laid there; a field both of them fill is an error.
+  void lay_track(std::string ref, S3mPattern& grid, int ch) const {
+    int transpose = 0;
+    const auto sign = ref.find_last_of("+-");
+    if (sign != std::string::npos && sign > 0) {
+      transpose = to_int(ref.substr(sign + 1), 0, 96) * (ref[sign] == '-' ? -1 : 1);
+      ref.erase(sign);
+    }
+    auto it = tracks_.find(ref);
+    if (it == tracks_.end()) fail("no track \"" + ref + "\"");
+    for (std::size_t r = 0; r < it->second.rows.size(); ++r) {
+      S3mCell c = it->second.rows[r];
+      if (c.note != S3M_NO_NOTE && c.note != S3M_NOTE_OFF && transpose != 0) {
+        const int n = (c.note >> 4) * 12 + (c.note & 0x0F) + transpose;
+        if (n < 0 || n >= 120) fail("transposing " + ref + " leaves the note range");
+        c.note = static_cast<std::uint8_t>((n / 12) << 4 | n % 12);
+      }
+      S3mCell& at = grid.rows[r][ch];
+      const bool clash = (c.note != S3M_NO_NOTE && at.note != S3M_NO_NOTE) ||
+                         (c.instrument != 0 && at.instrument != 0) ||
+                         (c.volume != S3M_NO_VOLUME && at.volume != S3M_NO_VOLUME) ||
+                         (c.command != 0 && at.command != 0);
+      if (clash) fail(ref + " and another track fill row " + std::to_string(r) + " alike");
+      if (c.note != S3M_NO_NOTE) at.note = c.note;
+      if (c.instrument != 0) at.instrument = c.instrument;
+      if (c.volume != S3M_NO_VOLUME) at.volume = c.volume;
+      if (c.command != 0) {
+        at.command = c.command;
+        at.parameter = c.parameter;
+      }
+    }
+  }
+
   void pattern(std::istringstream& words) {
     std::string name, eq, ref;
     if (!(words >> name >> eq) || eq != "=") fail("pattern wants NAME = TRACK ...");
@@ -241,25 +277,9 @@ class Score {
     int ch = 0;
     while (words >> ref) {
       if (ch >= channels_) fail("more tracks than channels");
-      if (ref != "-") {
-        int transpose = 0;
-        const auto sign = ref.find_last_of("+-");
-        if (sign != std::string::npos && sign > 0) {
-          transpose = to_int(ref.substr(sign + 1), 0, 96) * (ref[sign] == '-' ? -1 : 1);
-          ref.erase(sign);
-        }
-        auto it = tracks_.find(ref);
-        if (it == tracks_.end()) fail("no track \"" + ref + "\"");
-        for (std::size_t r = 0; r < it->second.rows.size(); ++r) {
-          S3mCell c = it->second.rows[r];
-          if (c.note != S3M_NO_NOTE && c.note != S3M_NOTE_OFF && transpose != 0) {
-            const int n = (c.note >> 4) * 12 + (c.note & 0x0F) + transpose;
-            if (n < 0 || n >= 120) fail("transposing " + ref + " leaves the note range");
-            c.note = static_cast<std::uint8_t>((n / 12) << 4 | n % 12);
-          }
-          grid.rows[r][ch] = c;
-        }
-      }
+      std::istringstream layers(ref);
+      std::string layer;
+      while (ref != "-" && std::getline(layers, layer, '&')) lay_track(layer, grid, ch);
       ++ch;
     }
     pattern_numbers_[name] = static_cast<int>(song.patterns.size());

@@ -2,8 +2,10 @@
 #include "content/compose/synth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -41,6 +43,28 @@ class Params {
   const SynthParams& p_;
   std::set<std::string> known_;
 };
+
+// Takes out the sample's DC without a step at either end: the correction rises from nothing
+// over the first part (the attack, or the whole of a one-shot sound as a sine arch) and holds
+// over a loop, so a loop stays seamless and a note neither starts nor stops on an offset.
+void remove_dc(std::vector<double>& x, std::size_t loop_start, bool looped) {
+  if (x.empty()) return;
+  std::vector<double> shape(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (looped) {
+      shape[i] = i < loop_start ? static_cast<double>(i) / static_cast<double>(loop_start) : 1.0;
+    } else {
+      shape[i] = std::sin(PI * (static_cast<double>(i) + 0.5) / static_cast<double>(x.size()));
+    }
+  }
+  double sum = 0, weight = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    sum += x[i];
+    weight += shape[i];
+  }
+  const double c = sum / weight;
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] -= c * shape[i];
+}
 
 std::vector<std::uint8_t> to_unsigned(const std::vector<double>& x) {
   double peak = 1e-9;
@@ -122,14 +146,17 @@ Looped fm(const Params& p, double rate) {
   const double index1 = p.get("index_end", 0.8), index_decay = p.get("index_decay", 0.12);
   const double attack = p.get("attack", 0.004), decay = p.get("decay", 0.25);
   const double sustain = p.get("sustain", 0.55);
-  const int loop_cycles = static_cast<int>(p.get("loop_cycles", 8));
-  const auto head = static_cast<std::size_t>(p.get("length", 0.5) * rate) / CYCLE * CYCLE;
+  // `sub` layers a sine an octave below, so head and loop hold whole pairs of cycles.
+  const double sub = p.get("sub", 0);
+  const int loop_cycles = static_cast<int>(p.get("loop_cycles", 8)) / 2 * 2;
+  const auto head = static_cast<std::size_t>(p.get("length", 0.5) * rate) / (2 * CYCLE) * 2 * CYCLE;
   Looped out;
   auto value = [&](std::size_t i, double t) {
     const double index = index1 + (index0 - index1) * std::exp(-t / index_decay);
     const double amp = std::min(1.0, t / attack) * (sustain + (1 - sustain) * std::exp(-t / decay));
     const double w = 2 * PI * static_cast<double>(i % CYCLE) / CYCLE;
-    return amp * std::sin(w + index * std::sin(ratio * w));
+    const double low = PI * static_cast<double>(i % (2 * CYCLE)) / CYCLE;
+    return amp * (std::sin(w + index * std::sin(ratio * w)) + sub * std::sin(low));
   };
   for (std::size_t i = 0; i < head; ++i) out.x.push_back(value(i, i / rate));
   out.loop_start = static_cast<std::uint32_t>(head);
@@ -149,6 +176,9 @@ std::vector<double> pluck(const Params& p, double rate) {
     low += bright * (noise.next() - low);
     v = low;
   }
+  double mean = 0;
+  for (double v : line) mean += v / CYCLE;
+  for (double& v : line) v -= mean;
   std::vector<double> x(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t k = i % CYCLE;
@@ -158,37 +188,101 @@ std::vector<double> pluck(const Params& p, double rate) {
   return x;
 }
 
-// Additive tones whose partials repeat exactly over the loop: a second voice `detune` cycles
-// apart over `loop_cycles` cycles gives a slow chorus that loops without a seam. `vibrato`
-// (cents) bends the pitch through `vibrato_cycles` whole periods of the loop, starting from
-// nothing where the loop begins, so the attack stays steady and the loop still meets itself.
-Looped additive(const Params& p, double rate, std::vector<double> partials) {
+// Just intervals (semitones above the root) as frequency ratios. Over a loop of 120 cycles
+// of the root each of them makes a whole number of cycles, so a chord loops without a seam.
+constexpr std::array<std::pair<int, double>, 14> JUST_RATIOS{{{0, 1.0},
+                                                              {2, 9.0 / 8},
+                                                              {3, 6.0 / 5},
+                                                              {4, 5.0 / 4},
+                                                              {5, 4.0 / 3},
+                                                              {7, 3.0 / 2},
+                                                              {9, 5.0 / 3},
+                                                              {10, 9.0 / 5},
+                                                              {11, 15.0 / 8},
+                                                              {12, 2.0},
+                                                              {14, 9.0 / 4},
+                                                              {15, 12.0 / 5},
+                                                              {16, 5.0 / 2},
+                                                              {19, 3.0}}};
+constexpr double C4_HZ = 261.63;
+
+std::optional<double> just_ratio(double semitones) {
+  for (const auto& [st, ratio] : JUST_RATIOS) {
+    if (st == static_cast<int>(std::lround(semitones))) return ratio;
+  }
+  return std::nullopt;
+}
+
+// Layered additive tones: each tone of the chord (the root, and `third`, `fifth`, `top`
+// semitones above it where given) is a stack of `partials`, doubled by a second voice
+// `detune` cycles apart over `loop_cycles` cycles of the root: a slow chorus that loops
+// without a seam, since every voice makes a whole number of cycles over the loop. A
+// two-pole low-pass shapes the stack: it opens from `cutoff_start` to `cutoff` Hz (at C-4)
+// over `sweep` seconds, then holds for the loop. `vibrato` (cents) bends the pitch through
+// `vibrato_cycles` whole periods of the loop, starting from nothing where the loop begins,
+// so the attack stays steady and the loop still meets itself.
+Looped additive(const Params& p, double rate, const std::vector<double>& partials,
+                std::string& error) {
   const int loop_cycles = static_cast<int>(p.get("loop_cycles", 128));
   const double detune = std::round(p.get("detune", 1)), attack = p.get("attack", 0.25);
   const double second = p.get("second", 0.6);
+  const double cutoff = p.get("cutoff", 0), sweep = p.get("sweep", 0);
+  const double cutoff_start = p.get("cutoff_start", cutoff);
   const double vibrato_cycles = std::max(1.0, std::round(p.get("vibrato_cycles", 1)));
   const auto loop = static_cast<std::size_t>(loop_cycles * CYCLE);
-  const auto head = static_cast<std::size_t>(attack * rate);
+  const auto head = static_cast<std::size_t>(std::max(attack, sweep) * rate);
+  std::vector<double> tone_cycles{static_cast<double>(loop_cycles)};
+  for (const char* key : {"third", "fifth", "top"}) {
+    const double st = p.get(key, 0);
+    if (st == 0) continue;
+    const auto ratio = just_ratio(st);
+    const double cycles = ratio ? *ratio * loop_cycles : 0;
+    if (!ratio || cycles != std::round(cycles)) {
+      error = std::string("no seamless ") + key + " of " + std::to_string(st) + " semitones over " +
+              std::to_string(loop_cycles) + " cycles";
+      return {};
+    }
+    tone_cycles.push_back(cycles);
+  }
   // Phase offset in samples whose slope is the wanted pitch deviation at its steepest.
   const double deviation = std::pow(2.0, p.get("vibrato", 0) / 1200) - 1;
   const double swing = deviation * static_cast<double>(loop) / (2 * PI * vibrato_cycles);
+  const double nyquist = 0.45 * rate;
   auto value = [&](std::size_t i) {
+    const double t = static_cast<double>(i) / rate;
     const double bend =
         i < head ? 0.0
                  : swing * std::sin(2 * PI * vibrato_cycles * static_cast<double>(i - head) /
                                     static_cast<double>(loop));
     const double at = static_cast<double>(i % loop) + bend;
-    const double a = 2 * PI * at / CYCLE;
-    const double b = 2 * PI * at * (loop_cycles + detune) / loop_cycles / CYCLE;
+    const double opened = sweep > 0 ? std::min(1.0, t / sweep) : 1.0;
+    const double fc = cutoff > 0 ? cutoff_start * std::pow(cutoff / cutoff_start, opened) : 0;
     double v = 0;
-    for (std::size_t h = 0; h < partials.size(); ++h) {
-      v += partials[h] * (std::sin((h + 1) * a) + second * std::sin((h + 1) * b + 0.7 * h));
+    for (std::size_t k = 0; k < tone_cycles.size(); ++k) {
+      const double cycles = tone_cycles[k];
+      const double a = 2 * PI * at * cycles / static_cast<double>(loop);
+      const double b = 2 * PI * at * (cycles + detune) / static_cast<double>(loop);
+      for (std::size_t h = 0; h < partials.size(); ++h) {
+        const double hz = C4_HZ * cycles / loop_cycles * static_cast<double>(h + 1);
+        if (hz > nyquist) break;
+        const double lowpass = fc > 0 ? 1 / std::sqrt(1 + std::pow(hz / fc, 4)) : 1.0;
+        v += lowpass * partials[h] *
+             (std::sin((h + 1) * a + 1.3 * k) + second * std::sin((h + 1) * b + 0.7 * h + k));
+      }
     }
     return v;
   };
   Looped out;
+  double top = 1e-9;
   for (std::size_t i = 0; i < head + loop; ++i) {
-    out.x.push_back(value(i) * (i < head ? static_cast<double>(i) / head : 1.0));
+    const double rise = attack > 0 ? std::min(1.0, static_cast<double>(i) / (attack * rate)) : 1;
+    out.x.push_back(value(i) * rise);
+    top = std::max(top, std::abs(out.x.back()));
+  }
+  // `drive` saturates the stack a little, as a pad through a warm amplifier: its peaks come
+  // down and it sits louder in the mix for the same headroom.
+  if (const double drive = p.get("drive", 0); drive > 0) {
+    for (double& v : out.x) v = std::tanh(drive * v / top) / std::tanh(drive);
   }
   out.loop_start = static_cast<std::uint32_t>(head);
   return out;
@@ -224,7 +318,7 @@ S3mSampleData synthesise(const std::string& name, const std::string& type,
     unknown = p.unknown();
   } else if (type == "fm") {
     Params p(params, {"ratio", "index", "index_end", "index_decay", "attack", "decay", "sustain",
-                      "loop_cycles", "length"});
+                      "loop_cycles", "length", "sub"});
     looped = fm(p, PITCHED_C2_SPEED);
     has_loop = true;
     unknown = p.unknown();
@@ -233,15 +327,19 @@ S3mSampleData synthesise(const std::string& name, const std::string& type,
     x = pluck(p, PITCHED_C2_SPEED);
     unknown = p.unknown();
   } else if (type == "pad") {
-    Params p(params, {"loop_cycles", "detune", "attack", "second"});
-    looped = additive(p, PITCHED_C2_SPEED, {1.0, 0.45, 0.3, 0.12, 0.08, 0.05});
+    Params p(params, {"loop_cycles", "detune", "attack", "second", "third", "fifth", "top",
+                      "cutoff", "cutoff_start", "sweep", "drive"});
+    std::vector<double> soft_saw;
+    for (int h = 1; h <= 24; ++h) soft_saw.push_back(1.0 / (h * std::sqrt(h)));
+    looped = additive(p, PITCHED_C2_SPEED, soft_saw, error);
     has_loop = true;
     unknown = p.unknown();
   } else if (type == "lead") {
-    Params p(params, {"loop_cycles", "detune", "attack", "second", "vibrato", "vibrato_cycles"});
+    Params p(params, {"loop_cycles", "detune", "attack", "second", "vibrato", "vibrato_cycles",
+                      "cutoff", "cutoff_start", "sweep", "drive"});
     std::vector<double> saw;
-    for (int h = 1; h <= 14; ++h) saw.push_back((h % 2 ? 1.0 : 0.55) / h);
-    looped = additive(p, PITCHED_C2_SPEED, saw);
+    for (int h = 1; h <= 24; ++h) saw.push_back((h % 2 ? 1.0 : 0.55) / h);
+    looped = additive(p, PITCHED_C2_SPEED, saw, error);
     has_loop = true;
     unknown = p.unknown();
   } else {
@@ -252,12 +350,14 @@ S3mSampleData synthesise(const std::string& name, const std::string& type,
     error = "unknown parameter \"" + unknown + "\" for " + type;
     return s;
   }
+  if (!error.empty()) return s;
   if (has_loop) {
     x = looped.x;
     s.loop = true;
     s.loop_start = looped.loop_start;
     s.loop_end = static_cast<std::uint32_t>(x.size());
   }
+  remove_dc(x, s.loop_start, has_loop);
   s.data = to_unsigned(x);
   return s;
 }

@@ -1,6 +1,7 @@
 // The instrument synthesis of the composition tool: drums from shaped noise and swept sines,
-// FM and additive tones, plucked strings, each rendered to an 8-bit unsigned sample with its
-// loop, at a C2 speed that makes C-4 sound as C-4.
+// FM tones (with a sub-octave), plucked strings, and layered additive chords and leads through
+// a sweeping low-pass, each rendered without DC to an 8-bit unsigned sample with its loop, at
+// a C2 speed that makes C-4 sound as C-4.
 #pragma once
 
 #include <map>

@@ -283,14 +283,15 @@ double rms(const std::vector<std::int16_t>& s, std::size_t first_frame, std::siz
 }  // namespace
 
 // What most people hear of the release's music is what the show leaves of it: the lead comes
-// in within the first seconds and the opening phrase has died away before the music stops.
+// in within the first seconds, and the last chord rings through the closing screen's fade-in
+// and has died away, with nothing left to click, at the show's last frame.
 TEST_F(IntroRun, TheReleaseModuleFitsTheShow) {
   fs::path module = fs::path(QUERN_BINARY_DIR) / "content" / intro::INTRO_MODULE_FILE;
   if (!fs::exists(module)) GTEST_SKIP() << "the release's module is not built";
   fs::copy_file(module, dir / intro::INTRO_MODULE_FILE);
   std::ifstream in(module, std::ios::binary);
   std::vector<std::uint8_t> s3m((std::istreambuf_iterator<char>(in)), {});
-  constexpr int LEAD_CHANNEL = 8;
+  constexpr int LEAD_CHANNEL = 5;
   double lead = first_note_seconds(s3m, LEAD_CHANNEL);
   EXPECT_GE(lead, 0);
   EXPECT_LT(lead, 4.0);
@@ -299,12 +300,16 @@ TEST_F(IntroRun, TheReleaseModuleFitsTheShow) {
   ASSERT_EQ(run.code, 0) << run.stdout_text;
   ASSERT_NE(run.start, NEVER);
   // The piece sounds from its first row's notes; what the card played when the program
-  // ended is where the show stopped it.
+  // ended is where the show stopped it. The closing screen fades in over 13.5-14.4 s of
+  // the card's output.
   std::size_t begin = first_sound(run.samples), stop = run.samples.size() / 2;
   ASSERT_GT(stop, begin + 14 * run.rate);
-  std::size_t tail = static_cast<std::size_t>(0.3 * run.rate);
-  double piece = rms(run.samples, begin, stop), last = rms(run.samples, stop - tail, stop);
-  ASSERT_GT(piece, 0);
-  EXPECT_LE(last, piece / 10) << "the last 300 ms are only "
-                              << 20 * std::log10(piece / std::max(last, 1e-9)) << " dB down";
+  auto frame_at = [&](double seconds) { return static_cast<std::size_t>(seconds * run.rate); };
+  auto db = [](double v) { return 20 * std::log10(std::max(v, 1e-9) / 32768); };
+  double piece = db(rms(run.samples, begin, stop));
+  double ring = db(rms(run.samples, frame_at(13.5), frame_at(14.4)));
+  double last_frame = db(rms(run.samples, stop - run.rate / 70, stop));
+  EXPECT_GT(ring, piece - 30) << "the closing screen's fade-in is " << piece - ring
+                              << " dB under the piece";
+  EXPECT_LT(last_frame, -50.0);
 }

@@ -238,7 +238,9 @@ TEST(Render, EverySharedTestFileRendersOrFailsWithAReport) {
 }  // namespace
 
 namespace {
-TEST(ReleaseModule, PlaysOverAMinuteOnEightChannelsWithManyEffects) {
+// Seven channels: the release's score keeps to them so that the 8-bit cards, which the mixer
+// plays 14N/64 times louder, neither clip nor leave the SB16 quiet.
+TEST(ReleaseModule, PlaysOverAMinuteOnSevenChannelsWithManyEffects) {
   const std::filesystem::path song = QUERN_BINARY_DIR "/content/cp-quern.s3m";
   if (!std::filesystem::exists(song)) GTEST_SKIP() << "cp-quern.s3m not built";
   std::set<int> effects;
@@ -254,7 +256,7 @@ TEST(ReleaseModule, PlaysOverAMinuteOnEightChannelsWithManyEffects) {
   ASSERT_TRUE(r.loaded) << why(r);
   EXPECT_TRUE(r.wrapped);
   EXPECT_GE(static_cast<double>(r.frames) / r.rate, 60.0);
-  EXPECT_GE(r.channels, 8);
+  EXPECT_GE(r.channels, 7);
   EXPECT_GE(effects.size(), 15u);
 }
 }  // namespace

@@ -69,9 +69,17 @@ TEST(StoryContent, SizeLinesAndColourCodes) {
 TEST(StoryContent, CreditsAreThirteenFullLinesAndAShortOne) {
   TestMachine m;
   storyview::storyview_init();
+  // The frame is drawn in code page 437's box lines, one byte each as the screen takes them
+  // (B3h-DAh), never in UTF-8 or in ASCII's + - |.
+  auto box_line = [](std::uint8_t c) { return c >= 0xB3 && c <= 0xDA; };
   for (int k = 0; k < storyview::CREDITS_LINES; ++k) {
     std::span<const std::uint8_t> line = storyview::credits_line(k);
     EXPECT_EQ(line.size(), storyview::CREDITS_SLOT);
     EXPECT_EQ(line[0], k < 13 ? 79 : 41) << "credits line " << k + 1;
+    if (k < 13) {
+      EXPECT_TRUE(box_line(line[1]) && box_line(line[79])) << "credits line " << k + 1;
+    }
   }
+  EXPECT_EQ(storyview::credits_line(0)[1], 0xC9);    // top left corner
+  EXPECT_EQ(storyview::credits_line(12)[79], 0xBC);  // bottom right corner
 }

@@ -133,21 +133,21 @@ TEST(StoryviewProgram, ColoursOnScreenFollowTheCodes) {
   TestMachine m(run.config);
   MouseScript mouse(m.pc(), {{0, 0, MIDDLE, 0}, {ms(6000), 0, MIDDLE, BOTH}});
   std::vector<std::uint8_t> attrs_seen;
-  std::string maren_row;
-  std::uint8_t maren_attr = 0, narration_attr = 0;
+  std::string name_row;
+  std::uint8_t name_attr = 0, narration_attr = 0;
   TimedActions probe(*m);
   probe.at(ms(5900), [&] {
     for (int row = 1; row <= 25; ++row) {
       for (int c = 1; c <= 80; ++c) attrs_seen.push_back(screen_attr(row, c));
       std::string text = screen_row(row);
-      if (std::size_t at = text.find("Maren Aldis"); at != std::string::npos) {
-        maren_attr = screen_attr(row, static_cast<int>(at) + 1);
+      if (std::size_t at = text.find("Ruth Aldis"); at != std::string::npos) {
+        name_attr = screen_attr(row, static_cast<int>(at) + 1);
         narration_attr = screen_attr(row, static_cast<int>(at) - 1);
       }
     }
   });
   EXPECT_EQ(run_program(storyview::storyview_main), 0);
-  EXPECT_EQ(maren_attr, 0x0D) << "names in light magenta";
+  EXPECT_EQ(name_attr, 0x0D) << "names in light magenta";
   EXPECT_EQ(narration_attr, 0x07);
   for (std::uint8_t a : attrs_seen)
     EXPECT_TRUE(a == 0x05 || a == 0x07 || a == 0x09 || a == 0x0A || a == 0x0D || a == 0x0F)
