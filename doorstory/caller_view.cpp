@@ -28,9 +28,10 @@ namespace {
 constexpr int PICTURE_COLUMNS = 80;
 constexpr int PICTURE_ROWS_FOR_CALLER = 23;  // the rows a caller's screen keeps clear of the bar
 // A night picture on a 16-colour terminal: its dark tones raised (hue kept) so that the sky,
-// the hills and the water show as blue and grey shading instead of black.
+// the hills and the water show as blue and grey shading instead of black, and its edges
+// pushed so the mill's outline survives 4x9 picture pixels a cell.
 constexpr screenfx::CellSearchOptions CALLER_CONVERSION = {
-    .diffuse = 0.3, .texture = 0.1, .edges = 1.0, .lift = 0.35};
+    .diffuse = 0.3, .texture = 0.1, .edges = 1.0, .lift = 0.3, .sharpen = 0.6};
 constexpr const char* PICTURE_IN_WORDS =
     "[ Harrow Beck by night: the mill across the water, one window lit, the moon on the beck ]";
 

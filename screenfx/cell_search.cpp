@@ -15,6 +15,7 @@ constexpr int CELL_W = CELL_PIXELS_WIDE, CELL_H = CELL_PIXELS_HIGH;
 constexpr int SUB_X = 2, SUB_Y = 4, SUBS = SUB_X * SUB_Y;  // blocks a cell is judged in
 constexpr int BLOCK_W = CELL_W / SUB_X, BLOCK_H = CELL_H / SUB_Y;
 constexpr double DIFFUSE_DEAD_ZONE = 5;  // CIELAB lightness a cell may miss by and pass nothing on
+constexpr double CHROMA_FOLLOWS = 0.8;   // how far a lifted pixel's chroma follows its lightness
 
 struct Vec {
   double x = 0, y = 0, z = 0;
@@ -176,7 +177,7 @@ Vec lifted(Vec linear, double lift) {
   Vec c = lab(linear);
   if (c.x <= 0) return linear;
   double l = 100 * std::pow(c.x / 100, 1 - lift);
-  double k = std::sqrt(l / c.x);
+  double k = std::pow(l / c.x, CHROMA_FOLLOWS);
   Vec out = linear_of_lab({l, c.y * k, c.z * k});
   return {std::clamp(out.x, 0.0, 1.0), std::clamp(out.y, 0.0, 1.0), std::clamp(out.z, 0.0, 1.0)};
 }
@@ -200,6 +201,24 @@ std::vector<std::uint8_t> cells_from_picture(std::span<const std::uint8_t> rgb, 
       Vec c{linear_of[p[0]], linear_of[p[1]], linear_of[p[2]]};
       b = b + lifted(c, options.lift) * (1.0 / (BLOCK_W * BLOCK_H));
     }
+
+  if (options.sharpen > 0) {
+    std::vector<Vec> source = blocks;
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) {
+        Vec around;
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (x + dx >= 0 && x + dx < bw && y + dy >= 0 && y + dy < bh) {
+              around = around + source[static_cast<std::size_t>(y + dy) * bw + x + dx];
+              ++n;
+            }
+        Vec& b = blocks[static_cast<std::size_t>(y) * bw + x];
+        b = b + (b - around * (1.0 / n)) * options.sharpen;
+        b = {std::max(0.0, b.x), std::max(0.0, b.y), std::max(0.0, b.z)};
+      }
+  }
 
   const Palette& pal = palette();
   std::vector<std::uint8_t> cells;

@@ -28,6 +28,10 @@ struct CellSearchOptions {
   // 100 (L/100)^(1 - lift)), each pixel's colour scaled as a whole, so its hue stays. A night
   // picture needs it on a 16-colour terminal, where the darkest colour but black is blue.
   double lift = 0;
+  // 0 leaves the picture as it is; above it every block is pushed away from the mean of the
+  // blocks round it by that share of their difference, so thin lines and edges that a cell
+  // would average away (a wheel's rim, a roof against the sky) keep their contrast.
+  double sharpen = 0;
 };
 
 // `rgb` holds columns*8 x rows*16 pixels, 3 bytes each (sRGB), row after row. Returns the

@@ -29,7 +29,7 @@ MONTH = "march %d" % YEAR
 
 
 def title(cellify):
-    lines = ns.sky(320, 150) + ns.stars(320, 110, 11, 120) + ns.moon(30, 86, 12)
+    lines = ns.sky(320, 150) + ns.stars(320, 110, 11, 120) + ns.moon(34, 84, 16)
     lines += ns.clouds(320, 70, seed=4, count=4)
     lines += ns.fells(320, 150, 0.8)
     lines += ns.trees([(20, 146, 26, 10), (150, 138, 34, 20), (200, 130, 30, 26),
@@ -39,30 +39,25 @@ def title(cellify):
     lines += ns.bank([(0, 186), (60, 190), (110, 200), (0, 200)])
     lines += ns.reeds(0, 90, 196, 4, 30, 16)
     c = Cells.from_picture(paint_scene(lines, 80, 25), cellify)
-    stars(c, seed=1624, rows=12, density=0.035, keep_clear=[(13, 0, 67, 11), (2, 8, 14, 14)])
+    stars(c, seed=1624, rows=12, density=0.035, keep_clear=[(13, 0, 67, 11), (2, 7, 16, 15)])
     draw_logo(c, 14, 1)
     words(c, 8, "a text-mode art release · %s" % MONTH, WHITE)
-    words(c, 21, "code Vetch  Knapweed   music Rushlight   art Teasel   words Sallow", LIGHT_CYAN)
-    words(c, 23, "quern is a text-mode art release: an intro, a door story, a mouse story",
-          GREY)
-    words(c, 24, "and a tall picture. Call the board, read the stories, let the stone turn.",
-          GREY)
+    words(c, 23, "code Vetch  Knapweed   music Rushlight   art Teasel   words Sallow", LIGHT_CYAN)
     return c
 
 
 def backdrop(cellify):
-    # Windows cover columns 0-63 of rows 1-21 at one time or another: the mill and the moon
-    # stand in what stays free, the right of the screen and, once window B has slid, the left.
-    lines = ns.sky(320, 130) + ns.stars(320, 100, 23, 140) + ns.moon(40, 30, 12)
+    # Windows cover columns 0-63 of rows 1-21 at one time or another: the mill stands in what
+    # stays free at the right, the moon at the left, where window B uncovers it as it slides.
+    lines = ns.sky(320, 150) + ns.stars(320, 100, 23, 140) + ns.moon(40, 30, 13)
     lines += ns.clouds(320, 56, seed=9, count=5)
-    lines += ns.fells(320, 130, 1.0)
-    lines += ns.trees([(20, 128, 24, 10), (230, 126, 20, 10)])
-    lines += ns.trees([(250, 120, 30, 22), (300, 116, 26, 26)])
-    lines += ns.mill(226, 134, 0.42)
-    lines += ns.water(134, lamp_x=226 + (215 - 84) * 0.42, moon_x=40, h=184)
+    lines += ns.fells(320, 150, 1.0)
+    lines += ns.trees([(20, 146, 24, 10), (236, 132, 26, 20), (306, 128, 22, 26)])
+    lines += ns.mill(214, 152, 0.5)
+    lines += ns.water(152, lamp_x=214 + (215 - 84) * 0.5, moon_x=40, h=184)
     lines += ns.reeds(0, 110, 182, 6, 30, 14)
     c = Cells.from_picture(paint_scene(lines, 80, 23), cellify)
-    stars(c, seed=3071, rows=12, density=0.04, keep_clear=[(4, 0, 18, 7)])
+    stars(c, seed=3071, rows=9, density=0.04, keep_clear=[(4, 0, 18, 7)])
     return c
 
 

@@ -13,12 +13,13 @@
 namespace {
 constexpr std::string_view USAGE =
     "usage: cellify --columns N --rows M [--diffuse F] [--texture F] [--edges F] [--lift F]\n"
-    "               IN.ppm OUT.bin\n"
+    "               [--sharpen F] IN.ppm OUT.bin\n"
     "Converts a binary PPM of N*8 x M*16 pixels into N x M character/attribute cells\n"
     "(code page 437 blocks and shades, background colours 0-7). --diffuse (default 0.5) is\n"
-    "the share of each cell's error passed on to its neighbours, --texture (default 0.25)\n"
+    "the share of each cell's error passed on to its neighbours, --texture (default 0.1)\n"
     "how much a shade's dither pattern counts against it, --edges (default 1) the weight of\n"
-    "the steps inside a cell, --lift (default 0, below 1) how far dark tones are raised.\n";
+    "the steps inside a cell, --lift (default 0, below 1) how far dark tones are raised,\n"
+    "--sharpen (default 0) how far each block is pushed from the mean of its neighbours.\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "cellify: %s\n", message.c_str());
@@ -68,12 +69,13 @@ int main(int argc, char** argv) {
         return fail(std::string(a) + " needs a number from 1 to 1000");
       (a == "--columns" ? columns : rows) = static_cast<int>(number);
       ++i;
-    } else if (a == "--diffuse" || a == "--texture" || a == "--edges") {
+    } else if (a == "--diffuse" || a == "--texture" || a == "--edges" || a == "--sharpen") {
       if (v == nullptr || !parse_number(v, 0, 4, number))
         return fail(std::string(a) + " needs a number from 0 to 4");
       (a == "--diffuse"   ? options.diffuse
        : a == "--texture" ? options.texture
-                          : options.edges) = number;
+       : a == "--edges"   ? options.edges
+                          : options.sharpen) = number;
       ++i;
     } else if (a == "--lift") {
       if (v == nullptr || !parse_number(v, 0, 0.95, number))

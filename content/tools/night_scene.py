@@ -29,11 +29,11 @@ def moon(x, y, r, glow=1.0):
     k = r / 11
     return [
         "radial %s %s #10108a #000000" % (pt(x, y), fmt(r * 6 * glow)),
-        "glow #3030b0 %s %s %s" % (pt(x, y), pt(r * 1.8, r * 1.8), fmt(r * 0.6)),
+        "glow #2020a0 %s %s %s" % (pt(x, y), pt(r * 1.5, r * 1.5), fmt(r * 0.5)),
         "ellipse #fffff4 %s %s" % (pt(x, y), pt(r, r)),
-        "ellipse #c8c8c8 %s %s" % (pt(x - 4 * k, y - 3 * k), pt(3 * k, 2.5 * k)),
-        "ellipse #d4d4d4 %s %s" % (pt(x + 3 * k, y + 4 * k), pt(4 * k, 3 * k)),
-        "ellipse #dcdcdc %s %s" % (pt(x - 2 * k, y + 6 * k), pt(2 * k, 1.5 * k)),
+        "ellipse #d8d8e0 %s %s" % (pt(x - 4 * k, y - 3 * k), pt(3 * k, 2.5 * k)),
+        "ellipse #e0e0e8 %s %s" % (pt(x + 3 * k, y + 4 * k), pt(4 * k, 3 * k)),
+        "ellipse #e4e4ec %s %s" % (pt(x - 2 * k, y + 6 * k), pt(2 * k, 1.5 * k)),
     ]
 
 
@@ -134,7 +134,7 @@ def mill(x, foot, k):
 def water(y, lamp_x=None, moon_x=None, w=320, h=200, seed=5):
     """The beck: everything above mirrored below row y, rippled and tinted blue, with the
     moon's path and the lamp's on it and a line of broken water at the weir."""
-    out = ["water %s #000060 0.3 1.1 2.6" % fmt(y)]
+    out = ["water %s #000048 0.5 1.4 2.6" % fmt(y)]
     depth = h - y
     if moon_x is not None:
         out.append("glints #f0f0ff %d %d %s %s 7" % (seed, max(20, int(depth * 1.4)),
