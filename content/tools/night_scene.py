@@ -28,8 +28,8 @@ def moon(x, y, r, glow=1.0):
     """The moon, a little waning, with its halo of light on the sky."""
     k = r / 11
     return [
-        "radial %s %s #10108a #000000" % (pt(x, y), fmt(r * 6 * glow)),
-        "glow #2020a0 %s %s %s" % (pt(x, y), pt(r * 1.5, r * 1.5), fmt(r * 0.5)),
+        "radial %s %s #0c0c78 #000000" % (pt(x, y), fmt(r * 6 * glow)),
+        "glow #1c1c90 %s %s %s" % (pt(x, y), pt(r * 1.3, r * 1.3), fmt(r * 0.45)),
         "ellipse #fffff4 %s %s" % (pt(x, y), pt(r, r)),
         "ellipse #d8d8e0 %s %s" % (pt(x - 4 * k, y - 3 * k), pt(3 * k, 2.5 * k)),
         "ellipse #e0e0e8 %s %s" % (pt(x + 3 * k, y + 4 * k), pt(4 * k, 3 * k)),
