@@ -32,7 +32,7 @@ Vec operator*(Vec a, double k) {
 // A CIELAB difference with the chroma at half weight: lightness carries the shapes, and
 // CIELAB overstates chroma steps among saturated blues.
 double norm2(Vec a) {
-  return a.x * a.x + 0.5 * (a.y * a.y + a.z * a.z);
+  return a.x * a.x + 0.75 * (a.y * a.y + a.z * a.z);
 }
 
 double to_linear(double v) {

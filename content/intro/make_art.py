@@ -20,8 +20,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
 from art_kit import (BLACK, BLUE, BROWN, CYAN, GREEN, GREY, LIGHT_BLUE,  # noqa: E402
-                     LIGHT_CYAN, LIGHT_GREEN, WHITE, YELLOW, YEAR, Cells, attr, paint_scene,
-                     stars, words, write_ans)
+                     LIGHT_CYAN, LIGHT_GREEN, WHITE, YELLOW, YEAR, Cells, attr, lit_window,
+                     paint_scene, stars, words, write_ans)
 import night_scene as ns  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
@@ -39,6 +39,7 @@ def title(cellify):
     lines += ns.bank([(0, 186), (60, 190), (110, 200), (0, 200)])
     lines += ns.reeds(0, 90, 196, 4, 30, 16)
     c = Cells.from_picture(paint_scene(lines, 80, 25), cellify)
+    lit_window(c, ns.lit_window(150, 156, 0.78))
     stars(c, seed=1624, rows=12, density=0.035, keep_clear=[(13, 0, 67, 11), (2, 7, 16, 15)])
     draw_logo(c, 14, 1)
     words(c, 8, "a text-mode art release · %s" % MONTH, WHITE)

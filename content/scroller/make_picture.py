@@ -16,8 +16,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
-from art_kit import (BLUE, CYAN, LIGHT_CYAN, WHITE, YEAR, Cells, paint_scene, stars,  # noqa: E402
-                     words, write_ans)
+from art_kit import (CYAN, LIGHT_CYAN, WHITE, YEAR, Cells, lit_window,  # noqa: E402
+                     paint_scene, stars, words, write_ans)
 import night_scene as ns  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
@@ -45,6 +45,7 @@ def picture(cellify):
     lines += ns.reeds(236, W, 506, 6, 40, 26)
     c = Cells.from_picture(paint_scene(lines, COLUMNS, ROWS), cellify)
     stars(c, seed=6402, rows=40, density=0.05, keep_clear=[(13, 0, 67, 11), (50, 14, 72, 30)])
+    lit_window(c, ns.lit_window(10, HORIZON + 6, 1.42))
     draw_logo(c, 14, 1)
     words(c, 9, "harrow beck by night", LIGHT_CYAN)
     words(c, 60, "quern · march %d · art by Teasel" % YEAR, WHITE)

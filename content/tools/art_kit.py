@@ -193,6 +193,24 @@ def words(c, y, text, fg, x0=0, width=None):
     c.put(x, y, text, attr(fg, bg))
 
 
+def lit_window(c, box):
+    """A lit window set by hand, crisper than a conversion keeps it: lamplight in yellow and
+    its cross of glazing bars in brown."""
+    x0, y0, x1, y1, bx, by = box
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            if x == bx and y == by:
+                cell = (0xDB, attr(BROWN))
+            elif x == bx:
+                cell = (0xDD, attr(YELLOW, BROWN))
+            elif y == by:
+                cell = (0xDF, attr(YELLOW, BROWN))
+            else:
+                cell = (0xDB, attr(YELLOW))
+            if c.inside(x, y):
+                c.grid[y][x] = cell
+
+
 def half_block(top, bottom):
     """One cell showing two stacked pixels; the darker colour becomes the background."""
     if top == bottom:

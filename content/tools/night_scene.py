@@ -75,7 +75,7 @@ MILL = [
     ("polygon", "#404040", ["P128,142", "P128,100", "P172,88", "P172,142"]),
     ("polygon", "#202030", ["P124,102", "P172,86", "P172,92", "P128,106"]),
     ("line", "#8c8c8c", ["L0.8", "P124,102", "P172,86"]),
-    ("rect", "#585858", ["P170,76", "P262,144"]),
+    ("gradient", None, ["P170,76", "P262,144", "#646464", "#585858", "#3c3c44"]),
     ("polygon", "#a4a4a4", ["P262,76", "P286,70", "P286,138", "P262,144"]),
     ("polygon", "#18181e", ["P164,78", "P216,44", "P268,78"]),
     ("polygon", "#2c2c38", ["P268,78", "P216,44", "P238,40", "P292,72"]),
@@ -115,7 +115,7 @@ def mill(x, foot, k):
     `k` times the size doorstory's picture draws it."""
     out = []
     for command, colour, args in MILL:
-        words = [command, colour]
+        words = [command] if colour is None else [command, colour]
         for a in args:
             if a[0] == "P":
                 px, py = (float(v) for v in a[1:].split(","))
@@ -123,7 +123,7 @@ def mill(x, foot, k):
                     words.append(pt(px * k, py * k))  # radii
                 else:
                     words.append(pt(x + (px - MILL_LEFT) * k, foot + (py - MILL_FOOT) * k))
-            elif a[0] == "L":
+            elif a[0] == "L" and a[1:2].isdigit():
                 words.append(fmt(float(a[1:]) * k))
             else:
                 words.append(a)
@@ -131,17 +131,32 @@ def mill(x, foot, k):
     return out
 
 
+# The lit window of the miller's room, its cross of glazing bars, in doorstory's coordinates.
+LIT_WINDOW = (204, 86, 227, 104)
+LIT_WINDOW_BARS = (215.5, 95)
+
+
+def lit_window(x, foot, k):
+    """Where the mill drawn by mill(x, foot, k) has its lit window, in text cells: the
+    columns and rows it covers (first and last) and the column and row of its bars."""
+    def at(px, py):
+        return (x + (px - MILL_LEFT) * k) / 4, (foot + (py - MILL_FOOT) * k) / 8
+    (x0, y0), (x1, y1) = at(*LIT_WINDOW[:2]), at(*LIT_WINDOW[2:])
+    bx, by = at(*LIT_WINDOW_BARS)
+    return round(x0), round(y0), round(x1) - 1, round(y1) - 1, int(bx), int(by)
+
+
 def water(y, lamp_x=None, moon_x=None, w=320, h=200, seed=5):
     """The beck: everything above mirrored below row y, rippled and tinted blue, with the
     moon's path and the lamp's on it and a line of broken water at the weir."""
-    out = ["water %s #000048 0.5 1.4 2.6" % fmt(y)]
+    out = ["water %s #00003c 0.62 1.4 2.6" % fmt(y)]
     depth = h - y
     if moon_x is not None:
-        out.append("glints #f0f0ff %d %d %s %s 7" % (seed, max(20, int(depth * 1.4)),
-                                                    pt(moon_x - 26, y + 2), pt(moon_x + 26, h)))
+        out.append("glints #f0f0ff %d %d %s %s 12" % (seed, max(20, int(depth * 1.2)),
+                                                    pt(moon_x - 26, y + 2), pt(moon_x + 26, h)) + " 3")
     if lamp_x is not None:
-        out.append("glints #ffb030 %d %d %s %s 4" % (seed + 4, max(8, int(depth * 0.4)),
-                                                    pt(lamp_x - 8, y + 1), pt(lamp_x + 8, y + depth * 0.7)))
+        out.append("glints #ffd040 %d %d %s %s 8" % (seed + 4, max(8, int(depth * 0.5)),
+                                                    pt(lamp_x - 8, y + 1), pt(lamp_x + 8, y + depth * 0.7)) + " 3")
     out.append("glow #1010a0 %s %s 4" % (pt(w / 2, y), pt(w * 0.6, 3)))
     return out
 
