@@ -111,12 +111,12 @@ GREETS = ["Hollowmoor", "Sixpence BBS", "the Vellum crew", "Larkspur", "Ninefold
 
 def window_c(_):
     # The greets. Columns 17 and up lie under window A: the names keep to the left of them.
-    c = Cells(25, 21, " ", attr(WHITE, GREEN))
-    c.box(0, 0, 25, 21, attr(LIGHT_GREEN, GREEN), double=True)
-    c.put(2, 0, "╡ greets ╞", attr(WHITE, GREEN))
+    c = Cells(25, 21, " ", attr(WHITE, BLACK))
+    c.box(0, 0, 25, 21, attr(GREEN, BLACK), double=True)
+    c.put(2, 0, "╡ greets ╞", attr(LIGHT_GREEN, BLACK))
     for i, name in enumerate(GREETS):
-        c.put(1, 2 + 2 * i, "∙", attr(LIGHT_GREEN, GREEN))
-        c.put(2, 2 + 2 * i, name, attr(WHITE if i % 2 == 0 else YELLOW, GREEN))
+        c.put(1, 2 + 2 * i, "∙", attr(GREEN, BLACK))
+        c.put(2, 2 + 2 * i, name, attr(WHITE if i % 2 == 0 else LIGHT_GREEN, BLACK))
     return c
 
 
