@@ -32,7 +32,7 @@ Vec operator*(Vec a, double k) {
 // A CIELAB difference with the chroma at half weight: lightness carries the shapes, and
 // CIELAB overstates chroma steps among saturated blues.
 double norm2(Vec a) {
-  return a.x * a.x + 0.75 * (a.y * a.y + a.z * a.z);
+  return a.x * a.x + 1.0 * (a.y * a.y + a.z * a.z);
 }
 
 double to_linear(double v) {
@@ -124,12 +124,14 @@ Choice best_cell(const std::array<Vec, SUBS>& target, const CellSearchOptions& o
   for (std::size_t i = 0; i < STEPS.size(); ++i)
     target_steps[i] = target[STEPS[i][1]] - target[STEPS[i][0]];
   Choice best;
+  auto allowed = [&](int colour) { return (options.colours >> colour & 1) != 0; };
   for (const Glyph& g : GLYPHS) {
     for (int fg = 0; fg < 16; ++fg) {
+      if (!allowed(fg)) continue;
       // A full block shows no background: try it once. A shape or shade in one colour on
       // itself is the full block again.
       for (int bg = 0; bg < (g.code == 0xDB ? 1 : 8); ++bg) {
-        if (g.code != 0xDB && fg == bg) continue;
+        if (g.code != 0xDB && (fg == bg || !allowed(bg))) continue;
         const auto& mix = pal.mixed[static_cast<std::size_t>(fg)][static_cast<std::size_t>(bg)];
         std::array<Vec, SUBS> shown;
         double e = 0;

@@ -32,6 +32,9 @@ struct CellSearchOptions {
   // blocks round it by that share of their difference, so thin lines and edges that a cell
   // would average away (a wheel's rim, a roof against the sky) keep their contrast.
   double sharpen = 0;
+  // The colours the cells may use, bit n for colour n: a piece keeps to its own palette, as
+  // an artist leaves magenta out of a night scene.
+  std::uint16_t colours = 0xFFFF;
 };
 
 // `rgb` holds columns*8 x rows*16 pixels, 3 bytes each (sRGB), row after row. Returns the

@@ -29,7 +29,7 @@ MONTH = "march %d" % YEAR
 
 
 def title(cellify):
-    lines = ns.sky(320, 150) + ns.stars(320, 110, 11, 120) + ns.moon(34, 84, 16)
+    lines = ns.sky(320, 150) + ns.moon(34, 84, 16)
     lines += ns.clouds(320, 70, seed=4, count=4)
     lines += ns.fells(320, 150, 0.8)
     lines += ns.trees([(20, 146, 26, 10), (150, 138, 34, 20), (200, 130, 30, 26),
@@ -38,9 +38,9 @@ def title(cellify):
     lines += ns.water(156, lamp_x=150 + (215 - 84) * 0.78, moon_x=30)
     lines += ns.bank([(0, 186), (60, 190), (110, 200), (0, 200)])
     lines += ns.reeds(0, 90, 196, 4, 30, 16)
-    c = Cells.from_picture(paint_scene(lines, 80, 25), cellify)
+    c = Cells.from_picture(paint_scene(lines, 80, 25), cellify, colours=ns.COLOURS)
     lit_window(c, ns.lit_window(150, 156, 0.78))
-    stars(c, seed=1624, rows=12, density=0.035, keep_clear=[(13, 0, 67, 11), (2, 7, 16, 15)])
+    stars(c, seed=1624, rows=12, density=0.06, keep_clear=[(13, 0, 67, 11), (2, 7, 16, 15)])
     draw_logo(c, 14, 1)
     words(c, 8, "a text-mode art release · %s" % MONTH, WHITE)
     words(c, 23, "code Vetch  Knapweed   music Rushlight   art Teasel   words Sallow", LIGHT_CYAN)
@@ -50,15 +50,15 @@ def title(cellify):
 def backdrop(cellify):
     # Windows cover columns 0-63 of rows 1-21 at one time or another: the mill stands in what
     # stays free at the right, the moon at the left, where window B uncovers it as it slides.
-    lines = ns.sky(320, 150) + ns.stars(320, 100, 23, 140) + ns.moon(40, 30, 13)
+    lines = ns.sky(320, 150) + ns.moon(40, 30, 13)
     lines += ns.clouds(320, 56, seed=9, count=5)
     lines += ns.fells(320, 150, 1.0)
     lines += ns.trees([(20, 146, 24, 10), (236, 132, 26, 20), (306, 128, 22, 26)])
     lines += ns.mill(214, 152, 0.5)
     lines += ns.water(152, lamp_x=214 + (215 - 84) * 0.5, moon_x=40, h=184)
     lines += ns.reeds(0, 110, 182, 6, 30, 14)
-    c = Cells.from_picture(paint_scene(lines, 80, 23), cellify)
-    stars(c, seed=3071, rows=9, density=0.04, keep_clear=[(4, 0, 18, 7)])
+    c = Cells.from_picture(paint_scene(lines, 80, 23), cellify, colours=ns.COLOURS)
+    stars(c, seed=3071, rows=9, density=0.06, keep_clear=[(4, 0, 18, 7)])
     return c
 
 
@@ -121,7 +121,7 @@ def window_c(_):
 
 
 def closing(cellify):
-    lines = ns.sky(320, 156) + ns.stars(320, 120, 31, 150) + ns.moon(292, 116, 12)
+    lines = ns.sky(320, 156) + ns.moon(292, 116, 12)
     lines += ns.clouds(320, 80, seed=12, count=5)
     lines += ns.fells(320, 156, 0.7)
     lines += ns.trees([(24, 150, 30, 16), (70, 146, 26, 18), (180, 150, 22, 8)])
@@ -129,8 +129,8 @@ def closing(cellify):
     lines += ns.water(160, lamp_x=6 + (215 - 84) * 0.5, moon_x=292)
     lines += ns.bank([(320, 188), (260, 190), (210, 200), (320, 200)])
     lines += ns.reeds(220, 320, 198, 8, 30, 14)
-    c = Cells.from_picture(paint_scene(lines, 80, 25), cellify)
-    stars(c, seed=1991, rows=14, density=0.035, keep_clear=[(66, 10, 78, 18), (13, 0, 67, 15)])
+    c = Cells.from_picture(paint_scene(lines, 80, 25), cellify, colours=ns.COLOURS)
+    stars(c, seed=1991, rows=14, density=0.06, keep_clear=[(66, 10, 78, 18), (13, 0, 67, 15)])
     draw_logo(c, 14, 1)
     words(c, 9, "thanks for watching", WHITE)
     words(c, 10, "Thanks: to every sysop who kept a node open at night.", GREY)

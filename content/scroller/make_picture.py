@@ -31,7 +31,6 @@ def picture(cellify):
     lines = ns.sky(W, HORIZON, top="#000010", mid="#000050", low="#0000a0", haze="#2828d0")
     lines += ["glow #181870 %s %s 10" % (ns.pt(W * 0.45, 70), ns.pt(W * 0.7, 18)),
               "glow #101060 %s %s 8" % (ns.pt(W * 0.7, 40), ns.pt(W * 0.3, 10))]
-    lines += ns.stars(W, 300, 41, 520)
     lines += ns.clouds(W, 150, seed=3, count=6)
     lines += ns.clouds(W, 210, seed=8, count=5, colour="#2a2aa0")
     lines += ns.moon(236, 176, 22)
@@ -43,8 +42,8 @@ def picture(cellify):
     lines += ns.bank([(W, 470), (270, 486), (230, 512), (W, 512)])
     lines += ns.reeds(0, 120, 506, 4, 60, 30)
     lines += ns.reeds(236, W, 506, 6, 40, 26)
-    c = Cells.from_picture(paint_scene(lines, COLUMNS, ROWS), cellify)
-    stars(c, seed=6402, rows=40, density=0.05, keep_clear=[(13, 0, 67, 11), (50, 14, 72, 30)])
+    c = Cells.from_picture(paint_scene(lines, COLUMNS, ROWS), cellify, colours=ns.COLOURS)
+    stars(c, seed=6402, rows=40, density=0.09, keep_clear=[(13, 0, 67, 11), (50, 14, 72, 30)])
     lit_window(c, ns.lit_window(10, HORIZON + 6, 1.42))
     draw_logo(c, 14, 1)
     words(c, 9, "harrow beck by night", LIGHT_CYAN)

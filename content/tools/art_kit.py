@@ -72,15 +72,19 @@ class Cells:
         self.means = None  # the painting's colour at each cell, when there is one
 
     @classmethod
-    def from_picture(cls, picture, cellify, diffuse=0.5, texture=0.1, edges=1.0, lift=0.0):
-        """The picture (8x16 pixels a cell) through the converter."""
+    def from_picture(cls, picture, cellify, diffuse=0.5, texture=0.1, edges=1.0, lift=0.0,
+                     colours=None):
+        """The picture (8x16 pixels a cell) through the converter, in `colours` (a list of
+        VGA colours, all when None)."""
         columns, rows = picture.width // CELL_W, picture.height // CELL_H
         with tempfile.TemporaryDirectory() as work:
             ppm, cells = os.path.join(work, "in.ppm"), os.path.join(work, "out.bin")
             picture.save(ppm)
             subprocess.run([cellify, "--columns", str(columns), "--rows", str(rows),
                             "--diffuse", str(diffuse), "--texture", str(texture),
-                            "--edges", str(edges), "--lift", str(lift), ppm, cells], check=True)
+                            "--edges", str(edges), "--lift", str(lift)] +
+                           (["--colours", ",".join(map(str, colours))] if colours else []) +
+                           [ppm, cells], check=True)
             data = open(cells, "rb").read()
         c = cls(columns, rows)
         for y in range(rows):
@@ -168,14 +172,20 @@ def stars(c, seed, rows, density, keep_clear=()):
             if roll >= density or any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in keep_clear):
                 continue
             ch, a = c.grid[y][x]
-            bg = a >> 4 & 7
-            # On a blank of black or blue, or on a light shade of blue over black.
-            if not ((ch == 0x20 and bg in (BLACK, BLUE)) or (ch == 0xB0 and a == attr(BLUE, BLACK))):
-                continue
+            fg, bg = a & 15, a >> 4 & 7
+            # On open night sky: a blank of black or blue, or a shade of one on the other,
+            # whose star takes the colour the shade shows most of.
             kind = roll / density
-            glyph, fg = ((".", DARK_GREY) if kind < 0.35 else ("·", GREY) if kind < 0.6 else
-                         ("·", LIGHT_BLUE) if kind < 0.75 else ("∙", WHITE) if kind < 0.9 else
-                         ("*", WHITE) if kind < 0.97 else ("☼", YELLOW))
+            if ch in (0xB0, 0xB1, 0xB2) and {fg, bg} == {BLACK, BLUE}:
+                if kind < 0.5:  # a faint star in shading would read as a hole
+                    continue
+                bg = bg if ch == 0xB0 else BLUE
+            elif not (ch == 0x20 and bg in (BLACK, BLUE)):
+                continue
+            glyph, fg = (("·", DARK_GREY) if kind < 0.25 else ("·", GREY) if kind < 0.5 else
+                         ("·", LIGHT_BLUE) if kind < 0.62 else (".", WHITE) if kind < 0.74 else
+                         ("∙", WHITE) if kind < 0.88 else ("*", WHITE) if kind < 0.96 else
+                         ("☼", YELLOW if kind < 0.985 else WHITE))
             c.put(x, y, glyph, attr(fg, bg))
 
 

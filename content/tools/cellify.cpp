@@ -13,13 +13,14 @@
 namespace {
 constexpr std::string_view USAGE =
     "usage: cellify --columns N --rows M [--diffuse F] [--texture F] [--edges F] [--lift F]\n"
-    "               [--sharpen F] IN.ppm OUT.bin\n"
+    "               [--sharpen F] [--colours N,N,...] IN.ppm OUT.bin\n"
     "Converts a binary PPM of N*8 x M*16 pixels into N x M character/attribute cells\n"
     "(code page 437 blocks and shades, background colours 0-7). --diffuse (default 0.5) is\n"
     "the share of each cell's error passed on to its neighbours, --texture (default 0.1)\n"
     "how much a shade's dither pattern counts against it, --edges (default 1) the weight of\n"
     "the steps inside a cell, --lift (default 0, below 1) how far dark tones are raised,\n"
-    "--sharpen (default 0) how far each block is pushed from the mean of its neighbours.\n";
+    "--sharpen (default 0) how far each block is pushed from the mean of its neighbours,\n"
+    "--colours the VGA colours (0-15) the cells may use (default all; 0 is always allowed).\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "cellify: %s\n", message.c_str());
@@ -76,6 +77,20 @@ int main(int argc, char** argv) {
        : a == "--texture" ? options.texture
        : a == "--edges"   ? options.edges
                           : options.sharpen) = number;
+      ++i;
+    } else if (a == "--colours") {
+      if (v == nullptr) return fail("--colours needs a list of colours 0-15");
+      options.colours = 1;  // black: the blank a full block in a dark colour becomes
+      std::string_view list = v;
+      while (!list.empty()) {
+        std::size_t comma = list.find(',');
+        std::string item(list.substr(0, comma));
+        if (!parse_number(item.c_str(), 0, 15, number) || number != static_cast<int>(number))
+          return fail("--colours needs a list of colours 0-15, not " + std::string(v));
+        options.colours =
+            static_cast<std::uint16_t>(options.colours | 1u << static_cast<int>(number));
+        list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
+      }
       ++i;
     } else if (a == "--lift") {
       if (v == nullptr || !parse_number(v, 0, 0.95, number))

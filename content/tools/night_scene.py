@@ -11,6 +11,12 @@ shades come out as a blue gradient and the stone as grey, not as a mud of both.
 """
 
 
+# The night scenes' palette: no greens, no magenta or pink, which a night by the water has
+# none of and which the converter would otherwise take for a moonlit lavender or a lamp's
+# light on blue water.
+COLOURS = [0, 1, 3, 4, 6, 7, 8, 9, 11, 12, 14, 15]
+
+
 def fmt(v):
     return ("%.2f" % v).rstrip("0").rstrip(".")
 

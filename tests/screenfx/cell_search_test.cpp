@@ -210,6 +210,24 @@ TEST(CellSearch, TheLiftRaisesDarkTonesAndKeepsTheirHue) {
   EXPECT_EQ(solid_colour(black[0], black[1]), 0);
 }
 
+TEST(CellSearch, KeepsToThePiecesOwnColours) {
+  // A lavender and a purple with magenta and pink left out come out in the colours left.
+  for (Colour c : {Colour{196, 196, 247}, Colour{120, 40, 120}, VGA[5]}) {
+    CellSearchOptions options;
+    options.colours = static_cast<std::uint16_t>(0xFFFF & ~(1u << 5 | 1u << 13));
+    std::vector<std::uint8_t> cells = convert(
+        3, 2, [&](int, int) { return c; }, options);
+    ASSERT_EQ(cells.size(), 12u);
+    for (std::size_t k = 0; k < cells.size(); k += 2) {
+      int fg = cells[k + 1] & 15, bg = cells[k + 1] >> 4;
+      if (cells[k] != ' ') {
+        EXPECT_TRUE(fg != 5 && fg != 13) << int{c[0]} << ": fg " << fg;
+      }
+      EXPECT_NE(bg, 5) << int{c[0]};
+    }
+  }
+}
+
 TEST(CellSearch, NeverUsesABlinkingBackgroundAndRefusesAWrongSize) {
   // A picture of every bright colour on every other: backgrounds must stay 0-7.
   std::vector<std::uint8_t> rgb;
