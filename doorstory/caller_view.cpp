@@ -30,8 +30,15 @@ constexpr int PICTURE_ROWS_FOR_CALLER = 23;  // the rows a caller's screen keeps
 // A night picture on a 16-colour terminal: its dark tones raised (hue kept) so that the sky,
 // the hills and the water show as blue and grey shading instead of black, and its edges
 // pushed so the mill's outline survives 4x9 picture pixels a cell.
-constexpr screenfx::CellSearchOptions CALLER_CONVERSION = {
-    .diffuse = 0.3, .texture = 0.1, .edges = 1.0, .lift = 0.3, .sharpen = 0.6};
+// No greens, magenta or pink: the picture has none, and the converter would take them for
+// the blue-grey of moonlit stone or the lamp's light on blue water.
+constexpr std::uint16_t NIGHT_COLOURS = 0xFFFF & ~(1 << 2 | 1 << 5 | 1 << 10 | 1 << 13);
+constexpr screenfx::CellSearchOptions CALLER_CONVERSION = {.diffuse = 0.3,
+                                                           .texture = 0.1,
+                                                           .edges = 1.0,
+                                                           .lift = 0.3,
+                                                           .sharpen = 0.6,
+                                                           .colours = NIGHT_COLOURS};
 constexpr const char* PICTURE_IN_WORDS =
     "[ Harrow Beck by night: the mill across the water, one window lit, the moon on the beck ]";
 
