@@ -60,8 +60,12 @@ LETTERS = {
 }
 # The face's colour on each text row the letters cover, lit from above, and the darker tone
 # that shades the side of a stroke turned from the light.
-FACE = [WHITE, LIGHT_CYAN, LIGHT_CYAN, CYAN, LIGHT_BLUE, LIGHT_BLUE]
+FACE = [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, LIGHT_BLUE, LIGHT_BLUE]
 SHADED = {WHITE: GREY, LIGHT_CYAN: CYAN, CYAN: BLUE, LIGHT_BLUE: BLUE}
+# The face of a stroke on each row: a glyph over the row's colour and the one below it, so
+# the light runs down the letters in shades instead of in steps.
+FILL = [(0xDB, WHITE, GREY), (0xB2, WHITE, CYAN), (0xDB, LIGHT_CYAN, CYAN),
+        (0xB1, LIGHT_CYAN, CYAN), (0xB2, LIGHT_BLUE, BLUE), (0xB1, LIGHT_BLUE, BLUE)]
 GAP = 2
 WIDTH = 5 * 8 + 4 * GAP + 3  # 51 columns with the outline and the shadow
 HEIGHT = 7  # text rows with the shadow
@@ -112,10 +116,11 @@ def draw_logo(cells, x0, y0, word="QUERN", outline=BLACK):
             drawn.add((cx, cy))
             if kinds == "ff":
                 turned = not face(x + 1, top) and not face(x + 1, bottom)
+                glyph, fg, bg = FILL[row]
                 if turned:
-                    cells.grid[cy][cx] = (0xB2, attr(colour, SHADED[colour]))
+                    cells.grid[cy][cx] = (0xB1 if glyph != 0xB1 else 0xB0, attr(fg, SHADED[fg]))
                 else:
-                    cells.grid[cy][cx] = (0xDB, attr(colour))
+                    cells.grid[cy][cx] = (glyph, attr(fg, bg))
             elif kinds == "fo":
                 cells.grid[cy][cx] = (0xDF, attr(colour, outline))
             elif kinds == "of":
