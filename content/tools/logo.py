@@ -88,8 +88,8 @@ def face_mask(word):
 
 def draw_logo(cells, x0, y0, word="QUERN", outline=BLACK):
     """Sets the logo's cells with its top-left at column x0, row y0: the letters' faces in
-    full blocks shaded from white down to blue, the right side of each stroke in a dark
-    shade of its colour, an outline of one half block round every letter, and a drop shadow
+    blocks and shades running from white down to blue, the right side of each stroke a shade
+    darker, an outline of one half block round every letter, and a drop shadow
     of medium shade cast down and to the right onto what lies behind."""
     mask = face_mask(word)
     h, w = len(mask), len(mask[0])
