@@ -29,10 +29,9 @@ Vec operator-(Vec a, Vec b) {
 Vec operator*(Vec a, double k) {
   return {a.x * k, a.y * k, a.z * k};
 }
-// A CIELAB difference with the chroma at half weight: lightness carries the shapes, and
-// CIELAB overstates chroma steps among saturated blues.
+// The squared length of a CIELAB difference (or of any vector here).
 double norm2(Vec a) {
-  return a.x * a.x + 1.0 * (a.y * a.y + a.z * a.z);
+  return a.x * a.x + a.y * a.y + a.z * a.z;
 }
 
 double to_linear(double v) {
