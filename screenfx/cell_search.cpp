@@ -171,7 +171,7 @@ Vec linear_of_lab(Vec c) {
 }
 
 // Raises dark tones: the lightness L of each pixel becomes 100 (L/100)^(1 - lift), its chroma
-// grows by the square root of that step, its hue stays. (Chroma grown as much as the
+// grows by that step to the power CHROMA_FOLLOWS, its hue stays. (Chroma grown as much as the
 // lightness would turn every dim glow into a brown or purple wash.)
 Vec lifted(Vec linear, double lift) {
   if (lift <= 0 || luminance(linear) <= 0) return linear;

@@ -25,8 +25,8 @@ struct CellSearchOptions {
   double texture = 0.1;  // how much a shade's dither pattern counts against it
   double edges = 1.0;    // weight of the steps between neighbouring blocks
   // 0 leaves the picture as it is; towards 1 dark tones are raised (CIELAB lightness L becomes
-  // 100 (L/100)^(1 - lift)), each pixel's colour scaled as a whole, so its hue stays. A night
-  // picture needs it on a 16-colour terminal, where the darkest colour but black is blue.
+  // 100 (L/100)^(1 - lift)), each pixel's chroma a little less, its hue kept. A night picture
+  // needs it on a 16-colour terminal, where the darkest colour but black is blue.
   double lift = 0;
   // 0 leaves the picture as it is; above it every block is pushed away from the mean of the
   // blocks round it by that share of their difference, so thin lines and edges that a cell
