@@ -94,8 +94,9 @@ shoot intro-title "$build/intro/intro" "$build/intro" 3 3 0.5
 matches intro-title "$art/intro_title.png"
 shoot intro-scene "$build/intro/intro" "$build/intro" 9.6 16 0.1
 matches intro-scene "$out/expect-intro-scene.png"
-# The greets hold for a third of a second, about 12.3 s in: shots as fast as they come.
-shoot intro-greets "$build/intro/intro" "$build/intro" 11.9 24 0
+# The greets hold for a third of a second, about 12.3 s in: shots as fast as they come, from
+# well before to well after, as the start-up takes its own time on a loaded machine.
+shoot intro-greets "$build/intro/intro" "$build/intro" 11.6 72 0
 matches intro-greets "$out/expect-intro-greets.png"
 # On the sim clock the show is over at once; the closing screen stays in the window, with the
 # cursor the intro gives back standing in column 1 of row 23.
