@@ -17,10 +17,10 @@
 #include "door/terminal.h"
 #include "doorstory/story.h"
 #include "doorstory/sweep_text.h"
-#include "platform/chips/vga_palettes.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
+#include "screenfx/cell_search.h"
 #include "screenfx/screenfx.h"
 
 namespace doorstory {
@@ -29,21 +29,24 @@ namespace {
 
 constexpr int PICTURE_COLUMNS = 80;
 constexpr int PICTURE_ROWS_FOR_CALLER = 23;  // the rows a caller's screen keeps clear of the bar
-constexpr std::uint8_t UPPER_HALF = 0xDF, LOWER_HALF = 0xDC;
+// A night picture on a 16-colour terminal: its dark tones raised (hue kept) so that the sky,
+// the hills and the water show as blue and grey shading instead of black, and its edges
+// pushed so the mill's outline survives 4x9 picture pixels a cell.
+// No greens, magenta or pink: the picture has none, and the converter would take them for
+// the blue-grey of moonlit stone or the lamp's light on blue water.
+constexpr std::uint16_t NIGHT_COLOURS = 0xFFFF & ~(1 << 2 | 1 << 5 | 1 << 10 | 1 << 13);
+constexpr screenfx::CellSearchOptions CALLER_CONVERSION = {.diffuse = 0.3,
+                                                           .texture = 0.1,
+                                                           .edges = 1.0,
+                                                           .lift = 0.3,
+                                                           .sharpen = 0.6,
+                                                           .colours = NIGHT_COLOURS};
 constexpr const char* PICTURE_IN_WORDS =
     "[ Harrow Beck by night: the mill across the water, one window lit, the moon on the beck ]";
-
-constexpr const TextColours& TEXT_COLOURS = DEFAULT_TEXT_COLOURS_6BIT;
 
 bool plain_caller() {
   return door::state.door_active && !door::state.remote_off && !door::state.local_mode &&
          !door::state.ansi && !door::state.avatar;
-}
-
-int distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
-  int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
-  // weighted as the eye weighs them
-  return 3 * dr * dr + 6 * dg * dg + db * db;
 }
 
 // Where the plain caller's cursor is: the library's plain moves only go down and right, so
@@ -106,38 +109,29 @@ void sweep_story_line(std::uint16_t x, std::uint16_t y, std::uint16_t pause_ms,
   plain_row_written = true;
 }
 
-void picture_in_half_blocks(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> dac,
-                            int rows, std::span<HalfBlockCell> out) {
-  const int halves = 2 * rows;
-  // Each half of a cell averages a box of the picture: 4 pixels wide, 200 / halves high.
-  auto sample = [&](int column, int half) {
-    std::array<int, 3> sum{};
-    int y0 = half * 200 / halves, y1 = (half + 1) * 200 / halves, n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = column * 4; x < column * 4 + 4; ++x, ++n)
-        for (int c = 0; c < 3; ++c)
-          sum[c] += dac[3u * pixels[static_cast<std::size_t>(y * 320 + x)] + c];
-    for (int& v : sum) v = n == 0 ? 0 : v / n;
-    return sum;
-  };
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < PICTURE_COLUMNS; ++column) {
-      std::array<int, 3> top = sample(column, 2 * row), bottom = sample(column, 2 * row + 1);
-      // A background takes colours 0-7 only: either half may be the foreground.
-      int best = std::numeric_limits<int>::max();
-      HalfBlockCell cell{UPPER_HALF, 0};
-      for (int fg = 0; fg < 16; ++fg) {
-        for (int bg = 0; bg < 8; ++bg) {
-          int upper = distance(top, TEXT_COLOURS[fg]) + distance(bottom, TEXT_COLOURS[bg]);
-          int lower = distance(bottom, TEXT_COLOURS[fg]) + distance(top, TEXT_COLOURS[bg]);
-          auto attr = static_cast<std::uint8_t>(bg << 4 | fg);
-          if (upper < best) best = upper, cell = {UPPER_HALF, attr};
-          if (lower < best) best = lower, cell = {LOWER_HALF, attr};
-        }
+void picture_in_cells(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> dac,
+                      int rows, std::span<CallerCell> out) {
+  // The picture stretched onto the converter's 8x16 pixels a cell, each taking the picture's
+  // pixel under its centre; the converter then judges the cell in blocks of 4x4 of them.
+  const int width = PICTURE_COLUMNS * screenfx::CELL_PIXELS_WIDE;
+  const int height = rows * screenfx::CELL_PIXELS_HIGH;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    int sy = (2 * y + 1) * 200 / (2 * height);
+    for (int x = 0; x < width; ++x) {
+      int sx = (2 * x + 1) * 320 / (2 * width);
+      std::size_t index = pixels[static_cast<std::size_t>(sy * 320 + sx)];
+      for (int c = 0; c < 3; ++c) {
+        int v = dac[3 * index + static_cast<std::size_t>(c)] & 63;
+        rgb[(static_cast<std::size_t>(y) * width + x) * 3 + static_cast<std::size_t>(c)] =
+            static_cast<std::uint8_t>(v << 2 | v >> 4);
       }
-      out[static_cast<std::size_t>(row * PICTURE_COLUMNS + column)] = cell;
     }
   }
+  std::vector<std::uint8_t> cells =
+      screenfx::cells_from_picture(rgb, PICTURE_COLUMNS, rows, CALLER_CONVERSION);
+  for (std::size_t i = 0; i < out.size() && 2 * i + 1 < cells.size(); ++i)
+    out[i] = {cells[2 * i], cells[2 * i + 1]};
 }
 
 void show_picture_to_caller() {
@@ -154,14 +148,14 @@ void show_picture_to_caller() {
   std::array<std::uint8_t, 768> dac{};
   for (int i = 0; i < screenfx::PALETTE_COLOURS; ++i)
     screenfx::get_dac(static_cast<std::uint8_t>(i), dac[3 * i], dac[3 * i + 1], dac[3 * i + 2]);
-  std::vector<HalfBlockCell> cells(PICTURE_COLUMNS * PICTURE_ROWS_FOR_CALLER);
-  picture_in_half_blocks(pixels, dac, PICTURE_ROWS_FOR_CALLER, cells);
+  std::vector<CallerCell> cells(PICTURE_COLUMNS * PICTURE_ROWS_FOR_CALLER);
+  picture_in_cells(pixels, dac, PICTURE_ROWS_FOR_CALLER, cells);
   // The local screen is in mode 13h and shows none of this; the caller's is cleared first.
   door::door_clear_screen();
   for (int row = 0; row < PICTURE_ROWS_FOR_CALLER; ++row) {
     door::door_goto_xy(1, row + 1);
     for (int column = 0; column < PICTURE_COLUMNS; ++column) {
-      const HalfBlockCell& c = cells[static_cast<std::size_t>(row * PICTURE_COLUMNS + column)];
+      const CallerCell& c = cells[static_cast<std::size_t>(row * PICTURE_COLUMNS + column)];
       door::door_text_colour(c.attribute & 0x0F);
       door::door_text_background(c.attribute >> 4);
       char ch = static_cast<char>(c.character);

@@ -1,8 +1,8 @@
 // doorstory told to a caller: started with the door start routine's command line, the story
 // goes to the local screen and over the link at once. ANSI and AVATAR callers get the sweep
 // itself (the door library turns every colour change into the shortest sequence their
-// terminal takes) and, while the local screen shows the picture, the picture drawn in half
-// blocks; a plain caller gets each line as plain text once it is written, and a line that
+// terminal takes) and, while the local screen shows the picture, the picture drawn in block
+// and shade cells; a plain caller gets each line as plain text once it is written, and a line that
 // says what the picture shows. Without a command line none of this runs.
 #pragma once
 
@@ -26,13 +26,14 @@ void show_picture_to_caller();
 // Back in text mode: the status bar, which the mode set wiped, drawn again.
 void text_mode_back_for_caller();
 
-// The picture as 80 x `rows` half-block cells for a 16-colour terminal: character (DFh upper
-// half or DCh lower half) and attribute (background 0-7) per cell, row after row. `pixels`
+// The picture as 80 x `rows` text cells for a 16-colour terminal, through the converter the
+// release's text art is made with (screenfx/cell_search.h), its dark tones lifted so a night
+// scene reads: character and attribute (background 0-7) per cell, row after row. `pixels`
 // are 320x200 DAC indices, `dac` the 768 6-bit components.
-struct HalfBlockCell {
+struct CallerCell {
   std::uint8_t character, attribute;
 };
-void picture_in_half_blocks(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> dac,
-                            int rows, std::span<HalfBlockCell> out);
+void picture_in_cells(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> dac,
+                      int rows, std::span<CallerCell> out);
 
 }  // namespace doorstory

@@ -1,135 +1,151 @@
 #!/usr/bin/env python3
 """Draws the six screen images of the intro's show as .ans files with SAUCE records.
 
-    title.ans     80x25  the first screen: the logo over the valley at night
-    backdrop.ans  80x23  behind the scenes: the mill at Harrow Beck under the moon
-    window_a.ans  12x19  the fixed banner: the name and a hand quern
-    window_b.ans  23x21  the sliding credits window
-    window_c.ans  25x21  the greetings window (its right part lies under window A)
+    title.ans     80x25  the first screen: the logo over Harrow Beck at night, the release
+    backdrop.ans  80x23  behind the scenes: the mill under the moon, at the right
+    window_a.ans  12x19  the fixed window: what quern is
+    window_b.ans  23x21  the sliding window: the credits, every handle and role
+    window_c.ans  25x21  the window of the last scene: the greets
     closing.ans   80x25  the last screen, left on the display
 
-The scenes are painted pixel by pixel at half-block resolution in flat colours
-(night_scene.py) and finished with hand-set cells: the logo, the letters and the stars.
+The scenes are painted by draw_scene.py's painter at high resolution (night_scene.py writes
+their lines), converted into cells by cellify and finished with hand-set cells: the logo,
+the words and the stars.
 
 Usage: make_art.py CELLIFY [output folder]
-
-CELLIFY is the converter for painted pictures; the pieces drawn today need none of it, but
-the build hands it to every painter alike.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
-from art_kit import (BLACK, BLUE, BROWN, CYAN, DARK_GREY, GREEN, GREY, LIGHT_BLUE,  # noqa: E402
-                     LIGHT_CYAN, LIGHT_GREEN, MAGENTA, PINK, WHITE, YEAR, Cells,
-                     attr, write_ans)
-from pixel_canvas import Canvas  # noqa: E402
-import night_scene  # noqa: E402
+from art_kit import (BLACK, BLUE, BROWN, CYAN, GREEN, GREY, LIGHT_BLUE,  # noqa: E402
+                     LIGHT_CYAN, LIGHT_GREEN, WHITE, YELLOW, YEAR, Cells, attr, lit_window,
+                     paint_scene, stars, words, write_ans)
+import night_scene as ns  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
+MONTH = "march %d" % YEAR
 
-def title(_):
-    p = Canvas(80, 25)
-    # The mill small at the left, under the logo and clear of the words.
-    night_scene.paint(p, horizon=39, moon=(74, 9, 4), mill=(10, 39, 0.7), hills=0.5, blue_from=20)
-    c = p.cells()
-    night_scene.stars(c, seed=1624, rows=14, density=0.03,
-                      keep_clear=[(8, 1, 72, 10), (64, 8, 79, 13), (0, 9, 24, 20)])
-    draw_logo(c, 16, 3)
-    c.centre(13, "a text-mode art release for the PC", attr(GREY, c.sky_background(40, 13)))
-    c.centre(15, "music · a story · a tall picture", attr(LIGHT_CYAN, c.sky_background(40, 15)))
-    c.centre(23, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 23)))
+
+def title(cellify):
+    lines = ns.sky(320, 150) + ns.moon(34, 84, 16)
+    lines += ns.clouds(320, 70, seed=4, count=4)
+    lines += ns.fells(320, 150, 0.8)
+    lines += ns.trees([(20, 146, 26, 10), (150, 138, 34, 20), (200, 130, 30, 26),
+                       (300, 132, 34, 24)])
+    lines += ns.mill(150, 156, 0.78)
+    lines += ns.water(156, lamp_x=150 + (215 - 84) * 0.78, moon_x=30)
+    lines += ns.bank([(0, 186), (60, 190), (110, 200), (0, 200)])
+    lines += ns.reeds(0, 90, 196, 4, 30, 16)
+    c = Cells.from_picture(paint_scene(lines, 80, 25), cellify, colours=ns.COLOURS)
+    lit_window(c, ns.lit_window(150, 156, 0.78))
+    stars(c, seed=1624, rows=12, density=0.06, keep_clear=[(13, 0, 67, 11), (2, 7, 16, 15)])
+    draw_logo(c, 14, 1)
+    words(c, 8, "a text-mode art release · %s" % MONTH, WHITE)
+    words(c, 23, "code Vetch  Knapweed   music Rushlight   art Teasel   words Sallow", LIGHT_CYAN)
     return c
 
 
-def backdrop(_):
-    p = Canvas(80, 23)
-    night_scene.paint(p, horizon=33, moon=(70, 6, 4), mill=(72.5, 33, 0.8), hills=1.0,
-                      blue_from=14)
-    c = p.cells()
-    night_scene.stars(c, seed=3071, rows=12, density=0.035, keep_clear=[(60, 0, 80, 6)])
+def backdrop(cellify):
+    # Windows cover columns 0-63 of rows 1-21 at one time or another: the mill stands in what
+    # stays free at the right, the moon at the left, where window B uncovers it as it slides.
+    lines = ns.sky(320, 150) + ns.moon(40, 30, 13)
+    lines += ns.clouds(320, 56, seed=9, count=5)
+    lines += ns.fells(320, 150, 1.0)
+    lines += ns.trees([(20, 146, 24, 10), (236, 132, 26, 20), (306, 128, 22, 26)])
+    lines += ns.mill(214, 152, 0.5)
+    lines += ns.water(152, lamp_x=214 + (215 - 84) * 0.5, moon_x=40, h=184)
+    lines += ns.reeds(0, 110, 182, 6, 30, 14)
+    c = Cells.from_picture(paint_scene(lines, 80, 23), cellify, colours=ns.COLOURS)
+    stars(c, seed=3071, rows=9, density=0.06, keep_clear=[(4, 0, 18, 7)])
     return c
-
-
-# A hand quern from the side, pixel by pixel at half-block resolution: the runner stone
-# lit from above with the eye where the grain goes in, its handle, the wider nether stone
-# and the shadow both cast on the table.
-HAND_QUERN = [
-    "       b  ",
-    "       b  ",
-    "  wwwwwb  ",
-    " wwwkwwww ",
-    " gggggggg ",
-    " dddddddd ",
-    "gggggggggg",
-    "gggggggggg",
-    "dddddddddd",
-    " kkkkkkkk ",
-]
 
 
 def window_a(_):
-    c = Cells(12, 19, " ", attr(WHITE, MAGENTA))
-    frame = attr(PINK, MAGENTA)
-    c.box(0, 0, 12, 19, frame)
-    for i, letter in enumerate("QUERN"):
-        c.centre(2 + 2 * i, letter, attr(WHITE, MAGENTA))
-    c.pixels(1, 12, HAND_QUERN, {"w": WHITE, "g": GREY, "d": DARK_GREY, "k": BLACK,
-                                 "b": BROWN})
+    # The fixed window, over the others from column 52: what quern is, in the info line's own
+    # words, under a title bar.
+    c = Cells(12, 19, " ", attr(WHITE, BROWN))
+    c.fill(0, 0, 12, 1, " ", attr(BLACK, GREY))
+    c.centre(0, "≡ info ≡", attr(BLACK, GREY))
+    text = ["quern is a", "text-mode", "art release:", "an intro, a", "door story,",
+            "a mouse", "story and a", "tall", "picture.", "Call the", "board, read",
+            "the stories,", "let the", "stone turn."]
+    for i, line in enumerate(text):
+        colour = YELLOW if i < 3 else WHITE if i < 9 else LIGHT_CYAN
+        c.put(0, 2 + i, line, attr(colour, BROWN))
+    c.fill(0, 18, 12, 1, "▀", attr(GREY, BLACK))
+    c.centre(17, "· %d ·" % YEAR, attr(YELLOW, BROWN))
     return c
+
+
+CREDITS = [
+    ("Vetch", "code", "intro, sound, PC"),
+    ("Knapweed", "code", "door & the programs"),
+    ("Rushlight", "music", "cp-quern.s3m"),
+    ("Teasel", "art", "screens, logo, mill"),
+    ("Sallow", "words", "the stories"),
+]
 
 
 def window_b(_):
-    # Read while the window holds and slides: a second and a half, so few and short lines.
+    # The credits, read while the window holds and slides (about two seconds): each handle in
+    # white with its role beside it, what they made below.
     c = Cells(23, 21, " ", attr(WHITE, BLUE))
     c.box(0, 0, 23, 21, attr(LIGHT_BLUE, BLUE), double=True)
     c.centre(0, "╡ credits ╞", attr(WHITE, BLUE))
-    lines = [
-        (6, "code · music · art", LIGHT_CYAN),
-        (9, "by the quern", WHITE),
-        (10, "developers", WHITE),
-    ]
-    for row, text, colour in lines:
-        c.centre(row, text, attr(colour, BLUE), 0, 22)
-    c.centre(14, "▄▀▄▀▄▀▄", attr(LIGHT_BLUE, BLUE), 0, 22)
+    for i, (handle, role, made) in enumerate(CREDITS):
+        y = 2 + 3 * i
+        c.put(2, y, handle, attr(WHITE, BLUE))
+        c.put(2 + len(handle), y, " " + "·" * (18 - len(handle) - len(role)) + " ",
+              attr(LIGHT_BLUE, BLUE))
+        c.put(21 - len(role), y, role, attr(LIGHT_CYAN, BLUE))
+        c.put(3, y + 1, made, attr(GREY, BLUE))
+    c.centre(18, "quern · %s" % MONTH, attr(YELLOW, BLUE), 0, 23)
     return c
+
+
+GREETS = ["Hollowmoor", "Sixpence BBS", "the Vellum crew", "Larkspur", "Ninefold",
+          "Cinder Row", "Marram", "Owlbarrow BBS"]
 
 
 def window_c(_):
-    # Shown for a third of a second before the fade: one greeting, large enough to catch.
-    c = Cells(25, 21, " ", attr(WHITE, GREEN))
-    c.box(0, 0, 25, 21, attr(LIGHT_GREEN, GREEN), double=True)
-    # Columns 17 and up lie under window A: the words keep to the left of them.
-    c.put(2, 0, "╡ greets ╞", attr(WHITE, GREEN))
-    c.centre(9, "to every", attr(LIGHT_GREEN, GREEN), 0, 17)
-    c.centre(11, "SYSOP", attr(WHITE, GREEN), 0, 17)
+    # The greets. Columns 17 and up lie under window A: the names keep to the left of them.
+    c = Cells(25, 21, " ", attr(WHITE, BLACK))
+    c.box(0, 0, 25, 21, attr(GREEN, BLACK), double=True)
+    c.put(2, 0, "╡ greets ╞", attr(LIGHT_GREEN, BLACK))
+    for i, name in enumerate(GREETS):
+        c.put(1, 2 + 2 * i, "∙", attr(GREEN, BLACK))
+        c.put(2, 2 + 2 * i, name, attr(WHITE if i % 2 == 0 else LIGHT_GREEN, BLACK))
     return c
 
 
-def closing(_):
-    p = Canvas(80, 25)
-    night_scene.paint(p, horizon=41, moon=(10, 8, 4), mill=(68, 41, 1), hills=0.5,
-                      blue_from=18)
-    c = p.cells()
-    night_scene.stars(c, seed=1991, rows=15, density=0.03, keep_clear=[(4, 0, 22, 7), (14, 2, 66, 16)])
-    draw_logo(c, 16, 2)
-    c.centre(11, "thanks for watching", attr(WHITE, c.sky_background(40, 11)))
-    c.centre(12, "made by the quern developers", attr(GREY, c.sky_background(40, 12)))
-    c.centre(13, "with tools of their own", attr(GREY, c.sky_background(40, 13)))
-    c.centre(15, "read the story in storyview", attr(LIGHT_CYAN, c.sky_background(40, 15)))
-    c.centre(16, "climb the picture in scroller", attr(LIGHT_CYAN, c.sky_background(40, 16)))
-    # The name sits on the water, as on the title, clear of the hills' trees.
-    c.centre(23, "quern · %d" % YEAR, attr(CYAN, c.sky_background(40, 23)))
+def closing(cellify):
+    lines = ns.sky(320, 156) + ns.moon(292, 116, 12)
+    lines += ns.clouds(320, 80, seed=12, count=5)
+    lines += ns.fells(320, 156, 0.7)
+    lines += ns.trees([(24, 150, 30, 16), (70, 146, 26, 18), (180, 150, 22, 8)])
+    lines += ns.mill(6, 160, 0.5)
+    lines += ns.water(160, lamp_x=6 + (215 - 84) * 0.5, moon_x=292)
+    lines += ns.bank([(320, 188), (260, 190), (210, 200), (320, 200)])
+    lines += ns.reeds(220, 320, 198, 8, 30, 14)
+    c = Cells.from_picture(paint_scene(lines, 80, 25), cellify, colours=ns.COLOURS)
+    stars(c, seed=1991, rows=14, density=0.06, keep_clear=[(66, 10, 78, 18), (13, 0, 67, 15)])
+    draw_logo(c, 14, 1)
+    words(c, 9, "thanks for watching", WHITE)
+    words(c, 10, "Thanks: to every sysop who kept a node open at night.", GREY)
+    words(c, 12, "read the stories in doorstory and storyview · climb the picture in scroller",
+          LIGHT_CYAN)
+    words(c, 23, "quern · %s" % MONTH, CYAN)
     return c
 
 
 IMAGES = {
     "title.ans": (title, "quern intro: title"),
     "backdrop.ans": (backdrop, "quern intro: the mill by night"),
-    "window_a.ans": (window_a, "quern intro: banner"),
+    "window_a.ans": (window_a, "quern intro: info"),
     "window_b.ans": (window_b, "quern intro: credits"),
-    "window_c.ans": (window_c, "quern intro: greetings"),
+    "window_c.ans": (window_c, "quern intro: greets"),
     "closing.ans": (closing, "quern intro: closing"),
 }
 

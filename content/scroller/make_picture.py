@@ -1,39 +1,54 @@
 #!/usr/bin/env python3
 """Composes the scroller's tall picture: Harrow Beck seen close on a clear night, 80 columns
-by 64 rows. The logo hangs in the dark at the top; further down the moon, the hills and the
-mill with its lit window; the beck mirrors it all at the foot, where the keys are named.
+by 64 rows, something to look at in every screenful. The logo hangs at the top over the
+milky way; below it the moon among lit clouds, the fells, the mill with its wheel and lit
+window standing over the beck, and the beck mirroring it all down to the reeds, where the
+keys are named.
 
-The scene is painted pixel by pixel at half-block resolution in flat colours
-(../tools/night_scene.py); the logo, stars and words are hand-set on top. The .ans is what
-the build reads and what an ANSI editor opens.
+The scene is painted by draw_scene.py's painter at high resolution (night_scene.py writes its
+lines), converted into cells by cellify, and finished with the logo, stars and words set by
+hand. The .ans is what the build reads and what an ANSI editor opens.
 
-usage: make_picture.py CELLIFY [OUTPUT.ans]   (CELLIFY, the converter, is not needed here)
+usage: make_picture.py CELLIFY [OUTPUT.ans]
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
-from art_kit import CYAN, LIGHT_CYAN, WHITE, YEAR, attr, write_ans  # noqa: E402
-import night_scene  # noqa: E402
-from pixel_canvas import Canvas  # noqa: E402
+from art_kit import (CYAN, LIGHT_CYAN, WHITE, YEAR, Cells, lit_window,  # noqa: E402
+                     paint_scene, stars, words, write_ans)
+import night_scene as ns  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
 COLUMNS, ROWS = 80, 64
-HORIZON = 46
+W, H = COLUMNS * 4, ROWS * 8
+HORIZON = 360  # scene row where the bank meets the beck: text row 45
 
 
-def picture(_):
-    p = Canvas(COLUMNS, ROWS)
-    night_scene.paint(p, horizon=2 * HORIZON, moon=(62, 28, 6), mill=(10, 2 * HORIZON, 2),
-                      hills=2.2, blue_from=44)
-    c = p.cells()
-    night_scene.stars(c, seed=6402, rows=38, density=0.045,
-                      keep_clear=[(14, 1, 67, 10), (52, 10, 74, 25)])
-    draw_logo(c, 15, 2)
-    c.centre(10, "harrow beck by night", attr(LIGHT_CYAN, 0))
-    c.centre(60, "quern · %d" % YEAR, attr(WHITE, c.grid[60][40][1] >> 4 & 7))
-    c.centre(62, "↑ ↓  PgUp PgDn  Home End  ·  Esc leaves", attr(CYAN, c.grid[62][40][1] >> 4 & 7))
+def picture(cellify):
+    # The milky way: a band of faint light across the top, thick with stars.
+    lines = ns.sky(W, HORIZON, top="#000010", mid="#000050", low="#0000a0", haze="#2828d0")
+    lines += ["glow #181870 %s %s 10" % (ns.pt(W * 0.45, 70), ns.pt(W * 0.7, 18)),
+              "glow #101060 %s %s 8" % (ns.pt(W * 0.7, 40), ns.pt(W * 0.3, 10))]
+    lines += ns.clouds(W, 150, seed=3, count=6)
+    lines += ns.clouds(W, 210, seed=8, count=5, colour="#2a2aa0")
+    lines += ns.moon(236, 176, 22)
+    lines += ns.fells(W, HORIZON, 2.2)
+    lines += ns.trees([(24, 350, 34, 22), (70, 338, 28, 30), (296, 340, 36, 28)])
+    lines += ns.mill(10, HORIZON + 6, 1.42)
+    lines += ns.water(HORIZON + 6, lamp_x=10 + (215 - 84) * 1.42, moon_x=236, w=W, h=H, seed=7)
+    lines += ns.bank([(0, 476), (70, 482), (130, 500), (160, 512), (0, 512)])
+    lines += ns.bank([(W, 470), (270, 486), (230, 512), (W, 512)])
+    lines += ns.reeds(0, 120, 506, 4, 60, 30)
+    lines += ns.reeds(236, W, 506, 6, 40, 26)
+    c = Cells.from_picture(paint_scene(lines, COLUMNS, ROWS), cellify, colours=ns.COLOURS)
+    stars(c, seed=6402, rows=40, density=0.09, keep_clear=[(13, 0, 67, 11), (50, 14, 72, 30)])
+    lit_window(c, ns.lit_window(10, HORIZON + 6, 1.42))
+    draw_logo(c, 14, 1)
+    words(c, 9, "harrow beck by night", LIGHT_CYAN)
+    words(c, 60, "quern · march %d · art by Teasel" % YEAR, WHITE)
+    words(c, 62, "↑ ↓  PgUp PgDn  Home End  ·  Esc leaves", CYAN)
     return c
 
 

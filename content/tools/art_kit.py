@@ -1,21 +1,24 @@
-"""The release's drawing kit: scenes are painted as anti-aliased pictures (PIL), turned into
-text cells by cellify (blocks and shades in the VGA colours), and finished with hand-set
-cells: letters, logo pixels, stars and small lights. The result is written as an .ans file
+"""The release's drawing kit: scenes are painted by draw_scene.py's painter at high resolution
+with light and shade, turned into text cells by cellify (blocks and shades in the VGA
+colours), and finished with hand-set cells: the logo, letters, stars and small lights. The result is written as an .ans file
 with a SAUCE record, so any ANSI editor opens it.
 
 Everything here is deterministic: a picture depends only on its source.
 """
 import os
+import random
 import struct
 import subprocess
 import tempfile
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter
+from PIL import Image
+
+import draw_scene
 
 RELEASE = "quern"
-AUTHOR = "quern developers"
-YEAR = 2026
-SAUCE_DATE = "20261224"
+AUTHOR = "Teasel"
+YEAR = 1995
+SAUCE_DATE = "19950317"
 
 BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, GREY = range(8)
 DARK_GREY, LIGHT_BLUE, LIGHT_GREEN, LIGHT_CYAN, LIGHT_RED, PINK, YELLOW, WHITE = range(8, 16)
@@ -24,7 +27,6 @@ VGA = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0,
        (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
 
 CELL_W, CELL_H = 8, 16
-SUPER = 4  # painting is done at four times the converter's resolution, then filtered down
 
 
 # The glyphs code page 437 shows for control codes, which Python's codec leaves as controls.
@@ -47,84 +49,18 @@ def mix(a, b, t):
     return tuple(round(a[i] + (b[i] - a[i]) * t) for i in range(3))
 
 
-class Painting:
-    """A picture the size of `columns` x `rows` cells, painted at SUPER times 8x16 per cell."""
-
-    def __init__(self, columns, rows, colour=(0, 0, 0)):
-        self.columns, self.rows = columns, rows
-        self.w, self.h = columns * CELL_W * SUPER, rows * CELL_H * SUPER
-        self.image = Image.new("RGB", (self.w, self.h), colour)
-        self.draw = ImageDraw.Draw(self.image)
-
-    # Coordinates are in cells (floats allowed): x across, y down.
-    def px(self, x, y):
-        return (x * CELL_W * SUPER, y * CELL_H * SUPER)
-
-    def gradient(self, y0, y1, stops):
-        """Vertical gradient between rows y0 and y1 through (position 0..1, colour) stops."""
-        top, bottom = int(y0 * CELL_H * SUPER), int(y1 * CELL_H * SUPER)
-        for y in range(top, bottom):
-            t = (y - top) / max(1, bottom - top - 1)
-            for (p0, c0), (p1, c1) in zip(stops, stops[1:]):
-                if p0 <= t <= p1:
-                    self.draw.line([(0, y), (self.w, y)], fill=mix(c0, c1, (t - p0) / (p1 - p0)))
-                    break
-
-    def polygon(self, points, colour):
-        self.draw.polygon([self.px(x, y) for x, y in points], fill=colour)
-
-    def ellipse(self, cx, cy, rx, ry, colour):
-        (x0, y0), (x1, y1) = self.px(cx - rx, cy - ry), self.px(cx + rx, cy + ry)
-        self.draw.ellipse([x0, y0, x1, y1], fill=colour)
-
-    def rect(self, x0, y0, x1, y1, colour):
-        (a, b), (c, d) = self.px(x0, y0), self.px(x1, y1)
-        self.draw.rectangle([a, b, c - 1, d - 1], fill=colour)
-
-    def line(self, points, colour, width):
-        self.draw.line([self.px(x, y) for x, y in points], fill=colour,
-                       width=max(1, round(width * CELL_W * SUPER)))
-
-    def glow(self, cx, cy, radius, colour, strength):
-        """A soft light: a blurred disc added over the picture."""
-        layer = Image.new("RGB", (self.w, self.h), (0, 0, 0))
-        d = ImageDraw.Draw(layer)
-        (x0, y0), (x1, y1) = self.px(cx - radius, cy - radius / 2), self.px(cx + radius, cy + radius / 2)
-        d.ellipse([x0, y0, x1, y1], fill=tuple(round(c * strength) for c in colour))
-        layer = layer.filter(ImageFilter.GaussianBlur(radius * CELL_W * SUPER / 2))
-        self.image = ImageChops.add(self.image, layer)
-        self.draw = ImageDraw.Draw(self.image)
-
-    def reflect(self, y_line, y_end, darken, ripple):
-        """Mirrors what stands above row y_line into the rows below it, down to y_end,
-        darkened and broken into ripples: each pixel row shifted sideways by a pinned wave."""
-        line = int(y_line * CELL_H * SUPER)
-        end = int(y_end * CELL_H * SUPER)
-        src = self.image.copy()
-        for y in range(line, end):
-            depth = y - line
-            source_y = line - 1 - depth
-            if source_y < 0:
-                break
-            row = src.crop((0, source_y, self.w, source_y + 1))
-            shift = round(ripple(depth / (CELL_H * SUPER)) * CELL_W * SUPER)
-            shifted = Image.new("RGB", (self.w, 1))
-            shifted.paste(row, (shift, 0))
-            if shift > 0:
-                shifted.paste(row.crop((0, 0, shift, 1)), (0, 0))
-            elif shift < 0:
-                shifted.paste(row.crop((self.w + shift, 0, self.w, 1)), (self.w + shift, 0))
-            dark = darken(depth / (CELL_H * SUPER))
-            shifted = Image.eval(shifted, lambda v, k=dark: round(v * k))
-            self.image.paste(shifted, (0, y))
-        self.draw = ImageDraw.Draw(self.image)
-
-    def small(self):
-        """The picture at the converter's resolution: 8x16 pixels a cell."""
-        return self.image.resize((self.columns * CELL_W, self.rows * CELL_H), Image.BOX)
-
-    def cells(self, cellify, diffuse=0.6, texture=0.1):
-        return Cells.from_painting(self, cellify, diffuse, texture)
+def paint_scene(lines, columns, rows, scale=8):
+    """Paints scene lines (draw_scene.py's commands, in scene pixels: 4 across a column, 8 down
+    a row) at `scale` times that size, with light and shade, and returns the picture reduced
+    to the converter's 8x16 pixels a cell."""
+    painter = draw_scene.Painter()
+    painter.width, painter.height, painter.scale = columns * 4, rows * 8, scale
+    for number, line in enumerate(lines, 1):
+        try:
+            painter.run_line(line.split())
+        except draw_scene.SceneError as e:
+            raise SystemExit("scene line %d (%s): %s" % (number, line, e))
+    return painter.image.resize((columns * CELL_W, rows * CELL_H), Image.BOX)
 
 
 class Cells:
@@ -136,23 +72,27 @@ class Cells:
         self.means = None  # the painting's colour at each cell, when there is one
 
     @classmethod
-    def from_painting(cls, painting, cellify, diffuse, texture):
-        small = painting.small()
+    def from_picture(cls, picture, cellify, diffuse=0.5, texture=0.1, edges=1.0, lift=0.0,
+                     colours=None):
+        """The picture (8x16 pixels a cell) through the converter, in `colours` (a list of
+        VGA colours, all when None)."""
+        columns, rows = picture.width // CELL_W, picture.height // CELL_H
         with tempfile.TemporaryDirectory() as work:
             ppm, cells = os.path.join(work, "in.ppm"), os.path.join(work, "out.bin")
-            small.save(ppm)
-            subprocess.run([cellify, "--columns", str(painting.columns), "--rows",
-                            str(painting.rows), "--diffuse", str(diffuse), "--texture",
-                            str(texture), ppm, cells], check=True)
+            picture.save(ppm)
+            subprocess.run([cellify, "--columns", str(columns), "--rows", str(rows),
+                            "--diffuse", str(diffuse), "--texture", str(texture),
+                            "--edges", str(edges), "--lift", str(lift)] +
+                           (["--colours", ",".join(map(str, colours))] if colours else []) +
+                           [ppm, cells], check=True)
             data = open(cells, "rb").read()
-        c = cls(painting.columns, painting.rows)
-        for y in range(c.rows):
-            for x in range(c.columns):
-                at = 2 * (y * c.columns + x)
+        c = cls(columns, rows)
+        for y in range(rows):
+            for x in range(columns):
+                at = 2 * (y * columns + x)
                 c.grid[y][x] = (data[at], data[at + 1])
-        means = small.resize((painting.columns, painting.rows), Image.BOX)
-        c.means = [[means.getpixel((x, y)) for x in range(c.columns)] for y in range(c.rows)]
-        c.sky = getattr(painting, "sky_cells", None)
+        means = picture.resize((columns, rows), Image.BOX)
+        c.means = [[means.getpixel((x, y)) for x in range(columns)] for y in range(rows)]
         return c
 
     def inside(self, x, y):
@@ -211,6 +151,74 @@ class Cells:
 
     def bytes(self):
         return bytes(v for row in self.grid for cell in row for v in cell)
+
+
+def flat_background(c, x, y):
+    """The colour a cell shows when it is one flat colour, else None."""
+    ch, a = c.grid[y][x]
+    if ch == 0x20:
+        return a >> 4 & 7
+    if ch == 0xDB and (a & 15) < 8:
+        return a & 15
+    return None
+
+
+def stars(c, seed, rows, density, keep_clear=()):
+    """Stars as single glyphs on flat dark sky, most faint, a few bright."""
+    rng = random.Random(seed)
+    for y in range(rows):
+        for x in range(c.columns):
+            roll = rng.random()
+            if roll >= density or any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in keep_clear):
+                continue
+            ch, a = c.grid[y][x]
+            fg, bg = a & 15, a >> 4 & 7
+            # On open night sky: a blank of black or blue, or a shade of one on the other,
+            # whose star takes the colour the shade shows most of.
+            kind = roll / density
+            if ch in (0xB0, 0xB1, 0xB2) and {fg, bg} == {BLACK, BLUE}:
+                if kind < 0.5:  # a faint star in shading would read as a hole
+                    continue
+                bg = bg if ch == 0xB0 else BLUE
+            elif not (ch == 0x20 and bg in (BLACK, BLUE)):
+                continue
+            glyph, fg = (("·", DARK_GREY) if kind < 0.25 else ("·", GREY) if kind < 0.5 else
+                         ("·", LIGHT_BLUE) if kind < 0.62 else (".", WHITE) if kind < 0.74 else
+                         ("∙", WHITE) if kind < 0.88 else ("*", WHITE) if kind < 0.96 else
+                         ("☼", YELLOW if kind < 0.985 else WHITE))
+            c.put(x, y, glyph, attr(fg, bg))
+
+
+def words(c, y, text, fg, x0=0, width=None):
+    """A line of words set on a band of one dark colour, the width of the words and a cell
+    either side, so they read over any shading: blue where the band lies mostly on blue,
+    else black."""
+    width = c.columns if width is None else width
+    x = x0 + (width - len(text)) // 2
+    span = [x + i for i in range(-1, len(text) + 1) if c.inside(x + i, y)]
+    blue = sum(flat_background(c, sx, y) == BLUE for sx in span)
+    bg = BLUE if 2 * blue > len(span) else BLACK
+    for sx in span:
+        c.grid[y][sx] = (0x20, attr(GREY, bg))
+    c.put(x, y, text, attr(fg, bg))
+
+
+def lit_window(c, box):
+    """A lit window set by hand, crisper than a conversion keeps it: lamplight in yellow and
+    its cross of glazing bars in brown."""
+    x0, y0, x1, y1, bx, by = box
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            if x == bx and y == by:
+                cell = (0xDB, attr(BROWN))
+            elif x == bx:
+                cell = (0xDD, attr(YELLOW, BROWN))
+            elif y == by:
+                cell = (0xDF, attr(YELLOW, BROWN))
+            else:
+                cell = (0xDB, attr(YELLOW))
+            if c.inside(x, y):
+                c.grid[y][x] = cell
 
 
 def half_block(top, bottom):

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Screenshots of the art in the window front-end, compared with the pictures of the art_png
-# target: the scroller's first screen and, after End, its last; the intro's title during its
-# hold, its first scene (the backdrop with windows B and A) during its hold, and its closing
-# screen, which stays in the window once the program has ended. Run it on an X display, e.g.
+# target: the scroller's first screen, after Page Down its second and after End its last; the
+# intro's title during its hold, its first scene (the backdrop with windows B and A) during
+# its hold, its second (window C, the greets, in B's place) and its closing screen, which
+# stays in the window once the program has ended. Run it on an X display, e.g.
 #   xvfb-run -a -s '-screen 0 1024x768x24' content/tools/art_screenshots.sh build
 # Shots and the expected pictures go to BUILD/art/shots; each line says what matched.
 set -u
@@ -72,13 +73,19 @@ matches() {
 
 # What the screens should look like, from the pictures of the pieces.
 convert "$art/scroller_picture.png" -crop 720x400+0+0 +repage "$out/expect-scroller-top.png"
+convert "$art/scroller_picture.png" -crop 720x400+0+400 +repage "$out/expect-scroller-middle.png"
 convert "$art/scroller_picture.png" -crop 720x400+0+624 +repage "$out/expect-scroller-end.png"
 convert -size 720x400 xc:black "$art/intro_backdrop.png" -geometry +0+0 -composite \
   "$art/intro_window_b.png" -geometry +0+16 -composite \
   "$art/intro_window_a.png" -geometry +468+32 -composite "$out/expect-intro-scene.png"
+convert -size 720x400 xc:black "$art/intro_backdrop.png" -geometry +0+0 -composite \
+  "$art/intro_window_c.png" -geometry +315+16 -composite \
+  "$art/intro_window_a.png" -geometry +468+32 -composite "$out/expect-intro-greets.png"
 
 shoot scroller-top "$build/scroller/scroller" "$build" 0.5 1 0
 matches scroller-top "$out/expect-scroller-top.png"
+shoot scroller-middle "$build/scroller/scroller" "$build" 0.8 1 0 --keys="wait 200ms; PgDn"
+matches scroller-middle "$out/expect-scroller-middle.png"
 shoot scroller-end "$build/scroller/scroller" "$build" 0.8 1 0 --keys="wait 200ms; End"
 matches scroller-end "$out/expect-scroller-end.png"
 # The intro on the real clock: the title holds from about 1.8 s to 7.8 s, the first scene
@@ -87,6 +94,10 @@ shoot intro-title "$build/intro/intro" "$build/intro" 3 3 0.5
 matches intro-title "$art/intro_title.png"
 shoot intro-scene "$build/intro/intro" "$build/intro" 9.6 16 0.1
 matches intro-scene "$out/expect-intro-scene.png"
+# The greets hold for a third of a second, about 12.3 s in: shots as fast as they come, from
+# well before to well after, as the start-up takes its own time on a loaded machine.
+shoot intro-greets "$build/intro/intro" "$build/intro" 11.6 72 0
+matches intro-greets "$out/expect-intro-greets.png"
 # On the sim clock the show is over at once; the closing screen stays in the window, with the
 # cursor the intro gives back standing in column 1 of row 23.
 shoot intro-closing "$build/intro/intro" "$build/intro" 1.5 1 0 --clock=sim

@@ -24,7 +24,8 @@ line is one that starts with '# '):
   wheel #c CX,CY R SPOKES WIDTH TURN  a water wheel: rims, spokes and paddles
   glow #c CX,CY RX,RY BLUR       adds blurred light
   stars SEED COUNT X0,Y0 X1,Y1 #dim #bright   single-pixel stars, a few with a cross
-  glints #c SEED COUNT X0,Y0 X1,Y1 LENGTH      short horizontal lights (moon path on water)
+  glints #c SEED COUNT X0,Y0 X1,Y1 LENGTH [WIDTH]  short horizontal lights (moon path on
+                                 water), WIDTH pixels thick (0.5 unless given)
   reeds #c SEED COUNT X0 X1 Y HEIGHT           thin stalks leaning a little
   water Y #tint MIX AMP WAVE     mirrors everything above Y below it, rippled and tinted
 
@@ -234,7 +235,7 @@ class Painter:
                     X, Y = (x + dx) * s, (y + dy) * s
                     self.draw.rectangle([X, Y, X + s - 1, Y + s - 1], fill=half)
 
-    def cmd_glints(self, fill, seed, count, p0, p1, length):
+    def cmd_glints(self, fill, seed, count, p0, p1, length, width="0.5"):
         self.ensure_canvas()
         rnd = random.Random(int(seed))
         (x0, y0), (x1, y1) = point(p0), point(p1)
@@ -248,7 +249,7 @@ class Painter:
             fade = 0.45 + 0.55 * rnd.random()
             cc = tuple(round(v * fade) for v in c)
             self.draw.line([self.px((x - half, y)), self.px((x + half, y))], fill=cc,
-                           width=max(1, self.scale // 2))
+                           width=max(1, round(self.scale * float(width))))
 
     def cmd_reeds(self, fill, seed, count, x0, x1, y, height):
         rnd = random.Random(int(seed))

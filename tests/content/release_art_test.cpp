@@ -1,7 +1,8 @@
 // The release's art as the programs carry it: nothing blinks that is not meant to (the
 // programs leave the VGA's blink on, so a background of 8 or above would blink), every piece
-// names the release and its year in a SAUCE record, and the words of the intro's windows stay
-// where the other windows leave them visible and few enough to read in the time they show.
+// names the release and its year in a SAUCE record, the intro's windows carry the credits,
+// the greets and the info line where the other windows leave them visible, and the tall
+// picture has something to see wherever it is scrolled to.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -107,9 +108,9 @@ TEST(ReleaseArt, EveryPieceCarriesItsSauceRecord) {
     std::span<const std::uint8_t> record(file.end() - 128, file.end());
     std::string title = field(record, 7, 35);
     EXPECT_EQ(title.rfind("quern ", 0), 0u) << p.file << ": " << title;
-    EXPECT_NE(title.find("2026"), std::string::npos) << p.file << ": " << title;
+    EXPECT_NE(title.find("1995"), std::string::npos) << p.file << ": " << title;
     EXPECT_EQ(field(record, 62, 20), "quern") << p.file;
-    EXPECT_EQ(field(record, 82, 8).substr(0, 4), "2026") << p.file;
+    EXPECT_EQ(field(record, 82, 8).substr(0, 4), "1995") << p.file;
     EXPECT_EQ(record[105] & 1, 0) << p.file << ": marked for iCE colours, shown with blink";
     // What the file holds is what the program carries.
     ArtCells art;
@@ -151,22 +152,64 @@ TEST(ReleaseArt, OneYearForTheWholeRelease) {
   int mentions = 0;
   for (const auto& [name, text] : texts)
     for (const std::string& year : years_in(text)) {
-      EXPECT_EQ(year, "2026") << name;
+      EXPECT_EQ(year, "1995") << name;
       ++mentions;
     }
   EXPECT_GE(mentions, 3);  // the title, the closing screen and the credits say it
 }
 
-TEST(ReleaseArt, WindowWordsAreVisibleAndFew) {
+// The words of a window joined by single spaces, row after row.
+std::string text_of(std::span<const std::uint8_t> cells, int columns, int rows) {
+  std::string joined;
+  for (const std::string& w : words(cells, columns, rows))
+    joined += (joined.empty() ? "" : " ") + w;
+  return joined;
+}
+
+TEST(ReleaseArt, TheWindowsSayWhoMadeItWhomItGreetsAndWhatItIs) {
   // Window B ends its slide at column 30 and window A covers columns 52 on, so B's columns
   // from 22 are hidden then; window C, at column 35, is covered from its column 17. Both sit
   // inside their frames (the last column is the frame).
   EXPECT_LT(last_lettered_column(intro_window_b, 23, 21), 22);
   EXPECT_LT(last_lettered_column(intro_window_c, 25, 21), 17);
-  // The credits are on screen at full brightness for about a second and a half, the
-  // greetings for a third of a second: a glance each.
-  EXPECT_LE(words(intro_window_b, 23, 21).size(), 8u);
-  EXPECT_LE(words(intro_window_c, 25, 21).size(), 4u);
+  EXPECT_LT(last_lettered_column(intro_window_a, 12, 19), 12);
+  // The credits: every handle with its role, in the release's order.
+  std::string credits = text_of(intro_window_b, 23, 21);
+  std::size_t from = 0;
+  for (const char* entry :
+       {"Vetch code", "Knapweed code", "Rushlight music", "Teasel art", "Sallow words"}) {
+    std::size_t at = credits.find(entry, from);
+    EXPECT_NE(at, std::string::npos) << entry << " in: " << credits;
+    if (at != std::string::npos) from = at;
+  }
+  // The greets: every group and board.
+  std::string greets = text_of(intro_window_c, 25, 21);
+  for (const char* name : {"Hollowmoor", "Sixpence BBS", "the Vellum crew", "Larkspur", "Ninefold",
+                           "Cinder Row", "Marram", "Owlbarrow BBS"})
+    EXPECT_NE(greets.find(name), std::string::npos) << name << " in: " << greets;
+  // The info window: the release's info line, word for word.
+  EXPECT_NE(text_of(intro_window_a, 12, 19)
+                .find("quern is a text mode art release an intro a door story a mouse story "
+                      "and a tall picture Call the board read the stories let the stone turn"),
+            std::string::npos)
+      << text_of(intro_window_a, 12, 19);
+}
+
+TEST(ReleaseArt, EveryBandOfTheTallPictureHasSomethingToSee) {
+  // Scrolled through, no screenful of the picture is an empty sky: in every band of 8 rows,
+  // under half of the cells show plain black.
+  constexpr int columns = 80, rows = 64, band = 8;
+  for (int top = 0; top + band <= rows; ++top) {
+    int black = 0;
+    for (int y = top; y < top + band; ++y)
+      for (int x = 0; x < columns; ++x) {
+        std::uint8_t ch = scroller_picture[2 * (y * columns + x)];
+        std::uint8_t a = scroller_picture[2 * (y * columns + x) + 1];
+        bool blank = ch == ' ' || ch == 0 || ch == 0xFF;
+        black += blank ? (a >> 4 & 7) == 0 : ch == 0xDB ? (a & 15) == 0 : (a & 0x7F) == 0;
+      }
+    EXPECT_LT(black, columns * band / 2) << "rows " << top + 1 << " to " << top + band;
+  }
 }
 
 // The preview draws what the VGA shows with blink on: a cell with the blink bit gets a second

@@ -99,13 +99,24 @@ TEST(DoorstoryForACaller, AnsiAndAvatarCallersSeeEveryPageAsTheLocalScreen) {
     EXPECT_TRUE(bar_back) << "the status bar drawn again after the picture's mode";
     expect_same_page(seen.local[5], seen.caller[5], "page 2");
     expect_same_page(seen.local[6], seen.caller[6], "page 3");
-    // While the local screen shows the picture, the caller has it in half blocks.
-    int halves = 0;
+    // While the local screen shows the picture, the caller has it in blocks and shades, dark
+    // tones lifted: under a quarter of the cells plain black, and shading in the sky.
+    int black = 0, shades = 0, blocks = 0;
     for (int row = 1; row <= 23; ++row)
-      for (int c = 1; c <= 80; ++c)
-        halves += seen.caller[3].at(c, row).character == 0xDF ||
-                  seen.caller[3].at(c, row).character == 0xDC;
-    EXPECT_EQ(halves, 80 * 23);
+      for (int c = 1; c <= 80; ++c) {
+        auto cell = seen.caller[3].at(c, row);
+        bool blank = cell.character == ' ' || cell.character == 0xDB;
+        int shown = cell.character == 0xDB ? cell.attribute & 15 : cell.attribute >> 4;
+        bool shade = cell.character >= 0xB0 && cell.character <= 0xB2;
+        bool block = cell.character >= 0xDC && cell.character <= 0xDF;
+        black += blank ? shown == 0 : (cell.attribute & 0x7F) == 0;
+        shades += shade;
+        blocks += block;
+        EXPECT_TRUE(blank || shade || block) << "column " << c << ", row " << row;
+      }
+    EXPECT_LT(black, 80 * 23 / 4);
+    EXPECT_GT(shades, 80 * 23 / 10);
+    EXPECT_GT(blocks, 0);
     const std::string& sent = rig.fossil->sent;
     // (an AVATAR cursor move may carry the byte 1Bh as a column)
     EXPECT_EQ(sent.find("\x1B[") != std::string::npos, kind == Kind::ansi);
@@ -168,27 +179,36 @@ TEST(DoorstoryForACaller, CarrierLostMidStoryEndsWithTheDropFileWrittenBack) {
   drop.reset();
 }
 
-TEST(DoorstoryForACaller, HalfBlocksTakeTheNearestTextColoursWithADarkBackground) {
-  // One row of cells: the upper halves from picture rows 0-99, the lower from 100-199.
+TEST(DoorstoryForACaller, ThePictureGoesThroughTheConverterWithItsDarkTonesLifted) {
+  // One row of cells from a picture in two colours, the upper from picture rows 0-99 and the
+  // lower from 100-199.
   struct Case {
-    std::array<std::uint8_t, 3> top, bottom;
+    const char* what;
+    std::array<std::uint8_t, 3> first, second;
     std::uint8_t character, attribute;
   };
   const Case cases[] = {
-      {{21, 21, 63}, {0, 0, 0}, 0xDF, 0x09},   // light blue over black: upper half in 9
-      {{0, 0, 0}, {63, 21, 21}, 0xDC, 0x0C},   // black over light red: lower half in 12
-      {{63, 63, 63}, {0, 0, 42}, 0xDF, 0x1F},  // white over blue
-      {{0, 0, 42}, {63, 63, 21}, 0xDC, 0x1E},  // blue over yellow: yellow is the foreground
+      {"white over black", {63, 63, 63}, {0, 0, 0}, 0xDF, 0x0F},
+      {"black over white", {0, 0, 0}, {63, 63, 63}, 0xDC, 0x0F},
+      {"flat white", {63, 63, 63}, {63, 63, 63}, 0xDB, 0x0F},
+      // a night blue far darker than VGA blue is lifted into blue on black, not lost in black
+      {"flat night blue", {0, 0, 12}, {0, 0, 12}, 0, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> pixels(64000, 0), dac(768, 0);
-    for (int i = 0; i < 3; ++i) dac[3 + i] = c.top[i], dac[6 + i] = c.bottom[i];
+    for (int i = 0; i < 3; ++i) dac[3 + i] = c.first[i], dac[6 + i] = c.second[i];
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = y < 100 ? 1 : 2;
-    std::vector<doorstory::HalfBlockCell> cells(80);
-    doorstory::picture_in_half_blocks(pixels, dac, 1, cells);
-    EXPECT_EQ(cells[40].character, c.character);
-    EXPECT_EQ(cells[40].attribute, c.attribute);
+    std::vector<doorstory::CallerCell> cells(80);
+    doorstory::picture_in_cells(pixels, dac, 1, cells);
+    if (c.character == 0) {
+      std::uint8_t ch = cells[40].character, a = cells[40].attribute;
+      EXPECT_TRUE(ch >= 0xB0 && ch <= 0xB2 && (a == 0x01 || a == 0x10))
+          << c.what << ": character " << int{ch} << ", attribute " << int{a};
+      continue;
+    }
+    EXPECT_EQ(cells[40].character, c.character) << c.what;
+    EXPECT_EQ(cells[40].attribute, c.attribute) << c.what;
   }
 }
 
