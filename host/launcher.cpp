@@ -16,11 +16,16 @@
 #include "host/cp437.h"
 #include "host/front_end.h"
 #include "host/options.h"
-#include "host/png_writer.h"
 #include "host/program_files.h"
+#include "host/timed_dumps.h"
+#ifdef __EMSCRIPTEN__
+#include "host/browser_audio_sink.h"
+#else
+#include "host/fossil_option.h"
+#include "host/png_writer.h"
 #include "host/screen_dumps.h"
 #include "host/sdl_audio_sink.h"
-#include "host/timed_dumps.h"
+#endif
 #include "host/vga_render.h"
 #include "host/wav_sink.h"
 #include "platform/chips/vga.h"
@@ -102,6 +107,11 @@ std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const P
                                          std::string& error) {
   WindowSettings w = o.window;
   w.title = program.name;
+#ifdef __EMSCRIPTEN__
+  // In the browser the page's canvas is the one screen there is.
+  if (o.display == DisplayKind::none) return make_none_front_end(pc);
+  return make_browser_front_end(pc, w, error);
+#else
   // A caller on standard input and output leaves the terminal to the caller.
   bool terminal_free = o.fossil.kind != FossilSpec::Kind::stdio;
   if (o.display == DisplayKind::terminal && !terminal_free) {
@@ -129,6 +139,7 @@ std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const P
                "(--display=none)\n";
   error.clear();
   return make_none_front_end(pc);
+#endif
 }
 
 std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo& program,
@@ -146,7 +157,11 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
   // Only a program with sound needs the device, and a card that can be heard.
   if ((program.uses & USES_SOUND) == 0 || o.sb == SbModel::none) return nullptr;
   std::string why;
+#ifdef __EMSCRIPTEN__
+  if (auto sink = BrowserAudioSink::open(why)) return sink;
+#else
   if (auto sink = SdlAudioSink::open(why)) return sink;
+#endif
   std::cerr << program.name << ": no audio device (" << why << "), playing without sound\n";
   return nullptr;
 }
@@ -154,10 +169,18 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
 // The dump files; `when` names a dump taken at that moment rather than at exit.
 void write_dumps(Pc& pc, const LaunchOptions& o, const ProgramInfo& program,
                  std::optional<VirtualTime> when = std::nullopt) {
+#ifdef __EMSCRIPTEN__
+  // The page takes its pictures from the canvas (FrontEnd::capture); no files here.
+  (void)pc;
+  (void)o;
+  (void)program;
+  (void)when;
+#else
   auto name = [&](const std::string& file) {
     return when && !file.empty() ? dump_name_at(file, *when) : file;
   };
   write_screen_dumps(pc, program.name, name(o.dump_screen), name(o.dump_cells));
+#endif
 }
 
 int run(const ProgramInfo& program, const std::vector<std::string>& args,
@@ -182,18 +205,20 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     return EXIT_HOST_FAILURE;
   }
 
+  MachineConfig config = machine_config(o, program);
+#ifndef __EMSCRIPTEN__  // a page has no sockets: a door there runs in local mode only
   // A listening link waits here for its caller, before the PC is switched on.
   std::unique_ptr<SerialLink> link = open_fossil_link(o.fossil, error);
   if (!error.empty()) {
     std::cerr << program.name << ": --fossil: " << error << "\n";
     return EXIT_HOST_FAILURE;
   }
-  MachineConfig config = machine_config(o, program);
   config.serial_link = link.get();
   // Without --fossil a door may still name its caller's socket (DOOR32.SYS) once it runs;
   // nothing is opened unless it does.
   InheritedSockets inherited_sockets;
   if (!o.fossil_given) config.inherited_links = &inherited_sockets;
+#endif
   Pc pc(config);
   Machine& m = pc.machine;
   MachineScope scope(m);
@@ -226,8 +251,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   ScriptPlayer player(pc, o.script);
   std::optional<TimedDumps> timed_dumps;
   if (!o.dump_times.empty())
-    timed_dumps.emplace(m, o.dump_times,
-                        [&](VirtualTime when) { write_dumps(pc, o, program, when); });
+    timed_dumps.emplace(m, o.dump_times, [&](VirtualTime when) {
+      front_end->capture(when);
+      write_dumps(pc, o, program, when);
+    });
   if (hooks.on_start) hooks.on_start(pc);
 
   int code = 0, run_error = 0;
@@ -270,7 +297,11 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
 
 int launcher_main(int argc, char** argv, const ProgramInfo& program, const LaunchHooks& hooks) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return run(program, args, hooks);
+  const int code = run(program, args, hooks);
+#ifdef __EMSCRIPTEN__
+  browser_program_ended(code);
+#endif
+  return code;
 }
 
 int launch(const ProgramInfo& program, const std::vector<std::string>& options,

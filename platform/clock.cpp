@@ -137,6 +137,6 @@ void Clock::advance_to(VirtualTime target) {
       return;
     }
   }
-  lag_ = std::min(nominal > target ? nominal - target : 0, MAX_LAG);
+  lag_ = std::min(nominal > target ? nominal - target : 0, max_lag_);
   now_ = std::max(now_, nominal - lag_);
 }

@@ -4,6 +4,7 @@
 // the host clock it counts on with the processor's time-stamp counter where that is steady.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,7 @@ enum class ClockKind { real, sim };
 class Clock {
  public:
   static constexpr VirtualTime SIM_IO_COST = 1000;  // 1 us per port access or service call
-  // How far virtual time may trail the host before it is pulled along.
+  // How far virtual time may trail the host before it is pulled along (by default).
   static constexpr VirtualTime MAX_LAG = 2 * NS_PER_MS;
 
   // real: the host clock is read again at least this often (in host time) while the
@@ -48,6 +49,16 @@ class Clock {
   // can end it early; virtual time then stops where the host clock stands. Null: plain sleep.
   using Sleeper = std::function<void(std::chrono::nanoseconds)>;
   void set_sleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+  // real: a host whose sleeps overshoot by more than MAX_LAG (a browser's timers, late by
+  // milliseconds) lets virtual time trail further, so an awaited moment is still seen exactly
+  // and a one-shot timer re-armed from its handler does not drift.
+  void set_max_lag(VirtualTime lag) { max_lag_ = lag; }
+  // real: host time the front-end spent on itself (drawing, handing the thread to a browser)
+  // between two moments of the program: virtual time stands still for it, up to the most it
+  // may trail, so a handler that was running meanwhile is not made late by it.
+  void exclude_host_time(VirtualTime spent) {
+    if (kind_ == ClockKind::real) lag_ = std::min(lag_ + spent, max_lag_);
+  }
 
  private:
   VirtualTime host_elapsed() const;
@@ -68,6 +79,7 @@ class Clock {
   mutable VirtualTime now_ = 0;
   std::chrono::steady_clock::time_point start_;
   mutable VirtualTime lag_ = 0;  // real: nominal host time minus virtual time
+  VirtualTime max_lag_ = MAX_LAG;
   Sleeper sleeper_;
   mutable bool counter_steady_ = false;  // real: the counter runs at one rate on every processor
   mutable CounterMark first_mark_;       // the rate is measured from here (ticks 0: none yet)
