@@ -113,9 +113,7 @@ class BrowserFrontEnd : public FrontEnd {
     take_events();
     draw(when, false);
     browser_audio_send();
-    // Never inside an interrupt handler: the sound's passes are built without the means
-    // to sleep (see web/CMakeLists.txt), and they are short.
-    if (start - last_yield_ >= YIELD_AFTER_MS && machine_.interrupt_depth() == 0) {
+    if (start - last_yield_ >= YIELD_AFTER_MS) {
       page_sleep(0);
       last_yield_ = emscripten_get_now();
     }

@@ -50,10 +50,17 @@ std::string dos_program_name(std::string_view name) {
   return (dos.empty() ? std::string("PROGRAM") : dos) + ".EXE";
 }
 
-std::string host_executable() {
+std::string host_executable(const ProgramInfo& program) {
+#ifdef __EMSCRIPTEN__
+  // The page's build puts a stand-in for the program's own file here (web/CMakeLists.txt):
+  // its code is the page's .wasm, which the program cannot open.
+  return "/program/" + std::string(program.name);
+#else
+  (void)program;
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : p.string();
+#endif
 }
 
 MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program) {
@@ -78,7 +85,7 @@ MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program)
   c.dos_date_time = o.date_time;
   c.desqview = o.desqview;
   c.program_name = dos_program_name(program.name);
-  c.program_host_path = host_executable();
+  c.program_host_path = host_executable(program);
   return c;
 }
 

@@ -197,7 +197,10 @@
         quernPage: page,
         print: (text) => console.log(name + ": " + text),
         printErr: (text) => console.warn(name + ": " + text),
-        preRun: [() => { quern.loadMs = performance.now() - quern.programStart; }],
+        preRun: [(module) => {
+          module.FS_createPath("/", "release", true, true);  // the DOS folder, files or not
+          quern.loadMs = performance.now() - quern.programStart;
+        }],
       });
       quern.state = "running " + name;
     } catch (error) {
