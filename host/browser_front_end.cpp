@@ -89,6 +89,7 @@ class BrowserFrontEnd : public FrontEnd {
   explicit BrowserFrontEnd(Pc& pc) : FrontEnd(pc, true, true) {
     last_yield_ = emscripten_get_now();
     machine_.clock().set_max_lag(MAX_WAKE_LATENESS);
+    machine_.clock().set_coarse_host(true);  // performance.now() in 100 us steps
     // The real clock's idle sleeps are the browser's: the stack unwinds to it meanwhile.
     machine_.clock().set_sleeper([this](std::chrono::nanoseconds gap) {
       page_sleep(static_cast<double>(gap.count()) / 1e6);

@@ -41,7 +41,10 @@ class Clock {
   // Inline for the sim clock: every I/O boundary asks.
   VirtualTime now() const { return kind_ == ClockKind::sim ? now_ : real_now(); }
   void charge_io() {
-    if (kind_ == ClockKind::sim) now_ += SIM_IO_COST;
+    if (kind_ == ClockKind::sim)
+      now_ += SIM_IO_COST;
+    else if (coarse_host_)
+      creep_ += SIM_IO_COST;
   }
   // Moves virtual time to `target` (never backwards): sim jumps, real sleeps.
   void advance_to(VirtualTime target);
@@ -59,6 +62,12 @@ class Clock {
   void exclude_host_time(VirtualTime spent) {
     if (kind_ == ClockKind::real) lag_ = std::min(lag_ + spent, max_lag_);
   }
+  // real: the host's clock moves in steps far longer than a moment a program waits for (a
+  // browser gives a page that is not cross-origin isolated its time in 100 us steps, and a
+  // vertical retrace lasts 64 us). Between a wake-up and the next, virtual time then moves by
+  // the sim clock's cost per I/O, never past the host's time, and at most the most it may
+  // trail behind it: a poll just let out of its wait still sees what it waited for.
+  void set_coarse_host(bool coarse) { coarse_host_ = coarse; }
 
  private:
   VirtualTime host_elapsed() const;
@@ -80,6 +89,8 @@ class Clock {
   std::chrono::steady_clock::time_point start_;
   mutable VirtualTime lag_ = 0;  // real: nominal host time minus virtual time
   VirtualTime max_lag_ = MAX_LAG;
+  bool coarse_host_ = false;
+  mutable VirtualTime creep_ = 0;  // real, coarse host: how far virtual time may have moved
   Sleeper sleeper_;
   mutable bool counter_steady_ = false;  // real: the counter runs at one rate on every processor
   mutable CounterMark first_mark_;       // the rate is measured from here (ticks 0: none yet)

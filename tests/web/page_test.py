@@ -48,8 +48,9 @@ SCREEN_CASES = [
     # Each script ends the program, as the native run stops at a wait no input can end.
     ("scroller", {"keys": "wait 500ms; Down; Down; Down; PgDn; wait 300ms; Up; wait 1s; Esc"},
      ["1.5s"]),
-    ("storyview", {"mouse": "wait 500ms; move 40,25; wait 2500ms; move 40,12; wait 1s; "
-                            "buttons both"}, ["1s", "3.8s"]),
+    # The first page, then the story read on with the pointer on the bottom row a while.
+    ("storyview", {"mouse": "wait 4s; move 40,25; wait 2s; move 40,12; wait 2s; buttons both"},
+     ["3.5s", "7s"]),
     ("doorstory", {}, ["25s"]),  # the picture in mode 13h
 ]
 
