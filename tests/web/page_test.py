@@ -166,6 +166,9 @@ def test_menu_round_trips(driver, base):
                  LOAD_TIMEOUT, program + "'s first frame")
         check(not driver.find_element(By.ID, "stage").get_attribute("hidden"),
               program + ": the screen is not shown")
+        first = driver.execute_script("return [quern.loadMs, quern.firstFrameMs]")
+        print("  %s: main after %.0f ms, first frame after %.0f ms (fetch and compile "
+              "included)" % (program, first[0], first[1]))
         time.sleep(0.5)  # let it run a while
         driver.find_element(By.ID, "screen").send_keys(Keys.ESCAPE)
         wait_for(driver, "return quern.ended.length > %d" % n, SIM_RUN_TIMEOUT, program + "'s end")
