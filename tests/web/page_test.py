@@ -29,6 +29,7 @@ from functools import partial
 from PIL import Image, ImageChops
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -208,6 +209,67 @@ def run_to_end_or_times(driver, times_ms):
              "the captures")
 
 
+def canvas_image(driver):
+    url = driver.execute_script("return document.getElementById('screen').toDataURL()")
+    return Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1]))).convert("RGB")
+
+
+def wait_for_canvas(driver, expected, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        got = canvas_image(driver)
+        if got.size == expected.size and ImageChops.difference(got, expected).getbbox() is None:
+            return
+        time.sleep(0.2)
+    diff = ImageChops.difference(got, expected).getbbox() if got.size == expected.size else None
+    got.save(os.path.join(tempfile.gettempdir(), "quern-web-last-canvas.png"))
+    raise Failure("the canvas never showed %s (last %s, differing in %s)" % (what, got.size, diff))
+
+
+def beyond_one_cell(a, b):
+    """Whether two text screens differ in more than one cell (the cursor blinks in one)."""
+    box = ImageChops.difference(a, b).getbbox()
+    return box is not None and (box[2] - box[0] > 9 or box[3] - box[1] > 16)
+
+
+def test_page_input(driver, base, build, scratch):
+    """Keys and the mouse from the page reach the program as the window gives them: on the
+    real clock, scroller after End shows what the native program shows after a scripted End,
+    and storyview reads on once the page's pointer is on the bottom row."""
+    end = native_dumps(build, "scroller", {"keys": "wait 500ms; End; wait 1s; Esc"}, ["1s"],
+                       scratch)[1000]
+    open_page(driver, base, {"program": "scroller"})
+    wait_for(driver, "return quern.firstFrameMs !== null", LOAD_TIMEOUT, "scroller's screen")
+    driver.find_element(By.ID, "screen").send_keys(Keys.END)
+    wait_for_canvas(driver, end, 20, "scroller's last rows after End")
+    driver.find_element(By.ID, "screen").send_keys(Keys.ESCAPE)
+    run_to_end(driver, LOAD_TIMEOUT)
+
+    # The first page stands still until the pointer is held on the bottom row.
+    open_page(driver, base, {"program": "storyview"})
+    wait_for(driver, "return quern.firstFrameMs !== null", LOAD_TIMEOUT, "storyview's screen")
+    time.sleep(6)  # its start (about 4 s) is over
+    first_page = canvas_image(driver)
+    time.sleep(1)
+    check(not beyond_one_cell(canvas_image(driver), first_page),
+          "storyview's first page does not stand still")
+    canvas = driver.find_element(By.ID, "screen")
+    box = driver.execute_script("var r = arguments[0].getBoundingClientRect();"
+                                "return [r.width, r.height]", canvas)
+    column, row = 40, 25  # the middle of the bottom row
+    x = ((column - 1) * 9 + 4.5) / 720 * box[0] - box[0] / 2
+    y = ((row - 1) * 16 + 8) / 400 * box[1] - box[1] / 2
+    ActionChains(driver).move_to_element_with_offset(canvas, int(x), int(y)).perform()
+    deadline = time.monotonic() + 20
+    while not beyond_one_cell(canvas_image(driver), first_page):
+        check(time.monotonic() < deadline, "storyview did not read on with the pointer on the "
+              "bottom row")
+        time.sleep(0.2)
+    canvas.send_keys(Keys.ESCAPE)
+    run_to_end(driver, LOAD_TIMEOUT)
+    print("  scroller took End, storyview the pointer on its bottom row, from the page")
+
+
 def test_intro_sound(driver, base, build, scratch):
     wav_path = os.path.join(scratch, "intro.wav")
     subprocess.run([os.path.join(build, "intro", "intro"), "--clock=sim", "--display=none",
@@ -258,7 +320,7 @@ def main():
     parser.add_argument("native_build")
     parser.add_argument("site")
     parser.add_argument("--only", action="append", default=[],
-                        help="menu, screens, sound, realtime, or a program for screens")
+                        help="menu, screens, input, sound, realtime, or a program for screens")
     parser.add_argument("--attempts", type=int, default=2,
                         help="tries of the real-clock test (the machine may be busy)")
     args = parser.parse_args()
@@ -289,6 +351,7 @@ def main():
 
     run("menu", lambda d: test_menu_round_trips(d, base))
     run("screens", lambda d: test_screens(d, base, args.native_build, scratch, programs))
+    run("input", lambda d: test_page_input(d, base, args.native_build, scratch))
     run("sound", lambda d: test_intro_sound(d, base, args.native_build, scratch))
     run("realtime", lambda d: test_intro_real_clock(d, base), attempts=args.attempts)
     server.shutdown()
