@@ -10,7 +10,7 @@ namespace door {
 
 namespace {
 constexpr std::size_t DOOR32_LINES = 11;
-constexpr std::size_t NAME_MAX = 35;
+constexpr std::size_t DOOR32_NAME_MAX = 35;
 
 bool whole_number(const std::string& text, std::uint32_t max, std::uint32_t& out) {
   std::string t = trim(text);
@@ -48,8 +48,8 @@ Door32Result parse_door32(std::span<const std::uint8_t> bytes) {
   d.host_software = cut(trim(lines[3]), 80);
   if (auto e = number(4, 0x7FFFFFFF, "a user record number"); !e.empty()) return {std::nullopt, e};
   d.user_record = static_cast<std::int32_t>(v);
-  d.real_name = cut(trim(lines[5]), NAME_MAX);
-  d.handle_name = cut(trim(lines[6]), NAME_MAX);
+  d.real_name = cut(trim(lines[5]), DOOR32_NAME_MAX);
+  d.handle_name = cut(trim(lines[6]), DOOR32_NAME_MAX);
   if (auto e = number(7, 0xFFFF, "a security level"); !e.empty()) return {std::nullopt, e};
   d.security = static_cast<std::uint16_t>(v);
   if (auto e = number(8, 0xFFFF, "minutes left"); !e.empty()) return {std::nullopt, e};
