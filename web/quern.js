@@ -106,9 +106,15 @@
     const box = canvas.getBoundingClientRect();
     const x = Math.floor((e.clientX - box.left) * canvas.width / box.width);
     const y = Math.floor((e.clientY - box.top) * canvas.height / box.height);
+    pointer = { a: x, b: y };
     events.push({ kind: 2, a: x, b: y, c: e.buttons & 3 });
   }
+  let pointer = { a: 0, b: 0 };
   document.addEventListener("keydown", onKey);
+  // A button held while the page loses the focus would stay down for the program.
+  addEventListener("blur", () => {
+    if (quern.running) events.push({ kind: 2, a: pointer.a, b: pointer.b, c: 0 });
+  });
   for (const type of ["mousemove", "mousedown", "mouseup"]) canvas.addEventListener(type, onMouse);
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
 
@@ -154,6 +160,7 @@
     quern.programStart = performance.now();
     quern.firstFrameMs = null;
     events = [];
+    const said = [];  // the program's standard output, shown with the menu when it ends
     if (params.get("record-audio")) speaker({ cmd: "record" });
     speaker({ cmd: "start" });
     const page = {
@@ -185,7 +192,8 @@
         quern.state = "menu";
         stage.hidden = true;
         menu.hidden = false;
-        status.textContent = name + " ended" + (code ? " with exit code " + code : "");
+        status.textContent = name + " ended" + (code ? " with exit code " + code : "") +
+                             (said.length ? ", saying:\n" + said.join("\n") : "");
         const button = document.querySelector('[data-program="' + name + '"]');
         if (button) button.focus();
       },
@@ -195,8 +203,8 @@
       await window["quern_" + name]({
         arguments: programArguments(),
         quernPage: page,
-        print: (text) => console.log(name + ": " + text),
-        printErr: (text) => console.warn(name + ": " + text),
+        print: (text) => { said.push(text); console.log(name + ": " + text); },
+        printErr: (text) => { said.push(text); console.warn(name + ": " + text); },
         preRun: [(module) => {
           module.FS_createPath("/", "release", true, true);  // the DOS folder, files or not
           quern.loadMs = performance.now() - quern.programStart;
