@@ -118,8 +118,9 @@ class BrowserFrontEnd : public FrontEnd {
       page_sleep(0);
       last_yield_ = emscripten_get_now();
     }
-    // The frame may come in the middle of an interrupt handler (the music's timer, which
-    // sets its next one-shot at its end): the page's own time must not make that late.
+    // The frame may come in the middle of the program's work (an interrupt handler's, whose
+    // next one-shot timer counts from its own time): the page's own time must not make that
+    // work late.
     machine_.clock().exclude_host_time(
         static_cast<VirtualTime>((emscripten_get_now() - start) * static_cast<double>(NS_PER_MS)));
   }
