@@ -15,6 +15,8 @@ class QuernSpeaker extends AudioWorkletProcessor {
     this.playing = false; // the cushion was reached
     this.running = false; // a program is on
     this.underruns = 0;
+    this.played = 0;      // frames played from the queue, reported now and then
+    this.reported = 0;
     this.record = null;
     this.port.onmessage = (e) => this.receive(e.data);
   }
@@ -73,12 +75,14 @@ class QuernSpeaker extends AudioWorkletProcessor {
       this.queued -= n;
       if (this.offset * 2 >= piece.length) { this.queue.shift(); this.offset = 0; }
     }
+    this.played += i;
     if (i < frames) {
       this.playing = false;
-      if (this.running) {
-        ++this.underruns;
-        this.port.postMessage({ underruns: this.underruns });
-      }
+      if (this.running) ++this.underruns;
+    }
+    if (i < frames || this.played - this.reported >= sampleRate / 4) {
+      this.reported = this.played;
+      this.port.postMessage({ underruns: this.underruns, played: this.played });
     }
     return true;
   }

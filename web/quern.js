@@ -29,7 +29,8 @@
     ended: [],          // {program, code, wallMs}
     dumps: {},          // virtual ms -> PNG data URL of the canvas
     longTasks: [],      // durations (ms) of tasks over 50 ms while a program ran
-    underruns: 0,
+    underruns: 0,       // the times the worklet ran dry while a program played
+    played: 0,          // frames the worklet has played
     firstFrameMs: null, // from the program's start to its first picture on the canvas
     loadMs: null,       // from the start to the module's main() (fetch, compile, files)
     programStart: null,
@@ -58,6 +59,7 @@
     node.connect(ctx.destination);
     node.port.onmessage = (e) => {
       if (e.data.underruns !== undefined) quern.underruns = e.data.underruns;
+      if (e.data.played !== undefined) quern.played = e.data.played;
       if (e.data.recorded && quern.audio.onRecorded) quern.audio.onRecorded(e.data.recorded);
     };
     await ctx.resume();

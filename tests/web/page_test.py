@@ -297,20 +297,26 @@ def test_intro_sound(driver, base, build, scratch):
 
 
 def test_intro_real_clock(driver, base):
-    open_page(driver, base, {"program": "intro"})
+    # A context rate other than the card's, so the frames go through the rate conversion.
+    open_page(driver, base, {"program": "intro", "sample-rate": "48000"})
     ended = run_to_end(driver, 60)
+    time.sleep(0.5)  # the worklet plays out what it holds and reports
     stats = driver.execute_script(
         "return {load: quern.loadMs, first: quern.firstFrameMs, under: quern.underruns,"
-        " tasks: quern.longTasks}")
+        " tasks: quern.longTasks, played: quern.played, rate: quern.audio.ctx.sampleRate}")
     # From the program's start (its main, after fetching and compiling) to its end.
     show = (ended["wallMs"] - stats["load"]) / 1000
-    print("  intro on the real clock: %.3f s (load %.0f ms, first frame %.0f ms), "
-          "%d underruns, long tasks %s" % (show, stats["load"], stats["first"], stats["under"],
-                                           stats["tasks"]))
+    print("  intro on the real clock: %.3f s (load %.0f ms, first frame %.0f ms), %d frames "
+          "played at %d Hz, %d underruns, long tasks %s"
+          % (show, stats["load"], stats["first"], stats["played"], stats["rate"],
+             stats["under"], stats["tasks"]))
     check(ended["code"] == 0, "intro ended with code %s" % ended["code"])
     check(abs(show - SHOW_SECONDS) <= SHOW_TOLERANCE,
           "the show lasted %.3f s, not %.1f +- %.1f s" % (show, SHOW_SECONDS, SHOW_TOLERANCE))
     check(stats["under"] == 0, "the worklet ran dry %d times" % stats["under"])
+    # The speaker really played the show (a context that never ran would never run dry).
+    check(stats["played"] >= 0.95 * SHOW_SECONDS * stats["rate"],
+          "the worklet played only %d frames at %d Hz" % (stats["played"], stats["rate"]))
     check(not [t for t in stats["tasks"] if t > LONG_TASK_MS],
           "tasks over %d ms: %s" % (LONG_TASK_MS, stats["tasks"]))
 
