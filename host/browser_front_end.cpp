@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -81,6 +82,7 @@ EM_JS(int, page_next_event, (PageEvent* out), {
   return e.kind;
 });
 EM_JS(void, page_ended, (int code), { Module.quernPage.ended(code); });
+EM_JS(void, page_title, (const char* text), { Module.quernPage.title(UTF8ToString(text)); });
 EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.quernPage.sleep(ms); });
 // clang-format on
 
@@ -149,6 +151,11 @@ class BrowserFrontEnd : public FrontEnd {
       for (int x = 0; x < width; ++x) out[x] = rgba[row[x]];
     }
     page_show(pixels_.data(), width, height, first, last - first + 1);
+    // The program's keys (scroller's also says which rows are shown), as the window's title.
+    if (std::string line = hint_.line(); line != title_) {
+      title_ = line;
+      page_title(title_.c_str());
+    }
   }
 
   void take_events() {
@@ -217,6 +224,7 @@ class BrowserFrontEnd : public FrontEnd {
 
   VgaRenderer picture_;
   std::vector<std::uint32_t> pixels_;
+  std::string title_;
   double last_yield_ = 0;  // the page's clock, in milliseconds
   std::uint16_t mouse_x_ = 0xFFFF, mouse_y_ = 0xFFFF;
   std::uint8_t mouse_buttons_ = 0;

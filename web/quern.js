@@ -22,6 +22,7 @@
   const menu = document.getElementById("menu");
   const startPanel = document.getElementById("start");
   const status = document.getElementById("status");
+  const hint = document.getElementById("hint");
 
   // What tests read: exit codes, captures, timings, long tasks, the worklet's reports.
   const quern = {
@@ -183,6 +184,10 @@
       },
       capture(whenMs) { quern.dumps[Math.round(whenMs)] = canvas.toDataURL("image/png"); },
       nextEvent() { return events.shift(); },
+      title(text) {
+        document.title = "quern: " + text;
+        hint.textContent = text + "; Esc: back to the menu";
+      },
       sleep,
       audioRate() { return quern.audio ? quern.audio.ctx.sampleRate : 0; },
       audioPost(frames) { speaker(frames, [frames.buffer]); },
@@ -192,6 +197,7 @@
                            wallMs: performance.now() - quern.programStart });
         quern.running = null;
         quern.state = "menu";
+        document.title = "quern";
         stage.hidden = true;
         menu.hidden = false;
         status.textContent = name + " ended" + (code ? " with exit code " + code : "") +
