@@ -159,9 +159,11 @@ def seconds(text):
 
 
 def test_menu_round_trips(driver, base):
-    """Each program starts from the menu (by its number) and Esc brings the menu back."""
+    """Each program starts from the menu (by its number) and Esc brings the menu back; the
+    first one starts again after the others, in a module of its own."""
     open_page(driver, base, {})
-    for n, (program, key) in enumerate(PROGRAM_KEYS.items()):
+    runs = list(PROGRAM_KEYS.items()) + [("intro", PROGRAM_KEYS["intro"])]
+    for n, (program, key) in enumerate(runs):
         driver.find_element(By.TAG_NAME, "body").send_keys(key)
         wait_for(driver, "return quern.firstFrameMs !== null && quern.running === '%s'" % program,
                  LOAD_TIMEOUT, program + "'s first frame")
