@@ -100,6 +100,14 @@
     if (!quern.running) return;
     e.preventDefault();
     if (e.code === "Escape") { events.push({ kind: 3 }); return; }
+    // F11 and Alt+Enter make the screen fill the display, as they do the window.
+    if (e.code === "F11" || (e.altKey && e.code === "Enter")) {
+      if (!e.repeat) {
+        if (document.fullscreenElement) document.exitFullscreen();
+        else stage.requestFullscreen().catch(() => {});
+      }
+      return;
+    }
     const typed = [...e.key].length === 1 ? e.key.codePointAt(0) : 0;
     events.push({ kind: 1, code: e.code, a: typed,
                   b: (e.ctrlKey ? MOD_CTRL : 0) | (e.altKey ? MOD_ALT : 0) });
@@ -198,6 +206,7 @@
         quern.running = null;
         quern.state = "menu";
         document.title = "quern";
+        if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
         stage.hidden = true;
         menu.hidden = false;
         status.textContent = name + " ended" + (code ? " with exit code " + code : "") +
