@@ -12,7 +12,7 @@ namespace door {
 
 namespace {
 constexpr std::size_t DOOR32_LINES = 11;
-constexpr std::size_t NAME_MAX = 35;
+constexpr std::size_t DOOR32_NAME_MAX = 35;
 constexpr std::uint16_t SCREEN_LINES = 24;  // DOOR32.SYS names none
 
 }  // namespace
@@ -39,8 +39,8 @@ Door32Result parse_door32(std::span<const std::uint8_t> bytes) {
   d.host_software = cut(trim(lines[3]), 80);
   if (auto e = number(4, 0x7FFFFFFF, "a user record number"); !e.empty()) return {std::nullopt, e};
   d.user_record = static_cast<std::int32_t>(v);
-  d.real_name = cut(trim(lines[5]), NAME_MAX);
-  d.handle_name = cut(trim(lines[6]), NAME_MAX);
+  d.real_name = cut(trim(lines[5]), DOOR32_NAME_MAX);
+  d.handle_name = cut(trim(lines[6]), DOOR32_NAME_MAX);
   if (auto e = number(7, 0xFFFF, "a security level"); !e.empty()) return {std::nullopt, e};
   d.security = static_cast<std::uint16_t>(v);
   if (auto e = number(8, 0xFFFF, "minutes left"); !e.empty()) return {std::nullopt, e};

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <iostream>
 
+#ifndef __EMSCRIPTEN__  // a page has no sockets: its doors run in local mode only
 #include "host/descriptor_link.h"
+#endif
 
 namespace {
 
@@ -23,6 +25,7 @@ std::optional<std::uint32_t> number(std::string_view text) {
   return v;
 }
 
+#ifndef __EMSCRIPTEN__
 bool is_socket(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -68,6 +71,8 @@ int accept_one_caller(const FossilSpec& spec, std::string& error) {
   return caller;
 }
 
+#endif
+
 }  // namespace
 
 std::variant<FossilSpec, std::string> parse_fossil(std::string_view text) {
@@ -102,6 +107,7 @@ std::variant<FossilSpec, std::string> parse_fossil(std::string_view text) {
   return std::string("expected listen:ADDR:PORT, fd:N, stdio or none");
 }
 
+#ifndef __EMSCRIPTEN__
 std::unique_ptr<SerialLink> open_fossil_link(const FossilSpec& spec, std::string& error) {
   switch (spec.kind) {
     case FossilSpec::Kind::none:
@@ -131,3 +137,4 @@ std::unique_ptr<SerialLink> InheritedSockets::open(int fd, std::string& error) {
   spec.fd = fd;
   return open_fossil_link(spec, error);
 }
+#endif

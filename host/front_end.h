@@ -64,6 +64,9 @@ class FrontEnd : public Device {
   // presses a key or clicks (or closes the window). A last screen that is all black is
   // nothing to look at and ends at once.
   virtual void finish(bool wait) { (void)wait; }
+  // A --dump-at moment: a front-end that shows the screen somewhere a test can read it (the
+  // page's canvas) shows exactly that moment's picture there.
+  virtual void capture(VirtualTime when) { (void)when; }
   void set_hint(ProgramHint hint) { hint_ = std::move(hint); }
   // Whether the person sees the program's standard output on this front-end's screen; if
   // not, the launcher prints the transcript on the host's standard output.
@@ -102,3 +105,10 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(Pc& pc, TerminalColours colour
                                                   std::string& error);
 // Whether a window can be opened here: a display is named and SDL's video starts on it.
 bool window_available();
+#ifdef __EMSCRIPTEN__
+// The page's canvas, keyboard and mouse (host/browser_front_end.cpp).
+std::unique_ptr<FrontEnd> make_browser_front_end(Pc& pc, const WindowSettings& settings,
+                                                 std::string& error);
+// Tells the page that the program has ended with this exit code.
+void browser_program_ended(int code);
+#endif

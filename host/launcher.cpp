@@ -17,11 +17,16 @@
 #include "host/cp437.h"
 #include "host/front_end.h"
 #include "host/options.h"
-#include "host/png_writer.h"
 #include "host/program_files.h"
+#include "host/timed_dumps.h"
+#ifdef __EMSCRIPTEN__
+#include "host/browser_audio_sink.h"
+#else
+#include "host/fossil_option.h"
+#include "host/png_writer.h"
 #include "host/screen_dumps.h"
 #include "host/sdl_audio_sink.h"
-#include "host/timed_dumps.h"
+#endif
 #include "host/vga_render.h"
 #include "host/wav_sink.h"
 #include "platform/chips/vga.h"
@@ -46,10 +51,17 @@ std::string dos_program_name(std::string_view name) {
   return (dos.empty() ? std::string("PROGRAM") : dos) + ".EXE";
 }
 
-std::string host_executable() {
+std::string host_executable(const ProgramInfo& program) {
+#ifdef __EMSCRIPTEN__
+  // The page's build puts a stand-in for the program's own file here (web/CMakeLists.txt):
+  // its code is the page's .wasm, which the program cannot open.
+  return "/program/" + std::string(program.name);
+#else
+  (void)program;
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : p.string();
+#endif
 }
 
 MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program) {
@@ -68,7 +80,7 @@ MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program)
   c.dos_date_time = o.date_time;
   c.desqview = o.desqview;
   c.program_name = dos_program_name(program.name);
-  c.program_host_path = host_executable();
+  c.program_host_path = host_executable(program);
   return c;
 }
 
@@ -103,6 +115,11 @@ std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const P
                                          std::string& error) {
   WindowSettings w = o.window;
   w.title = program.name;
+#ifdef __EMSCRIPTEN__
+  // In the browser the page's canvas is the one screen there is.
+  if (o.display == DisplayKind::none) return make_none_front_end(pc);
+  return make_browser_front_end(pc, w, error);
+#else
   // A caller on standard input and output leaves the terminal to the caller.
   bool terminal_free = o.fossil.kind != FossilSpec::Kind::stdio;
   if (o.display == DisplayKind::terminal && !terminal_free) {
@@ -130,6 +147,7 @@ std::unique_ptr<FrontEnd> open_front_end(Pc& pc, const LaunchOptions& o, const P
                "(--display=none)\n";
   error.clear();
   return make_none_front_end(pc);
+#endif
 }
 
 std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo& program,
@@ -147,7 +165,11 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
   // Only a program with sound needs the device, and a card that can be heard.
   if ((program.uses & USES_SOUND) == 0 || o.sb == nullptr) return nullptr;
   std::string why;
+#ifdef __EMSCRIPTEN__
+  if (auto sink = BrowserAudioSink::open(why)) return sink;
+#else
   if (auto sink = SdlAudioSink::open(why)) return sink;
+#endif
   std::cerr << program.name << ": no audio device (" << why << "), playing without sound\n";
   return nullptr;
 }
@@ -155,10 +177,18 @@ std::unique_ptr<AudioSink> open_audio(const LaunchOptions& o, const ProgramInfo&
 // The dump files; `when` names a dump taken at that moment rather than at exit.
 void write_dumps(Pc& pc, const LaunchOptions& o, const ProgramInfo& program,
                  std::optional<VirtualTime> when = std::nullopt) {
+#ifdef __EMSCRIPTEN__
+  // The page takes its pictures from the canvas (FrontEnd::capture); no files here.
+  (void)pc;
+  (void)o;
+  (void)program;
+  (void)when;
+#else
   auto name = [&](const std::string& file) {
     return when && !file.empty() ? dump_name_at(file, *when) : file;
   };
   write_screen_dumps(pc, program.name, name(o.dump_screen), name(o.dump_cells));
+#endif
 }
 
 int run(const ProgramInfo& program, const std::vector<std::string>& args,
@@ -183,22 +213,24 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
     return EXIT_HOST_FAILURE;
   }
 
+  MachineConfig config = machine_config(o, program);
+  if (program.uses & USES_SOUND) {
+    if (auto note = choose_blaster(program.name, std::getenv("BLASTER"), o.blaster).note)
+      std::cerr << *note << "\n";
+  }
+#ifndef __EMSCRIPTEN__  // a page has no sockets: a door there runs in local mode only
   // A listening link waits here for its caller, before the PC is switched on.
   std::unique_ptr<SerialLink> link = open_fossil_link(o.fossil, error);
   if (!error.empty()) {
     std::cerr << program.name << ": --fossil: " << error << "\n";
     return EXIT_HOST_FAILURE;
   }
-  MachineConfig config = machine_config(o, program);
-  if (program.uses & USES_SOUND) {
-    if (auto note = choose_blaster(program.name, std::getenv("BLASTER"), o.blaster).note)
-      std::cerr << *note << "\n";
-  }
   config.serial_link = link.get();
   // Without --fossil a door may still name its caller's socket (DOOR32.SYS) once it runs;
   // nothing is opened unless it does.
   InheritedSockets inherited_sockets;
   if (!o.fossil_given) config.inherited_links = &inherited_sockets;
+#endif
   Pc pc(config, sound_card(o));
   Machine& m = pc.machine;
   MachineScope scope(m);
@@ -236,8 +268,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   ScriptPlayer player(pc, o.script);
   std::optional<TimedDumps> timed_dumps;
   if (!o.dump_times.empty())
-    timed_dumps.emplace(m, o.dump_times,
-                        [&](VirtualTime when) { write_dumps(pc, o, program, when); });
+    timed_dumps.emplace(m, o.dump_times, [&](VirtualTime when) {
+      front_end->capture(when);
+      write_dumps(pc, o, program, when);
+    });
   if (hooks.on_start) hooks.on_start(pc);
 
   int code = 0, run_error = 0;
@@ -285,7 +319,11 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
 
 int launcher_main(int argc, char** argv, const ProgramInfo& program, const LaunchHooks& hooks) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return run(program, args, hooks);
+  const int code = run(program, args, hooks);
+#ifdef __EMSCRIPTEN__
+  browser_program_ended(code);
+#endif
+  return code;
 }
 
 int launch(const ProgramInfo& program, const std::vector<std::string>& options,

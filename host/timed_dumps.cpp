@@ -2,7 +2,8 @@
 #include "host/timed_dumps.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 TimedDumps::TimedDumps(Machine& machine, std::vector<VirtualTime> times,
@@ -39,10 +40,15 @@ std::variant<std::vector<VirtualTime>, std::string> parse_dump_times(std::string
     } else {
       return "expected a time such as 2s or 500ms, not \"" + std::string(item) + "\"";
     }
-    double value = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (number.empty() || ec != std::errc{} || end != number.data() + number.size() || value < 0 ||
-        value > 1e7)
+    // strtod, not from_chars: the WebAssembly build's C++ library reads no floating point
+    // there. Only a plain decimal is let through (no sign, spaces, hex, inf or nan).
+    const bool plain = !number.empty() &&
+                       (std::isdigit(static_cast<unsigned char>(number[0])) || number[0] == '.') &&
+                       number.find_first_not_of("0123456789.eE+-") == std::string_view::npos;
+    const std::string digits(number);
+    char* end = nullptr;
+    const double value = plain ? std::strtod(digits.c_str(), &end) : -1;
+    if (!plain || end != digits.c_str() + digits.size() || value < 0 || value > 1e7)
       return "expected a time such as 2s or 500ms, not \"" + std::string(item) + "\"";
     times.push_back(static_cast<VirtualTime>(value * static_cast<double>(unit)));
   }

@@ -113,7 +113,14 @@ VirtualTime Clock::read_host() const {
 VirtualTime Clock::real_now() const {
   if (paused_) return now_;
   VirtualTime nominal = host_now();
-  if (nominal > lag_) now_ = std::max(now_, nominal - lag_);
+  if (nominal > lag_) {
+    VirtualTime t = nominal - lag_;
+    if (coarse_host_) {
+      creep_ = std::max(creep_, t > max_lag_ ? t - max_lag_ : 0);
+      t = std::min(t, creep_);
+    }
+    now_ = std::max(now_, t);
+  }
   return now_;
 }
 
@@ -135,11 +142,13 @@ void Clock::advance_to(VirtualTime target) {
     nominal = read_host();
     if (nominal < target) {  // woken early by the host: time stands where the host's does
       now_ = std::max(now_, nominal - std::min(lag_, nominal));
+      creep_ = now_;
       return;
     }
   }
-  lag_ = std::min(nominal > target ? nominal - target : 0, MAX_LAG);
+  lag_ = std::min(nominal > target ? nominal - target : 0, max_lag_);
   now_ = std::max(now_, nominal - lag_);
+  creep_ = now_;
 }
 
 void Clock::pause() {

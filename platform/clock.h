@@ -4,6 +4,7 @@
 // the host clock it counts on with the processor's time-stamp counter where that is steady.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,7 @@ enum class ClockKind { real, sim };
 class Clock {
  public:
   static constexpr VirtualTime SIM_IO_COST = 1000;  // 1 us per port access or service call
-  // How far virtual time may trail the host before it is pulled along.
+  // How far virtual time may trail the host before it is pulled along (by default).
   static constexpr VirtualTime MAX_LAG = 2 * NS_PER_MS;
 
   // real: the host clock is read again at least this often (in host time) while the
@@ -40,7 +41,10 @@ class Clock {
   // Inline for the sim clock: every I/O boundary asks.
   VirtualTime now() const { return kind_ == ClockKind::sim ? now_ : real_now(); }
   void charge_io() {
-    if (kind_ == ClockKind::sim) now_ += SIM_IO_COST;
+    if (kind_ == ClockKind::sim)
+      now_ += SIM_IO_COST;
+    else if (coarse_host_)
+      creep_ += SIM_IO_COST;
   }
   // Moves virtual time to `target` (never backwards): sim jumps, real sleeps.
   void advance_to(VirtualTime target);
@@ -53,6 +57,22 @@ class Clock {
   void pause();
   void resume();
   bool paused() const { return paused_; }
+  // real: a host whose sleeps overshoot by more than MAX_LAG (a browser's timers, late by
+  // milliseconds) lets virtual time trail further, so an awaited moment is still seen exactly
+  // and a one-shot timer re-armed from its handler does not drift.
+  void set_max_lag(VirtualTime lag) { max_lag_ = lag; }
+  // real: host time the front-end spent on itself (drawing, handing the thread to a browser)
+  // between two moments of the program: virtual time stands still for it, up to the most it
+  // may trail, so a handler that was running meanwhile is not made late by it.
+  void exclude_host_time(VirtualTime spent) {
+    if (kind_ == ClockKind::real) lag_ = std::min(lag_ + spent, max_lag_);
+  }
+  // real: the host's clock moves in steps far longer than a moment a program waits for (a
+  // browser gives a page that is not cross-origin isolated its time in 100 us steps, and a
+  // vertical retrace lasts 64 us). Between a wake-up and the next, virtual time then moves by
+  // the sim clock's cost per I/O, never past the host's time, and at most the most it may
+  // trail behind it: a poll just let out of its wait still sees what it waited for.
+  void set_coarse_host(bool coarse) { coarse_host_ = coarse; }
 
  private:
   VirtualTime host_elapsed() const;
@@ -73,6 +93,9 @@ class Clock {
   mutable VirtualTime now_ = 0;
   std::chrono::steady_clock::time_point start_;
   mutable VirtualTime lag_ = 0;  // real: nominal host time minus virtual time
+  VirtualTime max_lag_ = MAX_LAG;
+  bool coarse_host_ = false;
+  mutable VirtualTime creep_ = 0;  // real, coarse host: how far virtual time may have moved
   Sleeper sleeper_;
   mutable bool counter_steady_ = false;  // real: the counter runs at one rate on every processor
   mutable CounterMark first_mark_;       // the rate is measured from here (ticks 0: none yet)

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages quern needs to build, run and test. Safe to run again.
+#   scripts/deps.sh        the native build and its tests
+#   scripts/deps.sh --web  also the browser build (emscripten) and its tests (Chromium)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -13,6 +15,9 @@ packages=(
   fonts-pc libfreetype-dev libchafa-dev
   clang libclang-rt-14-dev xdotool
 )
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten nodejs chromium chromium-driver python3-selenium)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

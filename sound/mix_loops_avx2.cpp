@@ -4,7 +4,8 @@
 
 #include "sound/stereo_pairs.h"
 
-#if QUERN_MIX_SSE2 && (defined(__GNUC__) || defined(__clang__))
+#if QUERN_MIX_SSE2 && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 // at run time: only these functions carry the wider instruction set.
 #include "sound/mix_loops_avx512.h"
 
-#if QUERN_MIX_SSE2 && (defined(__GNUC__) || defined(__clang__))
+#if QUERN_MIX_SSE2 && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
 #include <algorithm>

@@ -72,7 +72,11 @@ void run_error_at(int code, FarPtr where) {
 void run_error(int code) {
   // Native code has no segment:offset of its own; the caller's return address, folded into
   // 20 bits, names the place just as well for finding it again in this build.
+#ifdef __EMSCRIPTEN__
+  std::uintptr_t linear = 0;  // WebAssembly code has no addresses a program could see
+#else
   auto linear = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+#endif
   FarPtr where = FarPtr::from_linear(static_cast<std::uint32_t>(linear & 0xFFFFF));
   if (where.is_nil()) where.offset = 1;
   run_error_at(code, where);

@@ -10,6 +10,14 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// A page's in-memory file system keeps no locks (a set succeeds, a look finds none) and one
+// program is all that ever opens its files: every open is admitted.
+constexpr int SET_LOCK = F_SETLK, GET_LOCK = F_GETLK;
+#else
+constexpr int SET_LOCK = F_OFD_SETLK, GET_LOCK = F_OFD_GETLK;
+#endif
+
 constexpr std::int64_t READS = 0;
 constexpr std::int64_t WRITES = 1;
 constexpr std::int64_t DENIES_READ = 2;
@@ -22,7 +30,7 @@ bool lock_byte(int fd, std::int64_t which) {
   l.l_whence = SEEK_SET;
   l.l_start = SHARE_BASE + which;
   l.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &l) == 0;
+  return fcntl(fd, SET_LOCK, &l) == 0;
 }
 
 // Whether an open file description other than fd's holds a lock in the range.
@@ -32,7 +40,7 @@ bool held_by_others(int fd, std::int64_t which, std::int64_t count = 1) {
   l.l_whence = SEEK_SET;
   l.l_start = SHARE_BASE + which;
   l.l_len = count;
-  if (fcntl(fd, F_OFD_GETLK, &l) != 0) return false;
+  if (fcntl(fd, GET_LOCK, &l) != 0) return false;
   return l.l_type != F_UNLCK;
 }
 
@@ -93,7 +101,7 @@ bool set_range(int fd, short type, std::uint32_t offset, std::uint32_t length) {
   l.l_whence = SEEK_SET;
   l.l_start = offset;
   l.l_len = length;
-  return fcntl(fd, F_OFD_SETLK, &l) == 0;
+  return fcntl(fd, SET_LOCK, &l) == 0;
 }
 }  // namespace
 
@@ -124,7 +132,7 @@ bool ShareLock::range_locked_by_others(std::uint32_t offset, std::uint32_t lengt
   l.l_whence = SEEK_SET;
   l.l_start = offset;
   l.l_len = length;
-  if (fcntl(fd_, F_OFD_GETLK, &l) != 0) return false;
+  if (fcntl(fd_, GET_LOCK, &l) != 0) return false;
   return l.l_type != F_UNLCK;
 }
 

@@ -80,3 +80,56 @@ TEST(RealClock, APauseIsNotCounted) {
   EXPECT_EQ(sim.now(), 5u);
   sim.resume();
 }
+
+namespace {
+void spin(std::chrono::microseconds span) {
+  const Steady::time_point end = Steady::now() + span;
+  while (Steady::now() < end) {
+  }
+}
+}  // namespace
+
+// On a coarse host clock (a browser's) virtual time moves between wake-ups only by the cost
+// of each I/O, so a program let out of a wait sees the moment it waited for even when the
+// host's next reading jumps; it still trails the host by no more than it may.
+TEST(RealClock, OnACoarseHostTimeMovesByTheIoBetweenWakeUps) {
+  Clock clock(ClockKind::real);
+  clock.set_coarse_host(true);
+  clock.set_max_lag(NS_PER_SECOND);  // far more than any pause of this thread
+  const VirtualTime target = clock.now() + NS_PER_MS;
+  clock.advance_to(target);
+  EXPECT_EQ(clock.now(), target);
+  spin(std::chrono::microseconds(300));
+  EXPECT_EQ(clock.now(), target) << "no I/O, no time";
+  for (int io = 0; io < 3; ++io) clock.charge_io();
+  EXPECT_EQ(clock.now(), target + 3 * Clock::SIM_IO_COST);
+
+  // Without I/O for longer than it may trail, it is pulled along: behind the host by at most
+  // the wake-up's lag and the most it may trail, each no more than MOST_BEHIND.
+  constexpr VirtualTime MOST_BEHIND = 2 * NS_PER_MS;
+  clock.set_max_lag(MOST_BEHIND);
+  clock.advance_to(clock.now() + 200'000);
+  const VirtualTime landed = clock.now();
+  const Steady::time_point before = Steady::now();
+  spin(std::chrono::milliseconds(6));
+  const VirtualTime spun = ns_between(before, Steady::now());
+  EXPECT_GE(clock.now() + 2 * MOST_BEHIND, landed + spun);
+}
+
+// Host time a front-end spends on itself does not pass for the program: virtual time stands
+// until the host has made it up, then goes on from there.
+TEST(RealClock, ExcludedHostTimeDoesNotPass) {
+  Clock clock(ClockKind::real);
+  clock.set_max_lag(NS_PER_SECOND);
+  const VirtualTime target = clock.now() + NS_PER_MS;
+  clock.advance_to(target);
+  const Steady::time_point drawn = Steady::now();
+  spin(std::chrono::milliseconds(3));  // the front-end's drawing
+  const VirtualTime drawing = ns_between(drawn, Steady::now());
+  clock.exclude_host_time(drawing);
+  // Counted, the drawing alone would put the clock past target + drawing.
+  const VirtualTime after = clock.now();
+  EXPECT_LT(after, target + drawing / 2);
+  spin(std::chrono::microseconds(500));
+  EXPECT_GT(clock.now(), after);
+}
