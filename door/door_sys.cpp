@@ -14,8 +14,8 @@ namespace door {
 
 namespace {
 constexpr std::string_view FILE_NAME = "DOOR.SYS";
-constexpr std::size_t NAME_MAX = 35, LOCATION_MAX = 25, PHONE_MAX = 15, DATE_MAX = 8, TIME_MAX = 5,
-                      COMMENT_MAX = 80;
+constexpr std::size_t USER_NAME_MAX = 35, LOCATION_MAX = 25, PHONE_MAX = 15, DATE_MAX = 8,
+                      TIME_MAX = 5, COMMENT_MAX = 80;
 constexpr std::uint32_t COUNT_MAX = 0x7FFFFFFF;
 constexpr std::uint8_t ANSI_BIT = 0x08, CLEAR_BIT = 0x02;
 constexpr std::uint16_t DEFAULT_SCREEN_LENGTH = 24;
@@ -70,7 +70,7 @@ DoorSysResult parse_door_sys(std::span<const std::uint8_t> bytes) {
   d.baud = v;
   if (auto e = number(4, 255, "a node number"); !e.empty()) return fail(e);
   d.node = static_cast<std::uint16_t>(v);
-  d.user_name = field_text(line(10), NAME_MAX);
+  d.user_name = field_text(line(10), USER_NAME_MAX);
   d.location = field_text(line(11), LOCATION_MAX);
   d.home_phone = field_text(line(12), PHONE_MAX);
   d.data_phone = field_text(line(13), PHONE_MAX);
@@ -91,7 +91,7 @@ DoorSysResult parse_door_sys(std::span<const std::uint8_t> bytes) {
   d.downloads = drop_count(line(29), COUNT_MAX);
   if (d.short_form) return {d, {}};
   d.birth_date = field_text(line(32), DATE_MAX);
-  d.alias = field_text(line(36), NAME_MAX);
+  d.alias = field_text(line(36), USER_NAME_MAX);
   std::string error_free = upcase_str(trim(line(38)));
   d.error_free = !error_free.empty() && error_free[0] == 'Y';
   d.last_time = field_text(line(45), TIME_MAX);

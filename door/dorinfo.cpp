@@ -11,7 +11,7 @@
 namespace door {
 
 namespace {
-constexpr std::size_t NAME_MAX = 35, LOCATION_MAX = 25, BBS_NAME_MAX = 80;
+constexpr std::size_t USER_NAME_MAX = 35, LOCATION_MAX = 25, BBS_NAME_MAX = 80;
 constexpr std::uint8_t ANSI_BIT = 0x08, CLEAR_BIT = 0x02, AVATAR_BIT = 0x02;
 constexpr std::uint16_t DEFAULT_SCREEN_LENGTH = 24;
 constexpr std::string_view NAME_HEAD = "DORINFO", NAME_TAIL = ".DEF";
@@ -53,15 +53,15 @@ DorinfoResult parse_dorinfo(std::span<const std::uint8_t> bytes, std::string_vie
   std::uint8_t node = dorinfo_node(file_name);
   d.node = node == 0 ? 1 : node;
   d.bbs_name = field_text(line(1), BBS_NAME_MAX);
-  d.sysop_first = field_text(line(2), NAME_MAX);
-  d.sysop_last = field_text(line(3), NAME_MAX);
+  d.sysop_first = field_text(line(2), USER_NAME_MAX);
+  d.sysop_last = field_text(line(3), USER_NAME_MAX);
   if (!drop_com_port(line(4), d.comm_port)) return fail(4, "a port COM0 to COM255");
   // "2400 BAUD,N,8,1": the speed is the first word.
   std::string speed = trim(line(5));
   speed = speed.substr(0, speed.find_first_of(" ,"));
   if (!drop_number(speed, 0xFFFFFFFF, d.baud)) return fail(5, "a speed (\"2400 BAUD,N,8,1\")");
-  d.first_name = field_text(line(7), NAME_MAX);
-  d.last_name = field_text(line(8), NAME_MAX);
+  d.first_name = field_text(line(7), USER_NAME_MAX);
+  d.last_name = field_text(line(8), USER_NAME_MAX);
   d.location = field_text(line(9), LOCATION_MAX);
   std::uint32_t v = 0;
   if (!drop_number(line(10), 2, v)) return fail(10, "0, 1 or 2 (plain, ANSI, AVATAR)");
@@ -89,7 +89,7 @@ DropFile dorinfo_drop(const DorinfoInfo& d) {
   ExitInfoRecord& r = f.record;
   r.baud = static_cast<std::uint16_t>(std::min<std::uint32_t>(d.baud, 0xFFFF));
   r.user_name =
-      cut(d.last_name.empty() ? d.first_name : d.first_name + " " + d.last_name, NAME_MAX);
+      cut(d.last_name.empty() ? d.first_name : d.first_name + " " + d.last_name, USER_NAME_MAX);
   r.location = d.location;
   r.security = d.security;
   r.minutes_left = d.minutes_left == 0 ? 1 : d.minutes_left;
