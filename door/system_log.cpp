@@ -81,8 +81,9 @@ std::uint16_t log_write(std::string_view text) {
   std::string name = log_file_name();
   if (name.empty()) return DOS_FILE_NOT_FOUND;
   std::uint16_t handle = 0;
-  std::uint16_t e = dos_open(name, OPEN_WRITE_DENY_NONE, handle);
-  if (e != 0) e = dos_create(name, handle);
+  // The first line of a new log may be many nodes' at once: the file is made where none is,
+  // never emptied by a node that came a moment later.
+  std::uint16_t e = dos_open_or_create(name, OPEN_WRITE_DENY_NONE, handle);
   if (e != 0) return e;
   e = lock_for_append(handle);
   if (e == 0) {

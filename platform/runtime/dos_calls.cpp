@@ -65,6 +65,20 @@ std::uint16_t dos_create_new(std::string_view name, std::uint16_t& handle) {
 std::uint16_t dos_open(std::string_view name, std::uint8_t mode, std::uint16_t& handle) {
   return name_call(static_cast<std::uint16_t>(0x3D00 | mode), name, handle);
 }
+std::uint16_t dos_open_or_create(std::string_view name, std::uint8_t mode, std::uint16_t& handle) {
+  put_name(name);
+  Regs r;
+  r.ax = 0x6C00;
+  r.bx = mode;
+  r.cx = 0;
+  r.dx = 0x0011;  // exists: open; missing: create
+  r.ds = DOS_TRANSFER_AREA.segment;
+  r.si = DOS_TRANSFER_AREA.offset;
+  std::uint16_t err = call(r);
+  if (err == 0) handle = r.ax;
+  return err;
+}
+
 std::uint16_t dos_delete(std::string_view name) {
   std::uint16_t unused = 0;
   return name_call(0x4100, name, unused);

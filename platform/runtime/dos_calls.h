@@ -20,6 +20,10 @@ constexpr std::uint16_t DOS_TRANSFER_SIZE = 0x400;
 [[nodiscard]] std::uint16_t dos_create_new(std::string_view name, std::uint16_t& handle);  // 5Bh
 [[nodiscard]] std::uint16_t dos_open(std::string_view name, std::uint8_t mode,
                                      std::uint16_t& handle);
+// 6Ch: opens the file, or creates it where none is, in one call (never emptying one that is
+// there, whoever made it a moment before); `mode` as for 3Dh.
+[[nodiscard]] std::uint16_t dos_open_or_create(std::string_view name, std::uint8_t mode,
+                                               std::uint16_t& handle);
 [[nodiscard]] std::uint16_t dos_close(std::uint16_t handle);
 [[nodiscard]] std::uint16_t dos_read(std::uint16_t handle, FarPtr buffer, std::uint16_t count,
                                      std::uint16_t& done);

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -306,6 +306,12 @@ void extended_open(DosState& st, Regs& r) {
                  : if_exists == 2 ? Creation::create
                                   : Creation::open;
   open_file(st, r, p, access, static_cast<DosSharing>(sharing), how);
+  // Another process made the file between the look and the create: it is opened as one that
+  // was there, as the one call promises.
+  if (how == Creation::create_new && r.carry() && r.ax == DOS_FILE_EXISTS && if_exists == 1) {
+    exists = true;
+    open_file(st, r, p, access, static_cast<DosSharing>(sharing), Creation::open);
+  }
   if (!r.carry()) r.cx = !exists ? 2 : if_exists == 2 ? 3 : 1;
 }
 
