@@ -85,6 +85,8 @@ void door_exit_handler() {
   exit_proc = saved.exit_handler;
   if (state.door_active) {
     door_output_flush();  // the standard output channel: a half code left at the end is text
+    // The host's next screen must not come up in the door's last colour.
+    if (carrier_present()) door_reset_caller_colour();
     // The host gets the page the caller had, though the bar itself goes.
     std::uint8_t page = exitinfo.status_page;
     status_bar_show(STATUS_OFF);

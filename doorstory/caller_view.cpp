@@ -30,8 +30,9 @@ namespace {
 constexpr int PICTURE_COLUMNS = 80;
 constexpr int PICTURE_ROWS_FOR_CALLER = 23;  // the rows a caller's screen keeps clear of the bar
 constexpr std::uint8_t UPPER_HALF = 0xDF, LOWER_HALF = 0xDC;
+// One line that never wraps on an 80-column terminal (its last column would).
 constexpr const char* PICTURE_IN_WORDS =
-    "[ Harrow Beck by night: the mill across the water, one window lit, the moon on the beck ]";
+    "[ Harrow Beck by night: the mill across the water, one window lit, the moon ]";
 
 constexpr const TextColours& TEXT_COLOURS = DEFAULT_TEXT_COLOURS_6BIT;
 
