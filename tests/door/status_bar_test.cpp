@@ -212,7 +212,7 @@ TEST(SysopKeys, SecurityDialogTypingReplacesAndNeverPasses65535) {
   }
 }
 
-TEST(SysopKeys, AltHHangsUpAndTheCarrierLossEndsTheCall) {
+TEST(SysopKeys, AltHHangsUpEndsTheCallAndIsLoggedAsTheSysops) {
   DoorRig rig("hangup");
   int code = rig.run([&] {
     enter_door_mode(Terminal::ansi);
@@ -223,7 +223,9 @@ TEST(SysopKeys, AltHHangsUpAndTheCarrierLossEndsTheCall) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(rig.fossil->dtr);
-  EXPECT_NE(rig.read_file("DOOR.LOG").find("Carrier lost."), std::string::npos);
+  std::string log = rig.read_file("DOOR.LOG");
+  EXPECT_NE(log.find("Sysop hung up on the caller."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
 }
 
 TEST(SysopKeys, LockoutLeavesNoTimeAndSecurityZero) {
