@@ -237,6 +237,19 @@ TEST(DoorTerminal, NodeMessagesShownOnceAfterAClearEvenWhenTheFileStays) {
   }
 }
 
+TEST(DoorTerminal, ANodeMessageEndingInItsOwnWaitGetsNoSecondPrompt) {
+  DoorRig rig("node_message_own_wait");
+  rig.write_file("NODE1.RA", "Read me, then press Enter\x01\r\n");
+  rig.fossil->type("\rq\r");
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    config.node_messages_on = true;
+    door_clear_screen();
+    EXPECT_EQ(rig.fossil->incoming.size(), 2u) << "one Enter was enough: q and Enter stay";
+  });
+  EXPECT_EQ(rig.fossil->sent.find("Press (Enter)"), std::string::npos) << rig.fossil->sent;
+}
+
 TEST(DoorTerminal, ScreenSaveAndRestoreGiveBackCellsCursorAndColour) {
   DoorRig rig("save_restore");
   rig.run([&] {
