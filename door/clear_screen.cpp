@@ -6,8 +6,10 @@
 
 #include "door/comm.h"
 #include "door/door_files.h"
+#include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/key_wait.h"
+#include "door/lang.h"
 #include "door/terminal.h"
 #include "door/text_utils.h"
 #include "platform/runtime/crt.h"
@@ -17,11 +19,13 @@
 namespace door {
 
 namespace {
-constexpr char AVT = 0x16;  // ^V leads every AVATAR command
-constexpr char AVT_FORM_FEED = 0x0C;
+constexpr char AVT = 0x16;                   // ^V leads every AVATAR command
+constexpr char FORM_FEED = 0x0C;             // clears an AVATAR screen and a plain one
 constexpr std::uint8_t CLEAR_ATTR = 0x03;    // cyan on black, what both sides show after a clear
 constexpr std::uint8_t CLEAR_WANTED = 0x02;  // drop-file attribute bit 1
 constexpr std::size_t NODE_FILE_MAX = 0x10000;
+constexpr char WAIT_FOR_ENTER = 0x01;  // in a node message: wait for Enter here
+constexpr std::uint16_t PRESS_ENTER_TEXT = 258;
 
 bool showing_node_messages = false;
 
@@ -39,15 +43,19 @@ void door_clear_screen() {
     crt_clear_screen();
     return;
   }
+  // What the output channel holds of a colour code is text: the ":" below must not end it.
+  door_output_flush();
   if ((caller_has_colour() && (exitinfo.attribute & CLEAR_WANTED) != 0) || state.clear_always) {
     write_stdout(":\b \b");
     crt_set_text_attr(CLEAR_ATTR);
     door_set_sent_attr(CLEAR_ATTR);
     crt_clear_screen();
-    if (state.ansi && !state.avatar)
+    if (state.avatar)
+      fossil_send_string(std::string{AVT, 0x01, CLEAR_ATTR, FORM_FEED});
+    else if (state.ansi)
       fossil_send_string("\x1b[0;36m\x1b[2J\x1b[H");
     else
-      fossil_send_string(std::string{AVT, 0x01, 0x03, AVT_FORM_FEED});
+      fossil_send_string(std::string{FORM_FEED});  // a plain terminal knows no colour codes
   }
   show_node_messages();
 }
@@ -61,10 +69,11 @@ void show_node_messages() {
   std::vector<std::uint8_t> bytes;
   if (read_file(name, OPEN_READ_DENY_WRITE, NODE_FILE_MAX, bytes) != 0) return;
   showing_node_messages = true;
+  bool waited_last = false;  // the file's own last character was a wait for Enter
   for (const std::string& line : text_lines(bytes)) {
     std::string run;
     for (char c : line) {
-      if (c == 0x01) {
+      if (c == WAIT_FOR_ENTER) {
         write_stdout(run);
         run.clear();
         door_wait_key_in("\r");
@@ -73,6 +82,13 @@ void show_node_messages() {
       }
     }
     write_stdout(run);
+    write_stdout("\r\n");
+    waited_last = !line.empty() && line.back() == WAIT_FOR_ENTER;
+  }
+  // The clear screen below would take the message away before it could be read.
+  if (!waited_last) {
+    write_stdout(lang_text(PRESS_ENTER_TEXT));
+    door_wait_key_in("\r");
     write_stdout("\r\n");
   }
   (void)dos_delete(name);  // one that stays is shown once per clear screen, see above

@@ -32,9 +32,17 @@ std::uint16_t write_in_one(std::uint16_t handle, std::span<const std::uint8_t> b
 
 std::uint16_t read_file(std::string_view name, std::uint8_t mode, std::size_t max,
                         std::vector<std::uint8_t>& out) {
+  bool opened = false;
+  return read_file(name, mode, max, out, opened);
+}
+
+std::uint16_t read_file(std::string_view name, std::uint8_t mode, std::size_t max,
+                        std::vector<std::uint8_t>& out, bool& opened) {
   out.clear();
   std::uint16_t handle = 0;
+  opened = false;
   if (std::uint16_t e = dos_open(name, mode, handle); e != 0) return e;
+  opened = true;
   out.resize(max);
   std::uint32_t done = 0;
   std::uint16_t e = dos_read_host(handle, out.data(), static_cast<std::uint32_t>(max), done);

@@ -19,6 +19,10 @@ constexpr std::uint8_t OPEN_READ_WRITE_DENY_NONE = 0x42;
 // Reads at most max bytes from the start; 0 or the DOS error of the open, read or close.
 std::uint16_t read_file(std::string_view name, std::uint8_t mode, std::size_t max,
                         std::vector<std::uint8_t>& out);
+// The same, telling a file that could not be opened (opened false) from one that opened and
+// then failed to read or close.
+std::uint16_t read_file(std::string_view name, std::uint8_t mode, std::size_t max,
+                        std::vector<std::uint8_t>& out, bool& opened);
 // Writes bytes at a position of an existing file; 0 or the DOS error.
 std::uint16_t write_at(std::string_view name, std::uint8_t mode, std::uint32_t position,
                        std::span<const std::uint8_t> bytes);

@@ -79,12 +79,15 @@ void door_mode_on() {
   output_channel = door_output;
   input_channel = door_read_key;
   state.door_active = true;
+  log_write(exitinfo.user_name + " entered the door.");
 }
 
 void door_exit_handler() {
   exit_proc = saved.exit_handler;
   if (state.door_active) {
     door_output_flush();  // the standard output channel: a half code left at the end is text
+    // The host's next screen must not come up in the door's last colour.
+    if (carrier_present()) door_reset_caller_colour();
     // The host gets the page the caller had, though the bar itself goes.
     std::uint8_t page = exitinfo.status_page;
     status_bar_show(STATUS_OFF);
@@ -92,6 +95,7 @@ void door_exit_handler() {
     if (exit_code > 0 && !error_address.is_nil())
       log_write("Runtime error " + std::to_string(exit_code) + " at " + error_address_text() +
                 " within door, back to the BBS.");
+    log_write(exitinfo.user_name + " left the door.");
     if (carrier_present()) fossil_drain_output();  // door output is never held back
     if (!state.local_mode) fossil_deinit();
     lang_close();

@@ -27,7 +27,17 @@ constexpr int MINUTES_COLUMN = 22;
 constexpr int CHAT_COLUMN = 56;
 constexpr int CLOCK_COLUMN = 67;
 
+constexpr std::uint16_t TIME_UP_TEXT = 64;
+constexpr std::uint16_t MINUTES_TEXT = 40;
+
 TimeWatch watch;
+
+// The caller is told, as the host tells one whose time ran out at its own prompt.
+[[noreturn]] void time_up() {
+  write_stdout("\r\n" + lang_text(TIME_UP_TEXT) + "\r\n");
+  log_write("Time limit exceeded. User disconnected.");
+  door_halt();
+}
 
 void refresh_minutes_field() {
   std::uint8_t saved = crt_text_attr();
@@ -89,7 +99,7 @@ void door_check() {
     exitinfo.minutes_used = static_cast<std::int16_t>(exitinfo.minutes_used + 1);
     if (state.minute_hook != nullptr) state.minute_hook(exitinfo.minutes_left);
     status_bar_show(static_cast<std::uint8_t>(exitinfo.status_page + 10));
-    if (exitinfo.minutes_left == 0 || exitinfo.minutes_left > MINUTES_WENT_NEGATIVE) door_halt();
+    if (exitinfo.minutes_left == 0 || exitinfo.minutes_left > MINUTES_WENT_NEGATIVE) time_up();
   }
   if (exitinfo.status_page == 1 &&
       (exitinfo.minutes_left != watch.shown_minutes || exitinfo.wants_chat != watch.shown_chat))
@@ -142,8 +152,11 @@ void door_reset_idle() {
 
 void default_minute_hook(std::uint16_t minutes_left) {
   if (minutes_left != 5 && minutes_left != 2 && minutes_left != 1) return;
-  write_stdout("\r\n" + lang_text(65) + " " + num_to_str(minutes_left) + " " + lang_text(40) +
-               "\r\n");
+  std::string unit = lang_text(MINUTES_TEXT);
+  // The language texts hold only the plural: for one minute a final "s" goes (minutes, minutos).
+  if (minutes_left == 1 && !unit.empty() && (unit.back() == 's' || unit.back() == 'S'))
+    unit.pop_back();
+  write_stdout("\r\n" + lang_text(65) + " " + num_to_str(minutes_left) + " " + unit + "\r\n");
 }
 
 bool default_inactivity_hook(std::uint16_t idle_minutes) {

@@ -172,7 +172,9 @@ std::string lang_text(std::uint16_t n) {
       text.assign(reinterpret_cast<const char*>(b.data() + start + 1), length);
       bool had_ff = text.find('\xff') != std::string::npos;
       while (!text.empty() && (text.back() == '\0' || text.back() == '\xff')) text.pop_back();
-      if (lang.colour_codes && attr != 0 && !text.empty()) {
+      // A coloured entry whose text is empty is the colour alone: the sysop's way of
+      // silencing a text while its colour still applies.
+      if (lang.colour_codes && attr != 0) {
         std::size_t blank = had_ff ? text.find(' ') : std::string::npos;
         if (had_ff && blank != std::string::npos)
           text.insert(blank + 1, colour_code(attr));

@@ -168,11 +168,14 @@ bool find_limits(std::span<const std::uint8_t> bytes, std::uint16_t level,
 
 void apply_security(std::uint16_t level) {
   std::vector<std::uint8_t> bytes;
-  std::uint16_t e =
-      read_file(state.start_dir_slash + "LIMITS.RA", OPEN_READ_DENY_WRITE, LIMITS_MAX, bytes);
-  if (e != 0)
-    e = read_file(state.system_path + "LIMITS.RA", OPEN_READ_DENY_WRITE, LIMITS_MAX, bytes);
-  if (e == 0) {
+  bool opened = false;
+  std::uint16_t e = read_file(state.start_dir_slash + "LIMITS.RA", OPEN_READ_DENY_WRITE, LIMITS_MAX,
+                              bytes, opened);
+  if (!opened)
+    e = read_file(state.system_path + "LIMITS.RA", OPEN_READ_DENY_WRITE, LIMITS_MAX, bytes, opened);
+  // Only a file that is not there leaves the limits alone; one that opens must be read.
+  if (opened && e != 0) run_error(e);
+  if (opened) {
     std::array<std::uint8_t, LIMITS_RECORD_SIZE> best{};
     if (!find_limits(bytes, level, best)) run_error(RUN_ERROR_READ_PAST_END);
     std::uint16_t limit = get_u16(best, 2);

@@ -2,6 +2,8 @@
 // own bar lays them out, so a sysop finds every field in its usual column.
 #include "door/status_bar.h"
 
+#include <algorithm>
+
 #include "door/door_state.h"
 #include "door/dos_calls.h"
 #include "door/lang.h"
@@ -149,11 +151,13 @@ int age_on(std::string_view birth_date, int year, int month, int day) {
   std::string b = cut(birth_date, 8);
   auto field = [&](std::size_t at) { return at < b.size() ? text_to_int(b.substr(at, 2)) : 0; };
   int bm = field(0), bd = field(3), by = field(6);
-  int now_year = year % 100;
-  if (by > 99 || bm < 1 || bm > 12 || bd < 1 || bd > 31 || by >= now_year) return 0;
-  int age = now_year - by - 1;
+  if (by < 0 || by > 99 || bm < 1 || bm > 12 || bd < 1 || bd > 31) return 0;
+  // The two digits name the latest year not after this one: 70 is 1970 in 2027, 26 is 2026.
+  int born = year - year % 100 + by;
+  if (born > year) born -= 100;
+  int age = year - born - 1;
   if (month > bm || (month == bm && day >= bd)) ++age;
-  return age;
+  return std::max(age, 0);  // born later this year: a date still to come
 }
 
 std::array<std::string, 2> status_page_lines(std::uint8_t page) {

@@ -165,8 +165,11 @@ void sysop_line_noise() {
 }
 
 void sysop_hang_up() {
-  if (state.local_mode) door_halt();
-  fossil_set_dtr(false);
+  // Ended here rather than by the carrier loss that follows, which would be logged as the
+  // caller's doing (and a link that keeps its carrier would never end).
+  log_write("Sysop hung up on the caller.");
+  if (!state.local_mode) fossil_set_dtr(false);
+  door_halt();
 }
 
 void sysop_toggle_next() {

@@ -22,6 +22,7 @@ constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
 constexpr int BAR_FREE_ROWS = 23;
 constexpr std::size_t SAVED_HEADER = 8;
+constexpr std::uint8_t PLAIN_ATTR = 0x07;  // light grey on black, DOS's own
 
 bool caller_sees_sequences() {
   return state.door_active && !state.remote_off;
@@ -44,6 +45,18 @@ std::uint8_t door_sent_attr() {
 
 void door_set_sent_attr(std::uint8_t attr) {
   last_sent_attr = attr;
+}
+
+void door_reset_caller_colour() {
+  crt_set_text_attr(PLAIN_ATTR);
+  if (!caller_sees_sequences() || state.local_mode) return;
+  // 0: no colour went out, the terminal shows the host's own; 07h: plain already.
+  if (last_sent_attr == 0 || last_sent_attr == PLAIN_ATTR) return;
+  if (state.avatar)
+    fossil_send_string(std::string{AVT, 0x01, PLAIN_ATTR});
+  else if (state.ansi)
+    fossil_send_string("\x1b[0m");
+  if (caller_has_colour()) last_sent_attr = PLAIN_ATTR;
 }
 
 std::string ansi_colour_sequence(std::uint8_t old_attr, std::uint8_t new_attr) {

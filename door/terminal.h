@@ -25,6 +25,10 @@ void door_goto_xy(int column, int row);
 // sends the caller a colour another way (a display file's own codes, a clear screen).
 std::uint8_t door_sent_attr();
 void door_set_sent_attr(std::uint8_t attr);
+// Puts the caller's terminal back to its plain attributes (ANSI's reset, AVATAR's attribute
+// 07h) unless it shows them or the host's own already, and the local side to light grey on
+// black, so that what comes after the door starts clean.
+void door_reset_caller_colour();
 SavedScreen screen_save(int left, int top, int width, int height);
 void screen_restore(SavedScreen saved);
 

@@ -41,8 +41,9 @@ constexpr screenfx::CellSearchOptions CALLER_CONVERSION = {.diffuse = 0.3,
                                                            .lift = 0.3,
                                                            .sharpen = 0.6,
                                                            .colours = NIGHT_COLOURS};
+// One line that never wraps on an 80-column terminal (its last column would).
 constexpr const char* PICTURE_IN_WORDS =
-    "[ Harrow Beck by night: the mill across the water, one window lit, the moon on the beck ]";
+    "[ Harrow Beck by night: the mill across the water, one window lit, the moon ]";
 
 bool plain_caller() {
   return door::state.door_active && !door::state.remote_off && !door::state.local_mode &&

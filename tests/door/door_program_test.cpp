@@ -125,11 +125,16 @@ TEST(DoorProgram, LostCarrierLogsAndWritesTheMinutesBack) {
   EXPECT_EQ(call.drop_u16(1293), 28);
 }
 
-TEST(DoorProgram, TimeRunsOutWithAWarningFirst) {
+TEST(DoorProgram, TimeRunsOutWithAWarningFirstAndTheCallerIsTold) {
   Call call(3);
   EXPECT_EQ(call.run("", "/D DROP /N1 /P1 /I0"), 0);
-  EXPECT_NE(call.sent.find("WARNING -- Time remaining: 2 minutes"), std::string::npos);
-  EXPECT_NE(call.sent.find("WARNING -- Time remaining: 1 minutes"), std::string::npos);
+  EXPECT_NE(call.sent.find("WARNING -- Time remaining: 2 minutes\r\n"), std::string::npos);
+  EXPECT_NE(call.sent.find("WARNING -- Time remaining: 1 minute\r\n"), std::string::npos);
+  EXPECT_NE(call.sent.find("Sorry, daily time limit exceeded -- call back tomorrow.\r\n"),
+            std::string::npos)
+      << call.sent;
+  EXPECT_NE(call.file("DROP/DOOR1.LOG").find("Time limit exceeded. User disconnected."),
+            std::string::npos);
   EXPECT_EQ(call.drop_u16(1293), 0);
   EXPECT_EQ(call.drop_u16(721), 13);
 }
@@ -145,7 +150,9 @@ TEST(DoorProgram, InactivityDisconnectsAfterTheLimit) {
 TEST(DoorProgram, SysopKeysHangUpAndLockOut) {
   Call hang;
   EXPECT_EQ(hang.run("wait 2s; Alt+H"), 0);
-  EXPECT_NE(hang.file("DROP/DOOR1.LOG").find("Carrier lost."), std::string::npos);
+  std::string log = hang.file("DROP/DOOR1.LOG");
+  EXPECT_NE(log.find("Sysop hung up on the caller."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
 
   Call lock;
   EXPECT_EQ(lock.run("wait 2s; Alt+L"), 0);

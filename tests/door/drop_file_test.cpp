@@ -182,7 +182,7 @@ TEST(DoorExit, RunTimeErrorIsLoggedWithItsAddressAndTheDropFileStillGoesBack) {
   EXPECT_EQ(static_cast<std::uint8_t>(rig.read_file("EXITINFO.BBS")[1293]), 17);
 }
 
-TEST(DoorExit, NonZeroCodeWithoutErrorLogsNothingAndDoorModeOffTouchesNoFile) {
+TEST(DoorExit, NonZeroCodeWithoutErrorLogsOnlyTheLeavingAndDoorModeOffTouchesNoFile) {
   DoorRig rig("quiet_exit");
   rig.write_file("EXITINFO.BBS", exitinfo_bytes(nullptr));
   EXPECT_EQ(rig.run([] {
@@ -195,7 +195,10 @@ TEST(DoorExit, NonZeroCodeWithoutErrorLogsNothingAndDoorModeOffTouchesNoFile) {
     halt(3);
   }),
             3);
-  EXPECT_FALSE(rig.exists("DOOR.LOG"));
+  std::string log = rig.read_file("DOOR.LOG");
+  EXPECT_EQ(log.find("Runtime error"), std::string::npos) << log;
+  EXPECT_NE(log.find(" left the door."), std::string::npos) << log;
+  std::filesystem::remove(rig.dir / "DOOR.LOG");
   std::string before = rig.read_file("EXITINFO.BBS");
   // Everything a wrongly run door exit would act on is there: a readable drop file with a
   // changed record, and this node's UserDoes file.

@@ -5,6 +5,7 @@
 
 #include "door/door_state.h"
 #include "door/exitinfo.h"
+#include "platform/runtime/dos_calls.h"
 #include "tests/support/door_rig.h"
 
 using namespace door;
@@ -66,6 +67,24 @@ TEST(Limits, MissingFileChangesOnlyTheLevelAShortRecordIsARunTimeError) {
   b.resize(120);
   rig.write_file("LIMITS.RA", b);
   EXPECT_EQ(rig.run([&] { apply_security(300); }), 100);
+}
+
+TEST(Limits, AFileThatOpensButCannotBeReadIsARunTimeErrorNotTheOtherFolders) {
+  DoorRig rig("limits_unreadable");
+  rig.write_file("LIMITS.RA", limits({{100, 60, 1000}}));
+  rig.write_file("SYS/LIMITS.RA", limits({{100, 45, 1000}}));
+  int code = rig.run([&] {
+    state.start_dir_slash = "";
+    state.system_path = "SYS\\";
+    // Another node holds a lock on the first record: the open works, the read is refused.
+    std::uint16_t other = 0;
+    ASSERT_EQ(dos_open("LIMITS.RA", 0x40, other), 0);
+    ASSERT_EQ(dos_lock_range(other, 0, 80, true), 0);
+    exitinfo.minutes_left = 12;
+    apply_security(300);
+    ADD_FAILURE() << "went on with " << exitinfo.minutes_left << " minutes";
+  });
+  EXPECT_EQ(code, 5) << "DOS's access denied as the run-time error";
 }
 
 TEST(Paging, ModeFromPageStatAndTheHours) {

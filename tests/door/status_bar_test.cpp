@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 
 #include "door/door_init.h"
@@ -82,6 +83,43 @@ TEST(StatusBar, PagesAsScreenRows) {
   };
   for (const Row& r : rows)
     EXPECT_EQ(pages[r.page - 1][r.line], pad_right(r.text, 80)) << "page " << r.page;
+}
+
+TEST(StatusBar, AgeReadsTwoDigitBirthYearsAsTheLatestYearNotAfterToday) {
+  struct Case {
+    const char* born;
+    int year, month, day, age;
+  } cases[] = {
+      {"06-15-70", 1997, 12, 25, 27}, {"06-15-70", 2027, 1, 3, 56}, {"06-15-70", 2027, 6, 15, 57},
+      {"01-03-26", 2027, 1, 3, 1},    {"01-04-26", 2027, 1, 3, 0},  {"12-31-99", 2027, 1, 3, 27},
+      {"02-29-00", 2027, 1, 3, 26},   {"01-01-27", 2027, 1, 3, 0},  {"12-24-27", 2027, 1, 3, 0},
+      {"13-01-70", 2027, 1, 3, 0},    {"06-32-70", 2027, 1, 3, 0},  {"06-15-70", 2000, 6, 14, 29},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(age_on(c.born, c.year, c.month, c.day), c.age)
+        << c.born << " on " << c.year << "-" << c.month << "-" << c.day;
+
+  // Page 2 on the host's clock of today, whatever year that is.
+  std::time_t now = std::time(nullptr);
+  std::tm today = *std::localtime(&now);
+  int year = today.tm_year + 1900, month = today.tm_mon + 1, day = today.tm_mday;
+  for (int born : {1928, 1955, 1999, 2001}) {
+    if (born >= year || year - born >= 100) continue;  // two digits name one century
+    DoorRig rig("bar_age_today");
+    rig.dos->year = static_cast<std::uint16_t>(year);
+    rig.dos->month = static_cast<std::uint8_t>(month);
+    rig.dos->day = static_cast<std::uint8_t>(day);
+    std::string row;
+    rig.run([&] {
+      enter_door_mode(Terminal::ansi);
+      caller(exitinfo);
+      exitinfo.birth_date = "06-15-" + std::to_string(100 + born % 100).substr(1);
+      status_bar_show(12);
+      row = rig.screen_row(25);
+    });
+    int age = year - born - (month < 6 || (month == 6 && day < 15) ? 1 : 0);
+    EXPECT_EQ(row.substr(47, 11), pad_right("Age : " + std::to_string(age), 11)) << born;
+  }
 }
 
 TEST(StatusBar, LongNamesAreCutBeforeTheMarks) {
@@ -174,7 +212,7 @@ TEST(SysopKeys, SecurityDialogTypingReplacesAndNeverPasses65535) {
   }
 }
 
-TEST(SysopKeys, AltHHangsUpAndTheCarrierLossEndsTheCall) {
+TEST(SysopKeys, AltHHangsUpEndsTheCallAndIsLoggedAsTheSysops) {
   DoorRig rig("hangup");
   int code = rig.run([&] {
     enter_door_mode(Terminal::ansi);
@@ -185,7 +223,9 @@ TEST(SysopKeys, AltHHangsUpAndTheCarrierLossEndsTheCall) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(rig.fossil->dtr);
-  EXPECT_NE(rig.read_file("DOOR.LOG").find("Carrier lost."), std::string::npos);
+  std::string log = rig.read_file("DOOR.LOG");
+  EXPECT_NE(log.find("Sysop hung up on the caller."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
 }
 
 TEST(SysopKeys, LockoutLeavesNoTimeAndSecurityZero) {

@@ -25,6 +25,7 @@ struct TelnetCallSetup {
   std::string drop_bytes;  // empty: an EXITINFO.BBS for Jane Doe, ANSI, 30 minutes left
   std::string door_line = "/D DROP /P1";
   bool sysop_console = false;
+  std::vector<std::pair<std::string, std::string>> files;  // more files in DROP/: name, bytes
 };
 
 struct TelnetCall {
@@ -47,6 +48,8 @@ struct TelnetCall {
       setup.drop_bytes.assign(drop.begin(), drop.end());
     }
     std::ofstream(dir / "DROP" / setup.drop_name, std::ios::binary) << setup.drop_bytes;
+    for (const auto& [name, bytes] : setup.files)
+      std::ofstream(dir / "DROP" / name, std::ios::binary) << bytes;
     int port = free_loopback_port();
     std::vector<std::string> args{
         QUERN_BINARY_DIR "/tests/testdoor", "--fossil=listen:127.0.0.1:" + std::to_string(port),
@@ -82,10 +85,15 @@ struct TelnetCall {
         ::_exit(127);
       }
     }
-    // The door may take a moment to listen: the caller dials until it answers.
-    std::string dial =
-        "until telnet 127.0.0.1 " + std::to_string(port) + "; do sleep 0.2; done; sleep 60";
+    // The door may take a moment to listen: the caller dials until it answers, once every
+    // byte its terminal gets is being recorded (caller_bytes).
+    std::string go = (dir / "dial").string();
+    std::string dial = "until [ -e " + go + " ]; do sleep 0.1; done; until telnet 127.0.0.1 " +
+                       std::to_string(port) + "; do sleep 0.2; done; sleep 60";
     std::system((tm + "new-session -d -s caller -x 80 -y 25 \"" + dial + "\"").c_str());
+    std::system(
+        (tm + "pipe-pane -t caller 'cat >" + (dir / "caller.bytes").string() + "'").c_str());
+    std::ofstream{go};
   }
   ~TelnetCall() {
     std::system((tm + "kill-server 2>/dev/null").c_str());
@@ -117,6 +125,8 @@ struct TelnetCall {
     door = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Every byte the caller's terminal got: telnet's own lines and the door's bytes as sent.
+  std::string caller_bytes() const { return read_file_text(dir / "caller.bytes"); }
   std::string log() const { return read_file_text(dir / "DROP" / "DOOR1.LOG"); }
   std::string drop() const { return read_file_text(dir / "DROP" / "EXITINFO.BBS"); }
   std::string drop_file(const std::string& name) const {

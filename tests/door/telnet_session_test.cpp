@@ -56,7 +56,9 @@ TEST(TelnetCaller, TheSysopsHangUpKeyDropsTheLine) {
   if (telnet_tools_missing()) GTEST_SKIP() << "needs telnet and tmux (scripts/deps.sh)";
   TelnetCall call({{"--keys=wait 3s; Alt+H"}});
   EXPECT_EQ(call.exit_code(), 0);
-  EXPECT_NE(call.log().find("Carrier lost."), std::string::npos);
+  std::string log = call.log();
+  EXPECT_NE(log.find("Sysop hung up on the caller."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << "the sysop's doing, not the caller's";
   bool closed =
       wait_for([&] { return call.pane(false).find("Connection closed") != std::string::npos; });
   EXPECT_TRUE(closed) << call.pane(false);

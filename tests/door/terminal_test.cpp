@@ -82,7 +82,8 @@ TEST(DoorTerminal, ColourAndGotoReachTheCallerAndTheLocalScreen) {
     door_goto_xy(1, 5);  // already there
     write_stdout("Hi");
   });
-  EXPECT_EQ(rig.fossil->sent, "\x1b[1;33m\x1b[44m\x1b[5HHi");
+  // The door ends in yellow on blue: the exit puts the caller's terminal back to plain.
+  EXPECT_EQ(rig.fossil->sent, "\x1b[1;33m\x1b[44m\x1b[5HHi\x1b[0m");
   EXPECT_EQ(rig.screen_row(5).substr(0, 2), "Hi");
   EXPECT_EQ(rig.attr_at(1, 5), 0x1E);
 }
@@ -124,7 +125,10 @@ TEST(DoorTerminal, ClearScreenLeavesBothSidesCyanOnBlack) {
     std::string sent;
   } cases[] = {{Terminal::ansi, ":\b \b\x1b[0;36m\x1b[2J\x1b[H"},
                {Terminal::avatar, std::string(":\b \b\x16\x01\x03\x0c", 8)},
-               {Terminal::plain, std::string(":\b \b\x16\x01\x03\x0c", 8)}};
+               {Terminal::plain, std::string(":\b \b\x0c", 5)}};  // no AVATAR codes
+  // Each call ends with the terminal's plain attributes put back (none for a plain caller).
+  const std::string reset[] = {"\x1b[0m", std::string("\x16\x01\x07", 3), ""};
+  std::size_t i = 0;
   for (const Case& c : cases) {
     DoorRig rig("terminal_clear");
     rig.run([&] {
@@ -134,7 +138,7 @@ TEST(DoorTerminal, ClearScreenLeavesBothSidesCyanOnBlack) {
       EXPECT_EQ(crt_text_attr(), 0x03);
       EXPECT_EQ(door_sent_attr(), 0x03);
     });
-    EXPECT_EQ(rig.fossil->sent, c.sent);
+    EXPECT_EQ(rig.fossil->sent, c.sent + reset[i++]);
   }
 }
 
@@ -174,6 +178,19 @@ TEST(DoorTerminal, HalfACodeIsShownOnceTheDoorWaitsForAKeyOrEnds) {
   EXPECT_NE(at_exit.fossil->sent.find("Bye `A1"), std::string::npos);
 }
 
+TEST(DoorTerminal, AClearScreenSendsHalfACodeAsTextBeforeItsColon) {
+  DoorRig rig("terminal_half_code_clear");
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    crt_set_text_attr(0x07);
+    door_set_sent_attr(0x07);
+    write_stdout("50% `A1");
+    door_clear_screen();  // its ":" must not finish the code
+    EXPECT_EQ(door_sent_attr(), 0x03);
+  });
+  EXPECT_EQ(rig.fossil->sent, "50% `A1:\b \b\x1b[0;36m\x1b[2J\x1b[H\x1b[0m");
+}
+
 TEST(DoorTerminal, AvatarColoursInTheOutputAreWhatTheCallerShowsNext) {
   DoorRig rig("terminal_avatar_attr");
   rig.run([&] {
@@ -193,7 +210,8 @@ TEST(DoorTerminal, NodeMessagesShownOnceAfterAClearEvenWhenTheFileStays) {
   for (bool held_open : {false, true}) {
     DoorRig rig("node_messages");
     rig.write_file("NODE3.RA", "Message from node 2\x01 sent\r\n");
-    rig.fossil->type("x\r");  // the ^A waits for Enter: other keys do not go on
+    // The ^A waits for Enter (other keys do not go on), and the prompt after the message.
+    rig.fossil->type("x\r\r");
     rig.run([&] {
       enter_door_mode(Terminal::ansi);
       config.node_messages_on = true;
@@ -211,10 +229,25 @@ TEST(DoorTerminal, NodeMessagesShownOnceAfterAClearEvenWhenTheFileStays) {
     });
     EXPECT_EQ(rig.exists("NODE3.RA"), held_open);
     std::string sent = rig.fossil->sent;
-    EXPECT_NE(sent.find("Message from node 2 sent\r\n"), std::string::npos) << held_open;
+    EXPECT_NE(sent.find("Message from node 2 sent\r\nPress (Enter) to continue:\r\n"),
+              std::string::npos)
+        << held_open;
     EXPECT_EQ(sent.find("Message from node 2", sent.find("node 2") + 1), std::string::npos)
         << held_open;
   }
+}
+
+TEST(DoorTerminal, ANodeMessageEndingInItsOwnWaitGetsNoSecondPrompt) {
+  DoorRig rig("node_message_own_wait");
+  rig.write_file("NODE1.RA", "Read me, then press Enter\x01\r\n");
+  rig.fossil->type("\rq\r");
+  rig.run([&] {
+    enter_door_mode(Terminal::ansi);
+    config.node_messages_on = true;
+    door_clear_screen();
+    EXPECT_EQ(rig.fossil->incoming.size(), 2u) << "one Enter was enough: q and Enter stay";
+  });
+  EXPECT_EQ(rig.fossil->sent.find("Press (Enter)"), std::string::npos) << rig.fossil->sent;
 }
 
 TEST(DoorTerminal, ScreenSaveAndRestoreGiveBackCellsCursorAndColour) {

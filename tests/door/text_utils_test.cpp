@@ -105,21 +105,29 @@ std::vector<std::uint8_t> language_file(
 
 TEST(DoorLang, EntriesFromTheHostsFile) {
   DoorRig rig("lang");
-  rig.write_file("ENGLISH.RAL", language_file({{0, "First"},
-                                               {0, ""},
-                                               {0x1E, std::string("Trailing\0\xff\0", 11)},
-                                               {0x0C, "Hello\xff world"},
-                                               {0, "Last one"}}));
+  std::vector<std::pair<std::uint8_t, std::string>> entries{
+      {0, "First"},
+      {0, ""},
+      {0x1E, std::string("Trailing\0\xff\0", 11)},
+      {0x0C, "Hello\xff world"},
+      {0, "Last one"}};
+  entries.resize(39);
+  entries.push_back({0x0E, ""});                        // 40, built in "minutes"
+  entries.push_back({0x0B, std::string("\xff\0", 2)});  // 41
+  rig.write_file("ENGLISH.RAL", language_file(entries));
   rig.run([] {
     ASSERT_TRUE(lang_open("ENGLISH.RAL"));
-    EXPECT_EQ(lang.count, 5);
+    EXPECT_EQ(lang.count, 41);
     EXPECT_EQ(lang_text(1), "First");
     EXPECT_EQ(lang_text(2), "N No") << "an empty entry falls back to the built-in text";
     EXPECT_EQ(lang_text(3), "`A30:Trailing");
     EXPECT_EQ(lang_text(4), "Hello\xff `A12:world")
         << "a 255 moves the code behind the first blank";
     EXPECT_EQ(lang_text(5), "Last one");
-    EXPECT_EQ(lang_text(6), "") << "past the file's count and no built-in text";
+    EXPECT_EQ(lang_text(6), "") << "empty, and no built-in text";
+    EXPECT_EQ(lang_text(40), "`A14:") << "a coloured empty entry is its colour alone";
+    EXPECT_EQ(lang_text(41), "`A11:");
+    EXPECT_EQ(lang_text(42), "") << "past the file's count and no built-in text";
     EXPECT_EQ(lang_text(37).substr(0, 5), "Sorry");
   });
 }

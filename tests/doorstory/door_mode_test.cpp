@@ -130,13 +130,18 @@ TEST(DoorstoryForACaller, APlainCallerGetsPlainLines) {
   EXPECT_EQ(tell(rig, Kind::plain, seen), 0);
   const std::string& sent = rig.fossil->sent;
   EXPECT_EQ(sent.find('\x1B'), std::string::npos);
-  // The door library's clear screen sends ":", BS, " ", BS and ^V^A 03h FFh to every caller
-  // without ANSI; nothing else is a control code.
+  // The door library's clear screen sends a plain caller ":", BS, " ", BS and a form feed;
+  // nothing else is a control code, and no line is wider than 79 columns (the 80th wraps).
   std::string rest = sent;
-  for (const std::string& clear : {std::string(":\b \b\x16\x01\x03\x0C")})
+  for (const std::string& clear : {std::string(":\b \b\x0C")})
     for (std::size_t at; (at = rest.find(clear)) != std::string::npos;)
       rest.erase(at, clear.size());
   for (char c : rest) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= ' ' && c <= '~')) << int{c};
+  for (std::size_t at = 0; at < rest.size();) {
+    std::size_t end = std::min(rest.find_first_of("\r\n", at), rest.size());
+    EXPECT_LE(end - at, 79u) << rest.substr(at, end - at);
+    at = end + 1;
+  }
   std::size_t from = 0;
   for (const auto& line : doorstory_story) {
     std::string text(line.begin() + 1, line.begin() + 1 + line[0]);

@@ -42,6 +42,11 @@ void test_door_main() {
     } else if (k == 'q' || k == 'Q') {
       write_stdout("Bye.\r\n");
       return;
+    } else if (k == '~') {
+      // Leaves as doorstory does, in a colour: the host's screen must not come up in it.
+      door_text_colour(9);
+      write_stdout("Bye in blue.\r\n");
+      return;
     } else if (k == 'd' || k == 'D') {
       show_text_file("MENU", "", true);
     } else if (k == 'u' || k == 'U') {
