@@ -5,6 +5,7 @@ with a SAUCE record, so any ANSI editor opens it.
 
 Everything here is deterministic: a picture depends only on its source.
 """
+import math
 import os
 import random
 import struct
@@ -278,3 +279,63 @@ def write_ans(path, cells, title):
     text = ansi_text(cells)
     with open(path, "wb") as f:
         f.write(text + b"\x1a" + sauce(title, cells.columns, cells.rows, len(text)))
+
+
+def moon_disc(c, cx, cy, r, glow=True):
+    """A full moon set by hand at half-block resolution, round where a converter leaves it a
+    blocky blob: white with grey seas, centred on column cx and half-block row cy (two to a
+    text row, so its pixels are square), radius r in those pixels; round it, when `glow`,
+    rings of shade glyphs in light blue and blue, densest next to the disc, laid over
+    the sky the converter made."""
+    if glow:
+        for y in range(max(0, int((cy - 2 * r) // 2) - 1), min(c.rows, int((cy + 2 * r) // 2) + 2)):
+            for x in range(max(0, int(cx - 2 * r)), min(c.columns, int(cx + 2 * r) + 1)):
+                d = math.hypot(x + 0.5 - cx, (2 * y + 1 - cy)) / r
+                sky = c.grid[y][x][1] >> 4 & 7
+                if d < 1.35:
+                    c.grid[y][x] = (0xB1, attr(LIGHT_BLUE, BLUE))
+                elif d < 1.7:
+                    c.grid[y][x] = (0xB0, attr(LIGHT_BLUE, BLUE))
+                elif d < 2.0 and sky in (BLACK, BLUE) and flat_background(c, x, y) is not None:
+                    c.grid[y][x] = (0xB0, attr(BLUE, BLACK)) if sky == BLACK else \
+                        (0xB0, attr(LIGHT_BLUE, BLUE))
+    rows = []
+    for py in range(int(cy - r) - 1, int(cy + r) + 2):
+        row = ""
+        for px in range(int(cx - r) - 1, int(cx + r) + 2):
+            dx, dy = px + 0.5 - cx, py + 0.5 - cy
+            if math.hypot(dx, dy) > r:
+                row += " "
+            elif math.hypot(dx + 0.3 * r, dy + 0.25 * r) < 0.28 * r or \
+                    math.hypot(dx - 0.3 * r, dy - 0.35 * r) < 0.22 * r:
+                row += "s"
+            else:
+                row += "w"
+        rows.append(row)
+    top = int(cy - r) - 1
+    if top % 2:  # pixels() starts on the upper half of a text row
+        rows.insert(0, "")
+        top -= 1
+    c.pixels(int(cx - r) - 1, top // 2, rows, {"w": WHITE, "s": GREY})
+
+
+def ripples(c, x0, x1, y0, y1, colours, seed, density=0.5):
+    """Broken light on water: short strokes of upper and lower half blocks across columns
+    x0..x1 of rows y0..y1, the span narrowing and the light dimming (through `colours`,
+    brightest first) as it goes down, on the background each cell shows."""
+    rng = random.Random(seed)
+    for i, y in enumerate(range(y0, y1 + 1)):
+        share = i / max(1, y1 - y0)
+        inset = round((x1 - x0) * 0.3 * share)
+        colour = colours[min(len(colours) - 1, int(share * len(colours)))]
+        x = x0 + inset
+        while x <= x1 - inset:
+            if rng.random() < density:
+                length = rng.randint(1, 3)
+                glyph = "▀" if rng.random() < 0.5 else "▄"
+                for k in range(length):
+                    if x + k <= x1 - inset and c.inside(x + k, y):
+                        c.put(x + k, y, glyph, attr(colour, c.grid[y][x + k][1] >> 4 & 7))
+                x += length + 1
+            else:
+                x += 1

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "caller_terminal.h"
+#include "content/doorstory_caller_picture.h"
 #include "content/doorstory_story.h"
 #include "door/door_start.h"
 #include "door/door_state.h"
@@ -117,6 +118,17 @@ TEST(DoorstoryForACaller, AnsiAndAvatarCallersSeeEveryPageAsTheLocalScreen) {
     EXPECT_LT(black, 80 * 23 / 4);
     EXPECT_GT(shades, 80 * 23 / 10);
     EXPECT_GT(blocks, 0);
+    // The release's own picture is known on the screen: the caller gets its view painted
+    // for cells, cell for cell.
+    int differ = 0;
+    for (int row = 1; row <= 23; ++row)
+      for (int c = 1; c <= 80; ++c) {
+        auto cell = seen.caller[3].at(c, row);
+        std::size_t at = static_cast<std::size_t>((row - 1) * 80 + c - 1) * 2;
+        differ += cell.character != doorstory_caller_picture[at] ||
+                  cell.attribute != doorstory_caller_picture[at + 1];
+      }
+    EXPECT_EQ(differ, 0) << "cells unlike content/doorstory/caller.ans";
     const std::string& sent = rig.fossil->sent;
     // (an AVATAR cursor move may carry the byte 1Bh as a column)
     EXPECT_EQ(sent.find("\x1B[") != std::string::npos, kind == Kind::ansi);

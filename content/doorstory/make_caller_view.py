@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Draws what a caller on an ANSI terminal sees while doorstory's local screen shows its
+320x200 picture: the same night at Harrow Beck, 80 columns by 23 rows, composed for cells.
+
+The picture itself does not survive 4x9 of its pixels a cell (its wheel is lines one pixel
+thin, its sky a fine dither), so the caller gets the scene painted again for the cell grid:
+the mill larger, the sky in flat bands that deepen towards the top, the moon with rings of
+glow; converted by cellify without error diffusion, so flat areas come out solid. Over it,
+set by hand, what a converter cannot make: the wheel drawn cell by cell, the lit window and
+its cross of bars, and their broken reflections in the beck. Nothing but blocks and shades,
+which every ANSI terminal draws alike: no stars set as letters.
+
+usage: make_caller_view.py CELLIFY [OUTPUT.ans]
+"""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+
+from art_kit import (BLACK, BROWN, DARK_GREY, LIGHT_BLUE, WHITE, YEAR, YELLOW,  # noqa: E402
+                     Cells, lit_window, moon_disc, paint_scene, ripples, write_ans)
+import night_scene as ns  # noqa: E402
+
+COLUMNS, ROWS = 80, 23
+W, H = COLUMNS * 4, ROWS * 8
+MILL_X, FOOT, K = 70, 128, 0.95  # the mill's wheel rim, its foot on the water, its size
+MOON = (290, 28, 13)
+SPOKES = 6
+
+
+def wheel_centre():
+    return MILL_X + (112 - ns.MILL_LEFT) * K, FOOT + (120 - ns.MILL_FOOT) * K, 30 * K
+
+
+def scene():
+    mx, my, mr = MOON
+    lines = ns.sky(W, FOOT, top="#000018", mid="#000058", low="#0000a0", haze="#2020c0")
+    lines += ns.moon(mx, my, mr, glow=1.3)[:1]  # its light on the sky; the disc is set by hand
+    lines += ns.fells(W, FOOT - 6, 0.9)
+    lines += ns.trees([(14, 122, 26, 14), (300, 112, 30, 24)])
+    # the wheel is set by hand over the conversion: the painting keeps only its shadow
+    lines += [line for line in ns.mill(MILL_X, FOOT, K) if not line.startswith("wheel")]
+    lines += ns.water(FOOT, w=W, h=H)  # the lights on it are set by hand
+    lines += ns.bank([(0, 176), (40, 180), (64, 184), (0, 184)])
+    return lines
+
+
+def wheel(c):
+    """The water wheel at half-block resolution: rim, inner rim, spokes and the hub, in the
+    brown of wet oak the moon catches; its lower part stands in the race."""
+    cx, cy, r = wheel_centre()
+    pixels = {}
+    for py in range(2 * ROWS):
+        for px in range(COLUMNS):
+            # the centre of the half-block pixel in scene pixels: 4 across, 4 down
+            x, y = px * 4 + 2, py * 4 + 2
+            d = math.hypot(x - cx, (y - cy))
+            a = math.atan2(y - cy, x - cx)
+            turn = ((a - 0.3) * SPOKES / math.tau) % 1
+            off_spoke = min(turn, 1 - turn) * math.tau / SPOKES * d  # scene pixels
+            if abs(d - r) < 2.4 or 4 < d < r and off_spoke < 1.6:
+                pixels[(px, py)] = BROWN
+            elif d <= 4:
+                pixels[(px, py)] = DARK_GREY
+            elif d < r:
+                pixels[(px, py)] = BLACK
+    rows = []
+    for py in range(2 * ROWS):
+        row = ""
+        for px in range(COLUMNS):
+            row += {BROWN: "w", DARK_GREY: "h", BLACK: "k"}.get(pixels.get((px, py)), " ")
+        rows.append(row.rstrip())
+    c.pixels(0, 0, rows, {"w": BROWN, "h": DARK_GREY, "k": BLACK})
+
+
+def reflections(c, window):
+    """Below the foot, the lamp's light, the moon's and the wheel's come back from the water
+    broken into short strokes that thin out as they go down."""
+    x0, _, x1, _, _, _ = window
+    top = FOOT // 8
+    ripples(c, x0 - 1, x1 + 1, top, ROWS - 2, [YELLOW, YELLOW, BROWN, BROWN], seed=41, density=0.7)
+    mx = MOON[0] / 4
+    ripples(c, round(mx - 6), round(mx + 5), top + 1, ROWS - 1, [WHITE, LIGHT_BLUE, LIGHT_BLUE],
+            seed=43, density=0.45)
+    cx, _, r = wheel_centre()
+    ripples(c, round((cx - r) / 4), round((cx + r) / 4), top + 1, top + 4, [BROWN], seed=47,
+            density=0.35)
+
+
+def caller_view(cellify):
+    c = Cells.from_picture(paint_scene(scene(), COLUMNS, ROWS), cellify, diffuse=0,
+                           texture=0.2, colours=ns.COLOURS)
+    wheel(c)
+    x0, y0, x1, y1, bx, by = ns.lit_window(MILL_X, FOOT, K)
+    window = (x0 - 1, y0, x1 + 1, y1, bx, by)  # a pane wider each side, to read at a glance
+    lit_window(c, window)
+    reflections(c, window)
+    moon_disc(c, MOON[0] / 4, MOON[1] / 4, MOON[2] / 4 + 1)
+    return c
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "caller.ans")
+    write_ans(out, caller_view(sys.argv[1]), "quern doorstory: for a caller %d" % YEAR)
+
+
+if __name__ == "__main__":
+    main()
