@@ -12,25 +12,24 @@ which every ANSI terminal draws alike: no stars set as letters.
 
 usage: make_caller_view.py CELLIFY [OUTPUT.ans]
 """
-import math
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
-from art_kit import (BLACK, BROWN, DARK_GREY, LIGHT_BLUE, WHITE, YEAR, YELLOW,  # noqa: E402
-                     Cells, lit_window, moon_disc, paint_scene, ripples, write_ans)
+from art_kit import (BROWN, LIGHT_BLUE, WHITE, YEAR, YELLOW,  # noqa: E402
+                     Cells, lit_window, moon_disc, paint_scene, ripples, water_wheel, write_ans)
 import night_scene as ns  # noqa: E402
 
 COLUMNS, ROWS = 80, 23
 W, H = COLUMNS * 4, ROWS * 8
 MILL_X, FOOT, K = 70, 128, 0.95  # the mill's wheel rim, its foot on the water, its size
 MOON = (290, 28, 13)
-SPOKES = 6
 
 
 def wheel_centre():
-    return MILL_X + (112 - ns.MILL_LEFT) * K, FOOT + (120 - ns.MILL_FOOT) * K, 30 * K
+    cx, cy, r = ns.wheel_of(MILL_X, FOOT, K)
+    return cx, cy, r * 30 / 27  # a little larger than the picture's, to read in cells
 
 
 def scene():
@@ -40,38 +39,10 @@ def scene():
     lines += ns.fells(W, FOOT - 6, 0.9)
     lines += ns.trees([(14, 122, 26, 14), (300, 112, 30, 24)])
     # the wheel is set by hand over the conversion: the painting keeps only its shadow
-    lines += [line for line in ns.mill(MILL_X, FOOT, K) if not line.startswith("wheel")]
+    lines += ns.mill(MILL_X, FOOT, K, wheel=False)
     lines += ns.water(FOOT, w=W, h=H)  # the lights on it are set by hand
     lines += ns.bank([(0, 176), (40, 180), (64, 184), (0, 184)])
     return lines
-
-
-def wheel(c):
-    """The water wheel at half-block resolution: rim, inner rim, spokes and the hub, in the
-    brown of wet oak the moon catches; its lower part stands in the race."""
-    cx, cy, r = wheel_centre()
-    pixels = {}
-    for py in range(2 * ROWS):
-        for px in range(COLUMNS):
-            # the centre of the half-block pixel in scene pixels: 4 across, 4 down
-            x, y = px * 4 + 2, py * 4 + 2
-            d = math.hypot(x - cx, (y - cy))
-            a = math.atan2(y - cy, x - cx)
-            turn = ((a - 0.3) * SPOKES / math.tau) % 1
-            off_spoke = min(turn, 1 - turn) * math.tau / SPOKES * d  # scene pixels
-            if abs(d - r) < 2.4 or 4 < d < r and off_spoke < 1.6:
-                pixels[(px, py)] = BROWN
-            elif d <= 4:
-                pixels[(px, py)] = DARK_GREY
-            elif d < r:
-                pixels[(px, py)] = BLACK
-    rows = []
-    for py in range(2 * ROWS):
-        row = ""
-        for px in range(COLUMNS):
-            row += {BROWN: "w", DARK_GREY: "h", BLACK: "k"}.get(pixels.get((px, py)), " ")
-        rows.append(row.rstrip())
-    c.pixels(0, 0, rows, {"w": BROWN, "h": DARK_GREY, "k": BLACK})
 
 
 def reflections(c, window):
@@ -91,7 +62,7 @@ def reflections(c, window):
 def caller_view(cellify):
     c = Cells.from_picture(paint_scene(scene(), COLUMNS, ROWS), cellify, diffuse=0,
                            texture=0.2, colours=ns.COLOURS)
-    wheel(c)
+    water_wheel(c, *wheel_centre())
     x0, y0, x1, y1, bx, by = ns.lit_window(MILL_X, FOOT, K)
     window = (x0 - 1, y0, x1 + 1, y1, bx, by)  # a pane wider each side, to read at a glance
     lit_window(c, window)

@@ -334,8 +334,36 @@ def ripples(c, x0, x1, y0, y1, colours, seed, density=0.5):
                 length = rng.randint(1, 3)
                 glyph = "▀" if rng.random() < 0.5 else "▄"
                 for k in range(length):
-                    if x + k <= x1 - inset and c.inside(x + k, y):
+                    if x + k <= x1 - inset and c.inside(x + k, y) and \
+                            flat_background(c, x + k, y) != BLACK:
                         c.put(x + k, y, glyph, attr(colour, c.grid[y][x + k][1] >> 4 & 7))
                 x += length + 1
             else:
                 x += 1
+
+
+def water_wheel(c, cx, cy, r, spokes=None, turn=0.3):
+    """A water wheel set by hand at half-block resolution, where a conversion averages its
+    thin lines away: rim and spokes in the brown of wet oak, a grey hub, black between the
+    spokes (six, or four on a wheel too small to part six). Centre and radius in scene
+    pixels (4 across a column, 4 down a half-block)."""
+    spokes = spokes or (6 if r >= 20 else 4)
+    rim = max(1.5, min(2.4, r / 9))  # half its width: thinner on a small wheel
+    rows = []
+    for py in range(2 * c.rows):
+        row = ""
+        for px in range(c.columns):
+            x, y = px * 4 + 2, py * 4 + 2
+            d = math.hypot(x - cx, y - cy)
+            around = ((math.atan2(y - cy, x - cx) - turn) * spokes / math.tau) % 1
+            off_spoke = min(around, 1 - around) * math.tau / spokes * d  # scene pixels
+            if abs(d - r) < rim or 4 < d < r and off_spoke < rim * 2 / 3:
+                row += "w"
+            elif d <= 4:
+                row += "h"
+            elif d < r:
+                row += "k"
+            else:
+                row += " "
+        rows.append(row.rstrip())
+    c.pixels(0, 0, rows, {"w": BROWN, "h": DARK_GREY, "k": BLACK})
