@@ -37,7 +37,7 @@ def scene():
     lines = ns.sky(W, FOOT, top="#000018", mid="#000058", low="#0000a0", haze="#2020c0")
     lines += ns.moon(mx, my, mr, glow=1.3)[:1]  # its light on the sky; the disc is set by hand
     lines += ns.fells(W, FOOT - 6, 0.9)
-    lines += ns.trees([(14, 122, 26, 14), (300, 112, 30, 24)])
+    lines += ns.trees([(14, 122, 26, 14)])  # none under the moon: its path lies on open water
     # the wheel is set by hand over the conversion: the painting keeps only its shadow
     lines += ns.mill(MILL_X, FOOT, K, wheel=False)
     lines += ns.water(FOOT, w=W, h=H)  # the lights on it are set by hand
