@@ -47,7 +47,7 @@ def hand_set(c, moon, mill, water_row, last_row):
     ripples(c, window[0] - 1, window[2] + 1, water_row, last_row, [YELLOW, YELLOW, BROWN],
             seed=41, density=0.7)
     ripples(c, round(mx / 4 - 5), round(mx / 4 + 4), water_row + 1, last_row,
-            [WHITE, LIGHT_BLUE, LIGHT_BLUE], seed=43, density=0.45)
+            [WHITE, LIGHT_BLUE, LIGHT_BLUE], seed=43, density=0.45, on_black=False)
 
 
 def title(cellify):
@@ -72,7 +72,7 @@ def title(cellify):
 def backdrop(cellify):
     # Windows cover columns 0-63 of rows 1-21 at one time or another: the mill stands in what
     # stays free at the right, the moon at the left, where window B uncovers it as it slides.
-    moon, mill = (40, 30, 13), (188, 152, 0.6)
+    moon, mill = (40, 30, 13), (214, 152, 0.5)
     lines = ns.sky(320, 150) + ns.moon(*moon)[:1]
     lines += ns.fells(320, 150, 1.0)
     lines += ns.trees([(20, 146, 24, 10), (236, 132, 26, 20), (306, 128, 22, 26)])

@@ -54,7 +54,7 @@ def picture(cellify):
     ripples(c, window[0] - 1, window[2] + 1, water_row, 58, [YELLOW, YELLOW, BROWN, BROWN],
             seed=41, density=0.7)
     ripples(c, round(moon[0] / 4 - 7), round(moon[0] / 4 + 6), water_row + 1, 58,
-            [WHITE, LIGHT_BLUE, LIGHT_BLUE, BLUE], seed=43, density=0.45)
+            [WHITE, LIGHT_BLUE, LIGHT_BLUE, BLUE], seed=43, density=0.45, on_black=False)
     draw_logo(c, 14, 1)
     words(c, 9, "harrow beck by night", LIGHT_CYAN)
     words(c, 60, "quern · march %d · art by Teasel" % YEAR, WHITE)

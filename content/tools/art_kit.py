@@ -319,7 +319,7 @@ def moon_disc(c, cx, cy, r, glow=True):
     c.pixels(int(cx - r) - 1, top // 2, rows, {"w": WHITE, "s": GREY})
 
 
-def ripples(c, x0, x1, y0, y1, colours, seed, density=0.5):
+def ripples(c, x0, x1, y0, y1, colours, seed, density=0.5, on_black=True):
     """Broken light on water: short strokes of upper and lower half blocks across columns
     x0..x1 of rows y0..y1, the span narrowing and the light dimming (through `colours`,
     brightest first) as it goes down, on the background each cell shows."""
@@ -335,7 +335,8 @@ def ripples(c, x0, x1, y0, y1, colours, seed, density=0.5):
                 glyph = "▀" if rng.random() < 0.5 else "▄"
                 for k in range(length):
                     if x + k <= x1 - inset and c.inside(x + k, y) and \
-                            flat_background(c, x + k, y) != BLACK:
+                            flat_background(c, x + k, y) != BLACK and \
+                            (on_black or c.grid[y][x + k][1] >> 4 & 7 != BLACK):
                         c.put(x + k, y, glyph, attr(colour, c.grid[y][x + k][1] >> 4 & 7))
                 x += length + 1
             else:
