@@ -5,7 +5,8 @@
 The picture itself does not survive 4x9 of its pixels a cell (its wheel is lines one pixel
 thin, its sky a fine dither), so the caller gets the scene painted again for the cell grid:
 the mill larger, the sky in flat bands that deepen towards the top, the moon with rings of
-glow; converted by cellify without error diffusion, so flat areas come out solid. Over it,
+glow, the roof's far slope a step lighter; converted by cellify without error diffusion, so
+flat areas come out solid, and the beck's shades turned into lines of ripples. Over it,
 set by hand, what a converter cannot make: the wheel drawn cell by cell, the lit window and
 its cross of bars, and their broken reflections in the beck. Nothing but blocks and shades,
 which every ANSI terminal draws alike: no stars set as letters.
@@ -18,7 +19,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
 from art_kit import (BROWN, LIGHT_BLUE, WHITE, YEAR, YELLOW,  # noqa: E402
-                     Cells, lit_window, moon_disc, paint_scene, ripples, water_wheel, write_ans)
+                     Cells, lit_window, moon_disc, paint_scene, ripples, water_lines, water_wheel,
+                     write_ans)
 import night_scene as ns  # noqa: E402
 
 COLUMNS, ROWS = 80, 23
@@ -39,7 +41,12 @@ def scene():
     lines += ns.fells(W, FOOT - 6, 0.9)
     lines += ns.trees([(14, 122, 26, 14)])  # none under the moon: its path lies on open water
     # the wheel is set by hand over the conversion: the painting keeps only its shadow
-    lines += ns.mill(MILL_X, FOOT, K, wheel=False)
+    # the roof's far slope a step lighter than the picture's: in cells the two slopes would
+    # otherwise merge into one black mass against the night sky
+    slate = {"#2c2c38": "#4a4a60"}
+    for line in ns.mill(MILL_X, FOOT, K, wheel=False):
+        words = line.split()
+        lines.append(" ".join(slate.get(w, w) for w in words))
     lines += ns.water(FOOT, w=W, h=H)  # the lights on it are set by hand
     lines += ns.bank([(0, 176), (40, 180), (64, 184), (0, 184)])
     return lines
@@ -62,6 +69,7 @@ def reflections(c, window):
 def caller_view(cellify):
     c = Cells.from_picture(paint_scene(scene(), COLUMNS, ROWS), cellify, diffuse=0,
                            texture=0.2, colours=ns.COLOURS)
+    water_lines(c, FOOT // 8 + 1, ROWS - 1)
     water_wheel(c, *wheel_centre())
     x0, y0, x1, y1, bx, by = ns.lit_window(MILL_X, FOOT, K)
     window = (x0 - 1, y0, x1 + 1, y1, bx, by)  # a pane wider each side, to read at a glance

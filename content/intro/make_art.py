@@ -21,7 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from art_kit import (BLACK, BLUE, BROWN, CYAN, GREEN, GREY, LIGHT_BLUE,  # noqa: E402
                      LIGHT_CYAN, LIGHT_GREEN, WHITE, YELLOW, YEAR, Cells, attr, lit_window,
-                     moon_disc, paint_scene, ripples, stars, water_wheel, words, write_ans)
+                     moon_disc, paint_scene, ripples, stars, water_lines, water_wheel, words,
+                     write_ans)
 import night_scene as ns  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
@@ -36,10 +37,11 @@ def night(lines, columns, rows, cellify):
 
 
 def hand_set(c, moon, mill, water_row, last_row):
-    """What the converter cannot make, set over its cells: the moon round with its glow, the
-    wheel's spokes, the lit window, and on the water the lamp's and the moon's light broken
-    into strokes. `moon` is (x, y, r) and `mill` (x, foot, k) in scene pixels."""
+    """What the converter cannot make, set over its cells: the water's shades as lines of
+    ripples, the moon round with its glow, the wheel's spokes, the lit window, and on the
+    water the lamp's and the moon's light broken into strokes. `moon` is (x, y, r) and `mill` (x, foot, k) in scene pixels."""
     mx, my, mr = moon
+    water_lines(c, water_row + 1, last_row)
     moon_disc(c, mx / 4, my / 4, mr / 4 + 1)
     water_wheel(c, *ns.wheel_of(*mill))
     window = ns.lit_window(*mill)

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from art_kit import (BLUE, BROWN, CYAN, LIGHT_BLUE, LIGHT_CYAN, WHITE, YEAR,  # noqa: E402
                      YELLOW, Cells, lit_window, moon_disc, paint_scene, ripples, stars,
-                     water_wheel, words, write_ans)
+                     water_lines, water_wheel, words, write_ans)
 import night_scene as ns  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
@@ -45,12 +45,13 @@ def picture(cellify):
     # No error diffusion: flat sky and walls come out solid, the gradient in bands.
     c = Cells.from_picture(paint_scene(lines, COLUMNS, ROWS), cellify, diffuse=0, texture=0.2,
                            colours=ns.COLOURS)
+    water_row = (HORIZON + 6) // 8
+    water_lines(c, water_row + 1, 58)  # the beck in lines of ripples, not a dither
     moon_disc(c, moon[0] / 4, moon[1] / 4, moon[2] / 4 + 1)
     stars(c, seed=6402, rows=40, density=0.09, keep_clear=[(13, 0, 67, 11), (50, 14, 72, 30)])
     water_wheel(c, *ns.wheel_of(*mill))
     window = ns.lit_window(*mill)
     lit_window(c, window)
-    water_row = (HORIZON + 6) // 8
     ripples(c, window[0] - 1, window[2] + 1, water_row, 58, [YELLOW, YELLOW, BROWN, BROWN],
             seed=41, density=0.7)
     ripples(c, round(moon[0] / 4 - 7), round(moon[0] / 4 + 6), water_row + 1, 58,

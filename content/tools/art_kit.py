@@ -368,3 +368,14 @@ def water_wheel(c, cx, cy, r, spokes=None, turn=0.3):
                 row += " "
         rows.append(row.rstrip())
     c.pixels(0, 0, rows, {"w": BROWN, "h": DARK_GREY, "k": BLACK})
+
+
+def water_lines(c, y0, y1):
+    """Water drawn in lines: every shade in rows y0..y1 becomes an upper half block of its two
+    colours, its foreground on top, so the beck reads as ripples lying across it instead of
+    a dither."""
+    for y in range(y0, y1 + 1):
+        for x in range(c.columns):
+            ch, a = c.grid[y][x]
+            if ch in (0xB0, 0xB1, 0xB2):
+                c.grid[y][x] = (0xDF, a)
