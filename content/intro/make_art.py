@@ -146,16 +146,17 @@ def window_c(_):
 
 
 def closing(cellify):
-    moon, mill = (292, 116, 12), (4, 168, 0.85)
-    lines = ns.sky(320, 162) + ns.moon(*moon)[:1]
-    lines += ns.fells(320, 162, 0.7)
+    # The mill as large as it stands under the words of rows 9-12: its roof starts on row 13.
+    moon, mill = (292, 116, 12), (4, 184, 0.76)
+    lines = ns.sky(320, 178) + ns.moon(*moon)[:1]
+    lines += ns.fells(320, 178, 0.7)
     lines += ns.trees([(250, 158, 30, 12), (190, 162, 22, 8)])
     lines += ns.mill(*mill, wheel=False)
-    lines += ns.water(168)
+    lines += ns.water(184)
     lines += ns.bank([(320, 188), (260, 190), (210, 200), (320, 200)])
     lines += ns.reeds(220, 320, 198, 8, 30, 14)
     c = night(lines, 80, 25, cellify)
-    hand_set(c, moon, mill, 168 // 8, 22)
+    hand_set(c, moon, mill, 184 // 8, 24)
     stars(c, seed=1991, rows=14, density=0.06, keep_clear=[(66, 10, 78, 18), (13, 0, 67, 15)])
     draw_logo(c, 14, 1)
     words(c, 9, "thanks for watching", WHITE)
