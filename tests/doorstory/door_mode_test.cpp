@@ -224,6 +224,28 @@ TEST(DoorstoryForACaller, ThePictureGoesThroughTheConverterWithItsDarkTonesLifte
   }
 }
 
+TEST(DoorstoryForACaller, APictureOtherThanTheReleasesOwnIsConverted) {
+  // A sysop's own picture in place of the release's: the caller gets it through the
+  // converter, not the view painted for the release's picture.
+  std::vector<std::uint8_t> pixels(64000), dac(768, 0);
+  for (int i = 0; i < 3; ++i) dac[3 + i] = 63;  // colour 1 white, 0 black
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = x < 160 ? 1 : 0;
+  std::vector<doorstory::CallerCell> shown(80 * 23), converted(80 * 23);
+  doorstory::caller_view_of(pixels, dac, shown);
+  doorstory::picture_in_cells(pixels, dac, 23, converted);
+  int same_as_kept = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].character, converted[i].character) << "cell " << i;
+    EXPECT_EQ(shown[i].attribute, converted[i].attribute) << "cell " << i;
+    same_as_kept += shown[i].character == doorstory_caller_picture[2 * i] &&
+                    shown[i].attribute == doorstory_caller_picture[2 * i + 1];
+  }
+  EXPECT_LT(same_as_kept, 80 * 23 / 2);
+  EXPECT_EQ(shown[0].character, 0xDB) << "white half at the left";
+  EXPECT_EQ(shown[79].attribute >> 4, 0) << "black half at the right";
+}
+
 TEST(DoorstoryForACaller, TheSysopsBarAndKeysWorkWhileTheStoryRuns) {
   DoorRig rig("story_sysop");
   Seen seen;
