@@ -349,7 +349,7 @@ def water_wheel(c, cx, cy, r, spokes=None, turn=0.3):
     spokes (six, or four on a wheel too small to part six). Centre and radius in scene
     pixels (4 across a column, 4 down a half-block)."""
     spokes = spokes or (6 if r >= 20 else 4)
-    rim = max(1.5, min(2.4, r / 9))  # half its width: thinner on a small wheel
+    rim = max(2.0, min(2.4, r / 9))  # half its width: thinner on a small wheel
     rows = []
     for py in range(2 * c.rows):
         row = ""
