@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from art_kit import (BROWN, LIGHT_BLUE, WHITE, YEAR, YELLOW,  # noqa: E402
                      Cells, lit_window, moon_disc, paint_scene, ripples, water_lines, water_wheel,
-                     write_ans)
+                     wheel_reflection, write_ans)
 import night_scene as ns  # noqa: E402
 
 COLUMNS, ROWS = 80, 23
@@ -62,8 +62,7 @@ def reflections(c, window):
     ripples(c, round(mx - 6), round(mx + 5), top + 1, ROWS - 1, [WHITE, LIGHT_BLUE, LIGHT_BLUE],
             seed=43, density=0.45)
     cx, _, r = wheel_centre()
-    ripples(c, round((cx - r) / 4), round((cx + r) / 4), top + 1, top + 4, [BROWN], seed=47,
-            density=0.35)
+    wheel_reflection(c, cx, r, top)
 
 
 def caller_view(cellify):

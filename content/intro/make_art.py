@@ -21,8 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from art_kit import (BLACK, BLUE, BROWN, CYAN, GREEN, GREY, LIGHT_BLUE,  # noqa: E402
                      LIGHT_CYAN, LIGHT_GREEN, WHITE, YELLOW, YEAR, Cells, attr, lit_window,
-                     moon_disc, paint_scene, ripples, stars, water_lines, water_wheel, words,
-                     write_ans)
+                     moon_disc, paint_scene, ripples, stars, water_lines, water_wheel, wheel_reflection,
+                     words, write_ans)
 import night_scene as ns  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
@@ -39,17 +39,19 @@ def night(lines, columns, rows, cellify):
 def hand_set(c, moon, mill, water_row, last_row):
     """What the converter cannot make, set over its cells: the water's shades as lines of
     ripples, the moon round with its glow, the wheel's spokes, the lit window, and on the
-    water the lamp's and the moon's light broken into strokes. `moon` is (x, y, r) and `mill` (x, foot, k) in scene pixels."""
+    water the wheel and the lamp's and the moon's light broken into strokes. `moon` is (x, y, r) and `mill` (x, foot, k) in scene pixels."""
     mx, my, mr = moon
     water_lines(c, water_row + 1, last_row)
     moon_disc(c, mx / 4, my / 4, mr / 4 + 1)
-    water_wheel(c, *ns.wheel_of(*mill))
+    cx, cy, r = ns.wheel_of(*mill)
+    water_wheel(c, cx, cy, r)
+    wheel_reflection(c, cx, r, water_row, min(4, last_row - water_row))
     window = ns.lit_window(*mill)
     lit_window(c, window)
     ripples(c, window[0] - 1, window[2] + 1, water_row, last_row, [YELLOW, YELLOW, BROWN],
             seed=41, density=0.7)
     ripples(c, round(mx / 4 - 5), round(mx / 4 + 4), water_row + 1, last_row,
-            [WHITE, LIGHT_BLUE, LIGHT_BLUE], seed=43, density=0.45, on_black=False)
+            [WHITE, LIGHT_BLUE, LIGHT_BLUE], seed=43, density=0.45, on="blue")
 
 
 def title(cellify):

@@ -18,7 +18,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from art_kit import (BLUE, BROWN, CYAN, LIGHT_BLUE, LIGHT_CYAN, WHITE, YEAR,  # noqa: E402
                      YELLOW, Cells, lit_window, moon_disc, paint_scene, ripples, stars,
-                     water_lines, water_wheel, words, write_ans)
+                     water_lines, water_wheel, wheel_reflection, words,
+                     write_ans)
 import night_scene as ns  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
@@ -49,13 +50,15 @@ def picture(cellify):
     water_lines(c, water_row + 1, 58)  # the beck in lines of ripples, not a dither
     moon_disc(c, moon[0] / 4, moon[1] / 4, moon[2] / 4 + 1)
     stars(c, seed=6402, rows=40, density=0.09, keep_clear=[(13, 0, 67, 11), (50, 14, 72, 30)])
-    water_wheel(c, *ns.wheel_of(*mill))
+    cx, cy, r = ns.wheel_of(*mill)
+    water_wheel(c, cx, cy, r)
+    wheel_reflection(c, cx, r, water_row, 6)
     window = ns.lit_window(*mill)
     lit_window(c, window)
     ripples(c, window[0] - 1, window[2] + 1, water_row, 58, [YELLOW, YELLOW, BROWN, BROWN],
             seed=41, density=0.7)
     ripples(c, round(moon[0] / 4 - 7), round(moon[0] / 4 + 6), water_row + 1, 58,
-            [WHITE, LIGHT_BLUE, LIGHT_BLUE, BLUE], seed=43, density=0.45, on_black=False)
+            [WHITE, LIGHT_BLUE, LIGHT_BLUE, BLUE], seed=43, density=0.45, on="blue")
     draw_logo(c, 14, 1)
     words(c, 9, "harrow beck by night", LIGHT_CYAN)
     words(c, 60, "quern · march %d · art by Teasel" % YEAR, WHITE)

@@ -319,7 +319,7 @@ def moon_disc(c, cx, cy, r, glow=True):
     c.pixels(int(cx - r) - 1, top // 2, rows, {"w": WHITE, "s": GREY})
 
 
-def ripples(c, x0, x1, y0, y1, colours, seed, density=0.5, on_black=True):
+def ripples(c, x0, x1, y0, y1, colours, seed, density=0.5, on="water"):
     """Broken light on water: short strokes of upper and lower half blocks across columns
     x0..x1 of rows y0..y1, the span narrowing and the light dimming (through `colours`,
     brightest first) as it goes down, on the background each cell shows."""
@@ -334,9 +334,9 @@ def ripples(c, x0, x1, y0, y1, colours, seed, density=0.5, on_black=True):
                 length = rng.randint(1, 3)
                 glyph = "▀" if rng.random() < 0.5 else "▄"
                 for k in range(length):
-                    if x + k <= x1 - inset and c.inside(x + k, y) and \
-                            flat_background(c, x + k, y) != BLACK and \
-                            (on_black or c.grid[y][x + k][1] >> 4 & 7 != BLACK):
+                    if x + k <= x1 - inset and c.inside(x + k, y) and (
+                            on == "any" or flat_background(c, x + k, y) != BLACK and
+                            (on == "water" or c.grid[y][x + k][1] >> 4 & 7 != BLACK)):
                         c.put(x + k, y, glyph, attr(colour, c.grid[y][x + k][1] >> 4 & 7))
                 x += length + 1
             else:
@@ -379,3 +379,10 @@ def water_lines(c, y0, y1):
             ch, a = c.grid[y][x]
             if ch in (0xB0, 0xB1, 0xB2):
                 c.grid[y][x] = (0xDF, a)
+
+
+def wheel_reflection(c, cx, r, water_row, rows=4):
+    """The wheel given back by the water under it: brown strokes across its width on the
+    first `rows` rows below the foot, thinning out (centre and radius in scene pixels)."""
+    ripples(c, round((cx - r) / 4), round((cx + r) / 4), water_row + 1, water_row + rows,
+            [BROWN], seed=47, density=0.35, on="any")
