@@ -306,8 +306,9 @@ def moon_disc(c, cx, cy, r, glow=True):
             dx, dy = px + 0.5 - cx, py + 0.5 - cy
             if math.hypot(dx, dy) > r:
                 row += " "
-            elif math.hypot(dx + 0.3 * r, dy + 0.25 * r) < 0.28 * r or \
-                    math.hypot(dx - 0.3 * r, dy - 0.35 * r) < 0.22 * r:
+            elif math.hypot(dx, dy) < r - 1.2 and (
+                    math.hypot(dx + 0.3 * r, dy + 0.25 * r) < 0.28 * r or
+                    math.hypot(dx - 0.3 * r, dy - 0.35 * r) < 0.22 * r):  # seas, clear of the rim
                 row += "s"
             else:
                 row += "w"
