@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Composes the scroller's tall picture: Harrow Beck seen close on a clear night, 80 columns
-by 64 rows, something to look at in every screenful. The logo hangs at the top over the
-milky way; below it the moon among lit clouds, the fells, the mill with its wheel and lit
-window standing over the beck, and the beck mirroring it all down to the reeds, where the
+by 64 rows, something to look at in every screenful. The logo hangs at the top over a
+starry sky in bands; below it the moon in its rings of glow, the fells, the mill with its
+wheel and lit window standing over the beck, and the beck mirroring it all down to the reeds, where the
 keys are named.
 
 The scene is painted by draw_scene.py's painter at high resolution (night_scene.py writes its
@@ -29,10 +29,8 @@ HORIZON = 360  # scene row where the bank meets the beck: text row 45
 
 
 def picture(cellify):
-    # The milky way: a band of faint light across the top, thick with stars.
-    lines = ns.sky(W, HORIZON, top="#000010", mid="#000050", low="#0000a0", haze="#2828d0")
-    lines += ["glow #181870 %s %s 10" % (ns.pt(W * 0.45, 70), ns.pt(W * 0.7, 18)),
-              "glow #101060 %s %s 8" % (ns.pt(W * 0.7, 40), ns.pt(W * 0.3, 10))]
+    # The sky in bands, deepening towards the top, thick with stars.
+    lines = ns.sky(W, HORIZON, top="#00002c", mid="#000058", low="#0000a0", haze="#2828d0")
     moon, mill = (236, 176, 22), (10, HORIZON + 6, 1.42)
     lines += ns.moon(*moon)[:1]
     lines += ns.fells(W, HORIZON, 2.2)

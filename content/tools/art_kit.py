@@ -178,7 +178,8 @@ def stars(c, seed, rows, density, keep_clear=()):
             # whose star takes the colour the shade shows most of.
             kind = roll / density
             if ch in (0xB0, 0xB1, 0xB2) and {fg, bg} == {BLACK, BLUE}:
-                if kind < 0.5:  # a faint star in shading would read as a hole
+                # a dim star on black in a light shade would read as a hole in it
+                if kind < 0.5 or ch == 0xB0 and bg == BLACK and kind < 0.74:
                     continue
                 bg = bg if ch == 0xB0 else BLUE
             elif not (ch == 0x20 and bg in (BLACK, BLUE)):
