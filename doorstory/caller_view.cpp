@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "content/doorstory_caller_picture.h"
+#include "content/doorstory_picture_hash.h"
 #include "door/clear_screen.h"
 #include "door/comm.h"
 #include "door/door_start.h"
@@ -44,6 +46,16 @@ constexpr screenfx::CellSearchOptions CALLER_CONVERSION = {.diffuse = 0.3,
 // One line that never wraps on an 80-column terminal (its last column would).
 constexpr const char* PICTURE_IN_WORDS =
     "[ Harrow Beck by night: the mill across the water, one window lit, the moon ]";
+
+// FNV-1a, 32 bits, over the picture's pixels and then its DAC components, as the build's
+// picture_hash.py names the release's own picture.
+std::uint32_t picture_hash(std::span<const std::uint8_t> pixels,
+                           std::span<const std::uint8_t> dac) {
+  std::uint32_t h = 0x811C9DC5;
+  for (auto part : {pixels, dac})
+    for (std::uint8_t b : part) h = (h ^ b) * 0x01000193;
+  return h;
+}
 
 bool plain_caller() {
   return door::state.door_active && !door::state.remote_off && !door::state.local_mode &&
@@ -135,6 +147,19 @@ void picture_in_cells(std::span<const std::uint8_t> pixels, std::span<const std:
     out[i] = {cells[2 * i], cells[2 * i + 1]};
 }
 
+void caller_view_of(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> dac,
+                    std::span<CallerCell> out) {
+  static_assert(doorstory_caller_picture_columns == PICTURE_COLUMNS &&
+                doorstory_caller_picture_rows == PICTURE_ROWS_FOR_CALLER);
+  if (picture_hash(pixels, dac) != doorstory_picture_hash) {
+    picture_in_cells(pixels, dac, PICTURE_ROWS_FOR_CALLER, out);
+    return;
+  }
+  const auto& art = doorstory_caller_picture;
+  for (std::size_t i = 0; i < out.size() && 2 * i + 1 < art.size(); ++i)
+    out[i] = {art[2 * i], art[2 * i + 1]};
+}
+
 void show_picture_to_caller() {
   if (!telling_a_caller() || door::state.local_mode || door::state.remote_off) return;
   if (plain_caller()) {
@@ -150,7 +175,7 @@ void show_picture_to_caller() {
   for (int i = 0; i < screenfx::PALETTE_COLOURS; ++i)
     screenfx::get_dac(static_cast<std::uint8_t>(i), dac[3 * i], dac[3 * i + 1], dac[3 * i + 2]);
   std::vector<CallerCell> cells(PICTURE_COLUMNS * PICTURE_ROWS_FOR_CALLER);
-  picture_in_cells(pixels, dac, PICTURE_ROWS_FOR_CALLER, cells);
+  caller_view_of(pixels, dac, cells);
   // The local screen is in mode 13h and shows none of this; the caller's is cleared first.
   door::door_clear_screen();
   for (int row = 0; row < PICTURE_ROWS_FOR_CALLER; ++row) {

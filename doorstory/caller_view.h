@@ -35,5 +35,11 @@ struct CallerCell {
 };
 void picture_in_cells(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> dac,
                       int rows, std::span<CallerCell> out);
+// What a caller is shown of the picture on the screen, 80 x 23 cells: for the release's own
+// picture the view painted for cells beside it (content/doorstory/caller.ans: its wheel's
+// one-pixel lines and its fine dither do not survive 4x9 picture pixels a cell), for any
+// other the picture through picture_in_cells.
+void caller_view_of(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> dac,
+                    std::span<CallerCell> out);
 
 }  // namespace doorstory

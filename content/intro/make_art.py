@@ -21,25 +21,51 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from art_kit import (BLACK, BLUE, BROWN, CYAN, GREEN, GREY, LIGHT_BLUE,  # noqa: E402
                      LIGHT_CYAN, LIGHT_GREEN, WHITE, YELLOW, YEAR, Cells, attr, lit_window,
-                     paint_scene, stars, words, write_ans)
+                     moon_disc, paint_scene, ripples, stars, water_lines, water_wheel, wheel_reflection,
+                     words, write_ans)
 import night_scene as ns  # noqa: E402
 from logo import draw_logo  # noqa: E402
 
 MONTH = "march %d" % YEAR
 
 
+def night(lines, columns, rows, cellify):
+    """A night scene through the converter with no error diffusion: flat sky and wall come
+    out as solid cells and the sky's gradient as bands of one shade each, not as speckle."""
+    return Cells.from_picture(paint_scene(lines, columns, rows), cellify, diffuse=0,
+                              texture=0.2, colours=ns.COLOURS)
+
+
+def hand_set(c, moon, mill, water_row, last_row):
+    """What the converter cannot make, set over its cells: the water's shades as lines of
+    ripples, the moon round with its glow, the wheel's spokes, the lit window, and on the
+    water the wheel and the lamp's and the moon's light broken into strokes. `moon` is (x, y, r) and `mill` (x, foot, k) in scene pixels."""
+    mx, my, mr = moon
+    water_lines(c, water_row + 1, last_row)
+    moon_disc(c, mx / 4, my / 4, mr / 4 + 1)
+    cx, cy, r = ns.wheel_of(*mill)
+    water_wheel(c, cx, cy, r)
+    wheel_reflection(c, cx, r, water_row, min(4, last_row - water_row))
+    window = ns.lit_window(*mill)
+    lit_window(c, window)
+    ripples(c, window[0] - 1, window[2] + 1, water_row, last_row, [YELLOW, YELLOW, BROWN],
+            seed=41, density=0.7)
+    ripples(c, round(mx / 4 - 5), round(mx / 4 + 4), water_row + 1, last_row,
+            [WHITE, LIGHT_BLUE, LIGHT_BLUE], seed=43, density=0.45, on="blue")
+
+
 def title(cellify):
-    lines = ns.sky(320, 150) + ns.moon(34, 84, 16)
-    lines += ns.clouds(320, 70, seed=4, count=4)
+    moon, mill = (34, 84, 16), (150, 156, 0.78)
+    lines = ns.sky(320, 150) + ns.moon(*moon)[:1]
     lines += ns.fells(320, 150, 0.8)
     lines += ns.trees([(20, 146, 26, 10), (150, 138, 34, 20), (200, 130, 30, 26),
                        (300, 132, 34, 24)])
-    lines += ns.mill(150, 156, 0.78)
-    lines += ns.water(156, lamp_x=150 + (215 - 84) * 0.78, moon_x=30)
+    lines += ns.mill(*mill, wheel=False)
+    lines += ns.water(156)
     lines += ns.bank([(0, 186), (60, 190), (110, 200), (0, 200)])
     lines += ns.reeds(0, 90, 196, 4, 30, 16)
-    c = Cells.from_picture(paint_scene(lines, 80, 25), cellify, colours=ns.COLOURS)
-    lit_window(c, ns.lit_window(150, 156, 0.78))
+    c = night(lines, 80, 25, cellify)
+    hand_set(c, moon, mill, 156 // 8, 22)
     stars(c, seed=1624, rows=12, density=0.06, keep_clear=[(13, 0, 67, 11), (2, 7, 16, 15)])
     draw_logo(c, 14, 1)
     words(c, 8, "a text-mode art release · %s" % MONTH, WHITE)
@@ -50,14 +76,15 @@ def title(cellify):
 def backdrop(cellify):
     # Windows cover columns 0-63 of rows 1-21 at one time or another: the mill stands in what
     # stays free at the right, the moon at the left, where window B uncovers it as it slides.
-    lines = ns.sky(320, 150) + ns.moon(40, 30, 13)
-    lines += ns.clouds(320, 56, seed=9, count=5)
+    moon, mill = (40, 30, 13), (214, 152, 0.5)
+    lines = ns.sky(320, 150) + ns.moon(*moon)[:1]
     lines += ns.fells(320, 150, 1.0)
     lines += ns.trees([(20, 146, 24, 10), (236, 132, 26, 20), (306, 128, 22, 26)])
-    lines += ns.mill(214, 152, 0.5)
-    lines += ns.water(152, lamp_x=214 + (215 - 84) * 0.5, moon_x=40, h=184)
+    lines += ns.mill(*mill, wheel=False)
+    lines += ns.water(152, h=184)
     lines += ns.reeds(0, 110, 182, 6, 30, 14)
-    c = Cells.from_picture(paint_scene(lines, 80, 23), cellify, colours=ns.COLOURS)
+    c = night(lines, 80, 23, cellify)
+    hand_set(c, moon, mill, 152 // 8, 22)
     stars(c, seed=3071, rows=9, density=0.06, keep_clear=[(4, 0, 18, 7)])
     return c
 
@@ -121,15 +148,17 @@ def window_c(_):
 
 
 def closing(cellify):
-    lines = ns.sky(320, 156) + ns.moon(292, 116, 12)
-    lines += ns.clouds(320, 80, seed=12, count=5)
-    lines += ns.fells(320, 156, 0.7)
-    lines += ns.trees([(24, 150, 30, 16), (70, 146, 26, 18), (180, 150, 22, 8)])
-    lines += ns.mill(6, 160, 0.5)
-    lines += ns.water(160, lamp_x=6 + (215 - 84) * 0.5, moon_x=292)
+    # The mill as large as it stands under the words of rows 9-12: its roof starts on row 13.
+    moon, mill = (292, 116, 12), (4, 184, 0.76)
+    lines = ns.sky(320, 178) + ns.moon(*moon)[:1]
+    lines += ns.fells(320, 178, 0.7)
+    lines += ns.trees([(250, 158, 30, 12), (190, 162, 22, 8)])
+    lines += ns.mill(*mill, wheel=False)
+    lines += ns.water(184)
     lines += ns.bank([(320, 188), (260, 190), (210, 200), (320, 200)])
     lines += ns.reeds(220, 320, 198, 8, 30, 14)
-    c = Cells.from_picture(paint_scene(lines, 80, 25), cellify, colours=ns.COLOURS)
+    c = night(lines, 80, 25, cellify)
+    hand_set(c, moon, mill, 184 // 8, 24)
     stars(c, seed=1991, rows=14, density=0.06, keep_clear=[(66, 10, 78, 18), (13, 0, 67, 15)])
     draw_logo(c, 14, 1)
     words(c, 9, "thanks for watching", WHITE)

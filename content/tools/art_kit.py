@@ -5,6 +5,7 @@ with a SAUCE record, so any ANSI editor opens it.
 
 Everything here is deterministic: a picture depends only on its source.
 """
+import math
 import os
 import random
 import struct
@@ -177,7 +178,8 @@ def stars(c, seed, rows, density, keep_clear=()):
             # whose star takes the colour the shade shows most of.
             kind = roll / density
             if ch in (0xB0, 0xB1, 0xB2) and {fg, bg} == {BLACK, BLUE}:
-                if kind < 0.5:  # a faint star in shading would read as a hole
+                # a dim star on black in a light shade would read as a hole in it
+                if kind < 0.5 or ch == 0xB0 and bg == BLACK and kind < 0.74:
                     continue
                 bg = bg if ch == 0xB0 else BLUE
             elif not (ch == 0x20 and bg in (BLACK, BLUE)):
@@ -278,3 +280,111 @@ def write_ans(path, cells, title):
     text = ansi_text(cells)
     with open(path, "wb") as f:
         f.write(text + b"\x1a" + sauce(title, cells.columns, cells.rows, len(text)))
+
+
+def moon_disc(c, cx, cy, r, glow=True):
+    """A full moon set by hand at half-block resolution, round where a converter leaves it a
+    blocky blob: white with grey seas, centred on column cx and half-block row cy (two to a
+    text row, so its pixels are square), radius r in those pixels; round it, when `glow`,
+    rings of shade glyphs in light blue and blue, densest next to the disc, laid over
+    the sky the converter made."""
+    if glow:
+        for y in range(max(0, int((cy - 2 * r) // 2) - 1), min(c.rows, int((cy + 2 * r) // 2) + 2)):
+            for x in range(max(0, int(cx - 2 * r)), min(c.columns, int(cx + 2 * r) + 1)):
+                d = math.hypot(x + 0.5 - cx, (2 * y + 1 - cy)) / r
+                sky = c.grid[y][x][1] >> 4 & 7
+                if d < 1.35:
+                    c.grid[y][x] = (0xB1, attr(LIGHT_BLUE, BLUE))
+                elif d < 1.7:
+                    c.grid[y][x] = (0xB0, attr(LIGHT_BLUE, BLUE))
+                elif d < 2.0 and sky in (BLACK, BLUE) and flat_background(c, x, y) is not None:
+                    c.grid[y][x] = (0xB0, attr(BLUE, BLACK)) if sky == BLACK else \
+                        (0xB0, attr(LIGHT_BLUE, BLUE))
+    rows = []
+    for py in range(int(cy - r) - 1, int(cy + r) + 2):
+        row = ""
+        for px in range(int(cx - r) - 1, int(cx + r) + 2):
+            dx, dy = px + 0.5 - cx, py + 0.5 - cy
+            if math.hypot(dx, dy) > r:
+                row += " "
+            elif math.hypot(dx, dy) < r - 1.2 and (
+                    math.hypot(dx + 0.3 * r, dy + 0.25 * r) < 0.28 * r or
+                    math.hypot(dx - 0.3 * r, dy - 0.35 * r) < 0.22 * r):  # seas, clear of the rim
+                row += "s"
+            else:
+                row += "w"
+        rows.append(row)
+    top = int(cy - r) - 1
+    if top % 2:  # pixels() starts on the upper half of a text row
+        rows.insert(0, "")
+        top -= 1
+    c.pixels(int(cx - r) - 1, top // 2, rows, {"w": WHITE, "s": GREY})
+
+
+def ripples(c, x0, x1, y0, y1, colours, seed, density=0.5, on="water"):
+    """Broken light on water: short strokes of upper and lower half blocks across columns
+    x0..x1 of rows y0..y1, the span narrowing and the light dimming (through `colours`,
+    brightest first) as it goes down, on the background each cell shows."""
+    rng = random.Random(seed)
+    for i, y in enumerate(range(y0, y1 + 1)):
+        share = i / max(1, y1 - y0)
+        inset = round((x1 - x0) * 0.3 * share)
+        colour = colours[min(len(colours) - 1, int(share * len(colours)))]
+        x = x0 + inset
+        while x <= x1 - inset:
+            if rng.random() < density:
+                length = rng.randint(1, 3)
+                glyph = "▀" if rng.random() < 0.5 else "▄"
+                for k in range(length):
+                    if x + k <= x1 - inset and c.inside(x + k, y) and (
+                            on == "any" or flat_background(c, x + k, y) != BLACK and
+                            (on == "water" or c.grid[y][x + k][1] >> 4 & 7 != BLACK)):
+                        c.put(x + k, y, glyph, attr(colour, c.grid[y][x + k][1] >> 4 & 7))
+                x += length + 1
+            else:
+                x += 1
+
+
+def water_wheel(c, cx, cy, r, spokes=None, turn=0.3):
+    """A water wheel set by hand at half-block resolution, where a conversion averages its
+    thin lines away: rim and spokes in the brown of wet oak, a grey hub, black between the
+    spokes (six, or four on a wheel too small to part six). Centre and radius in scene
+    pixels (4 across a column, 4 down a half-block)."""
+    spokes = spokes or (6 if r >= 20 else 4)
+    rim = max(2.0, min(2.4, r / 9))  # half its width: thinner on a small wheel
+    rows = []
+    for py in range(2 * c.rows):
+        row = ""
+        for px in range(c.columns):
+            x, y = px * 4 + 2, py * 4 + 2
+            d = math.hypot(x - cx, y - cy)
+            around = ((math.atan2(y - cy, x - cx) - turn) * spokes / math.tau) % 1
+            off_spoke = min(around, 1 - around) * math.tau / spokes * d  # scene pixels
+            if abs(d - r) < rim or 4 < d < r and off_spoke < rim * 2 / 3:
+                row += "w"
+            elif d <= 4:
+                row += "h"
+            elif d < r:
+                row += "k"
+            else:
+                row += " "
+        rows.append(row.rstrip())
+    c.pixels(0, 0, rows, {"w": BROWN, "h": DARK_GREY, "k": BLACK})
+
+
+def water_lines(c, y0, y1):
+    """Water drawn in lines: every shade in rows y0..y1 becomes an upper half block of its two
+    colours, its foreground on top, so the beck reads as ripples lying across it instead of
+    a dither."""
+    for y in range(y0, y1 + 1):
+        for x in range(c.columns):
+            ch, a = c.grid[y][x]
+            if ch in (0xB0, 0xB1, 0xB2):
+                c.grid[y][x] = (0xDF, a)
+
+
+def wheel_reflection(c, cx, r, water_row, rows=4):
+    """The wheel given back by the water under it: brown strokes across its width on the
+    first `rows` rows below the foot, thinning out (centre and radius in scene pixels)."""
+    ripples(c, round((cx - r) / 4), round((cx + r) / 4), water_row + 1, water_row + rows,
+            [BROWN], seed=47, density=0.35, on="any")

@@ -116,11 +116,14 @@ MILL_FOOT = 144
 MILL_LEFT = 84  # the wheel's outer rim
 
 
-def mill(x, foot, k):
+def mill(x, foot, k, wheel=True):
     """The mill with its wheel's left rim at scene column x and its foot on row `foot`,
-    `k` times the size doorstory's picture draws it."""
+    `k` times the size doorstory's picture draws it; without its wheel when the wheel is to
+    be set by hand (art_kit.water_wheel at wheel_of(x, foot, k))."""
     out = []
     for command, colour, args in MILL:
+        if command == "wheel" and not wheel:
+            continue
         words = [command] if colour is None else [command, colour]
         for a in args:
             if a[0] == "P":
@@ -135,6 +138,11 @@ def mill(x, foot, k):
                 words.append(a)
         out.append(" ".join(words))
     return out
+
+
+def wheel_of(x, foot, k):
+    """The centre and outer radius, in scene pixels, of the wheel of mill(x, foot, k)."""
+    return x + (112 - MILL_LEFT) * k, foot + (120 - MILL_FOOT) * k, 27 * k
 
 
 # The lit window of the miller's room, its cross of glazing bars, in doorstory's coordinates.

@@ -68,3 +68,27 @@ def write_pcx(path, width, height, pixels, palette, max_body=None):
         body += bytes((r, g, b))
     with open(path, "wb") as f:
         f.write(body)
+
+
+def read(data):
+    """(width, height, pixels, palette) of an 8-bit PCX file written as above: the pixels as
+    bytes row by row, the palette as 768 components of 0-255."""
+    if len(data) < HEADER_SIZE + 769 or data[0] != 0x0A or data[-769] != PALETTE_MARKER:
+        raise ValueError("not an 8-bit PCX file with a 256-colour palette")
+    x0, y0, x1, y1 = struct.unpack_from("<HHHH", data, 4)
+    bytes_per_line = struct.unpack_from("<H", data, 66)[0]
+    width, height = x1 - x0 + 1, y1 - y0 + 1
+    pixels = bytearray()
+    at = HEADER_SIZE
+    for _ in range(height):
+        line = bytearray()
+        while len(line) < bytes_per_line:
+            value = data[at]
+            at += 1
+            if value >= 0xC0:
+                line += bytes([data[at]]) * (value & 0x3F)
+                at += 1
+            else:
+                line.append(value)
+        pixels += line[:width]
+    return width, height, bytes(pixels), data[-768:]

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "caller_terminal.h"
+#include "content/doorstory_caller_picture.h"
 #include "content/doorstory_story.h"
 #include "door/door_start.h"
 #include "door/door_state.h"
@@ -117,6 +118,17 @@ TEST(DoorstoryForACaller, AnsiAndAvatarCallersSeeEveryPageAsTheLocalScreen) {
     EXPECT_LT(black, 80 * 23 / 4);
     EXPECT_GT(shades, 80 * 23 / 10);
     EXPECT_GT(blocks, 0);
+    // The release's own picture is known on the screen: the caller gets its view painted
+    // for cells, cell for cell.
+    int differ = 0;
+    for (int row = 1; row <= 23; ++row)
+      for (int c = 1; c <= 80; ++c) {
+        auto cell = seen.caller[3].at(c, row);
+        std::size_t at = static_cast<std::size_t>((row - 1) * 80 + c - 1) * 2;
+        differ += cell.character != doorstory_caller_picture[at] ||
+                  cell.attribute != doorstory_caller_picture[at + 1];
+      }
+    EXPECT_EQ(differ, 0) << "cells unlike content/doorstory/caller.ans";
     const std::string& sent = rig.fossil->sent;
     // (an AVATAR cursor move may carry the byte 1Bh as a column)
     EXPECT_EQ(sent.find("\x1B[") != std::string::npos, kind == Kind::ansi);
@@ -215,6 +227,28 @@ TEST(DoorstoryForACaller, ThePictureGoesThroughTheConverterWithItsDarkTonesLifte
     EXPECT_EQ(cells[40].character, c.character) << c.what;
     EXPECT_EQ(cells[40].attribute, c.attribute) << c.what;
   }
+}
+
+TEST(DoorstoryForACaller, APictureOtherThanTheReleasesOwnIsConverted) {
+  // A sysop's own picture in place of the release's: the caller gets it through the
+  // converter, not the view painted for the release's picture.
+  std::vector<std::uint8_t> pixels(64000), dac(768, 0);
+  for (int i = 0; i < 3; ++i) dac[3 + i] = 63;  // colour 1 white, 0 black
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = x < 160 ? 1 : 0;
+  std::vector<doorstory::CallerCell> shown(80 * 23), converted(80 * 23);
+  doorstory::caller_view_of(pixels, dac, shown);
+  doorstory::picture_in_cells(pixels, dac, 23, converted);
+  int same_as_kept = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].character, converted[i].character) << "cell " << i;
+    EXPECT_EQ(shown[i].attribute, converted[i].attribute) << "cell " << i;
+    same_as_kept += shown[i].character == doorstory_caller_picture[2 * i] &&
+                    shown[i].attribute == doorstory_caller_picture[2 * i + 1];
+  }
+  EXPECT_LT(same_as_kept, 80 * 23 / 2);
+  EXPECT_EQ(shown[0].character, 0xDB) << "white half at the left";
+  EXPECT_EQ(shown[79].attribute >> 4, 0) << "black half at the right";
 }
 
 TEST(DoorstoryForACaller, TheSysopsBarAndKeysWorkWhileTheStoryRuns) {
