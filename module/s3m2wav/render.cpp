@@ -31,7 +31,7 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
   settings.mode = options.mode;
   settings.ems_kib = options.ems_kib;
   SongLoadFailure failure;
-  const std::unique_ptr<SongSetup> song = SongSetup::open(file, settings, failure);
+  const std::unique_ptr<SongSetup> song = SongSetup::open(file, settings, failure, options.bench);
   if (song == nullptr) {
     result.failure = failure;
     return result;

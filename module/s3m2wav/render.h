@@ -24,6 +24,8 @@ struct RenderOptions {
   // Expanded memory of the PC (0: none, samples then live in conventional memory). The audio
   // is the same either way; mapping EMS pages costs time.
   std::uint32_t ems_kib = 4096;
+  // A PC to play on, lent for this song (song_bench.h); null: one of the song's own.
+  SongBench* bench = nullptr;
   // Called now and then with the audio time rendered so far and the order position.
   std::function<void(double seconds, std::uint16_t order, std::uint16_t order_count)> progress;
   // Called after every player tick; a test's window on the player.

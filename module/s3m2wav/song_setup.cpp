@@ -13,6 +13,7 @@
 
 #include "module/module.h"
 #include "module/player.h"
+#include "module/s3m2wav/song_bench.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime/runtime.h"
@@ -186,19 +187,23 @@ void SongWrapWatch::after_tick() {
 }
 
 std::unique_ptr<SongSetup> SongSetup::open(const std::filesystem::path& file,
-                                           const SongSettings& settings, SongLoadFailure& failure) {
+                                           const SongSettings& settings, SongLoadFailure& failure,
+                                           SongBench* bench) {
   const HostLook look = look_at(file);
   if (look.failure) {
     failure = *look.failure;
     return nullptr;
   }
   std::unique_ptr<SongSetup> song(new SongSetup());
-  MachineConfig config;
-  config.clock = ClockKind::sim;  // whoever takes the audio sets the pace, not the PC's clock
-  config.ems_kib = settings.ems_kib;
-  config.heap_kib = settings.heap_kib;
-  config.dos_dir = file.has_parent_path() ? file.parent_path().string() : ".";
-  song->pc_ = std::make_unique<Pc>(config);
+  const SongPc wanted{file.has_parent_path() ? file.parent_path().string() : ".", settings.ems_kib,
+                      settings.heap_kib};
+  if (bench != nullptr) {
+    song->pc_ = &bench->lend(wanted);
+    song->bench_ = bench;
+  } else {
+    song->own_pc_ = std::make_unique<Pc>(wanted.config());
+    song->pc_ = song->own_pc_.get();
+  }
   song->scope_ = std::make_unique<MachineScope>(song->pc_->machine);
   sound::memory_init();
   sound::sound_device_init();
@@ -230,6 +235,8 @@ SongSetup::~SongSetup() {
     (void)sound::mixer::close_channels();
   }
   output_.reset();
+  scope_.reset();
+  if (bench_ != nullptr) bench_->give_back();
 }
 
 Machine& SongSetup::machine() {

@@ -3,7 +3,8 @@
 // DOS directory is the song's folder, the sound device's memory, a card output without a card
 // with the mixer behind it, the module loaded by s3m_load and the player started on it. A song
 // that cannot be set up comes back as a SongLoadFailure: which check failed and where, which
-// each tool words with describe_load_failure.
+// each tool words with describe_load_failure. A caller of thousands of songs has the PC lent
+// by a SongBench instead (song_bench.h).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 class Machine;
 class MachineScope;
 class Pc;
+class SongBench;
 namespace mod {
 struct Module;
 }
@@ -83,10 +85,12 @@ class SongWrapWatch {
 class SongSetup {
  public:
   // Sets the song up, or returns null with `failure` filled in. One song at a time: its PC is
-  // the current machine while it lives.
+  // the current machine while it lives. On the bench's PC when one is given (the bench then
+  // serves no other song until this one is gone), else on a new PC of its own.
   static std::unique_ptr<SongSetup> open(const std::filesystem::path& file,
-                                         const SongSettings& settings, SongLoadFailure& failure);
-  // Stops the player and gives back the module and the channels.
+                                         const SongSettings& settings, SongLoadFailure& failure,
+                                         SongBench* bench = nullptr);
+  // Stops the player and gives back the module and the channels, and a bench's PC.
   ~SongSetup();
   SongSetup(const SongSetup&) = delete;
   SongSetup& operator=(const SongSetup&) = delete;
@@ -104,7 +108,9 @@ class SongSetup {
  private:
   SongSetup() = default;
 
-  std::unique_ptr<Pc> pc_;
+  std::unique_ptr<Pc> own_pc_;
+  SongBench* bench_ = nullptr;
+  Pc* pc_ = nullptr;  // own_pc_'s or the bench's
   std::unique_ptr<MachineScope> scope_;
   std::unique_ptr<sound::OfflineOutput> output_;
   FarPtr module_;

@@ -532,3 +532,8 @@ Dos::~Dos() = default;
 void Dos::set_program_runner(HostProgramRunner runner) {
   state_->process.set_runner(std::move(runner));
 }
+
+void Dos::close_files() {
+  for (auto& [handle, file] : state_->files) ::close(file.fd);
+  state_->files.clear();
+}

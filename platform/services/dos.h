@@ -53,6 +53,9 @@ class Dos {
 
   // How load-and-execute runs a host program (a front-end handing over its terminal).
   void set_program_runner(HostProgramRunner runner);
+  // Closes every file the program left open, as DOS does when a process ends: for a PC that
+  // runs one program after another.
+  void close_files();
 
  private:
   std::unique_ptr<DosState> state_;

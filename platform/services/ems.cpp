@@ -28,7 +28,8 @@ class EmsDriver {
       : m_(m),
         store_(static_cast<std::uint8_t*>(
             std::calloc(std::size_t{total_pages} * EMS_PAGE_SIZE + STORE_SLACK, 1))),
-        page_owner_(total_pages, NO_HANDLE) {
+        page_owner_(total_pages, NO_HANDLE),
+        handed_out_(total_pages, false) {
     if (!store_) throw std::bad_alloc();
     handles_[0].open = true;  // the operating system's handle, with no pages
     write_device_header();
@@ -41,6 +42,17 @@ class EmsDriver {
   }
   EmsDriver(const EmsDriver&) = delete;
   EmsDriver& operator=(const EmsDriver&) = delete;
+
+  void reset() {
+    for (std::uint16_t h = 0; h < EMS_MAX_HANDLES; ++h)
+      if (handles_[h].open) (void)deallocate(h);
+    // Only pages ever handed out can hold anything: the store's others were never touched.
+    for (std::size_t p = 0; p < handed_out_.size(); ++p) {
+      if (!handed_out_[p]) continue;
+      std::memset(store_.get() + p * EMS_PAGE_SIZE, 0, EMS_PAGE_SIZE);
+      handed_out_[p] = false;
+    }
+  }
 
  private:
   struct Handle {
@@ -151,6 +163,7 @@ class EmsDriver {
     for (std::uint16_t p = first; handle.pages.size() < count; ++p) {
       if (page_owner_[p] != NO_HANDLE) continue;
       page_owner_[p] = h;
+      handed_out_[p] = true;
       handle.pages.push_back(p);
     }
     r.dx = h;
@@ -267,12 +280,17 @@ class EmsDriver {
   // calloc'd: pages nobody allocates cost no zero-filling.
   std::unique_ptr<std::uint8_t[], FreeDeleter> store_;
   std::vector<std::uint16_t> page_owner_;  // handle owning each store page
+  std::vector<bool> handed_out_;           // store pages allocated since install or reset
   std::array<Handle, EMS_MAX_HANDLES> handles_;
   Map windows_;
 };
 
 void EmsDriverDeleter::operator()(EmsDriver* driver) const {
   delete driver;
+}
+
+void ems_reset(EmsDriver& driver) {
+  driver.reset();
 }
 
 EmsDriverPtr install_ems(Machine& m) {

@@ -42,3 +42,7 @@ constexpr std::uint8_t EMS_MAP_ARRAY_CORRUPT = 0xA3;
 // nothing, so interrupt 67h stays a bare IRET and detection fails.
 // The driver lives as long as the returned pointer.
 [[nodiscard]] EmsDriverPtr install_ems(Machine& m);
+// Puts the driver back as installed, for a PC that runs one program after another: every
+// handle freed, the frame unmapped, and the pages handed out since cleared, so the next
+// program finds none of the last one's bytes.
+void ems_reset(EmsDriver& driver);
