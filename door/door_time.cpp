@@ -5,6 +5,7 @@
 
 #include "door/comm.h"
 #include "door/door_halt.h"
+#include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/lang.h"
 #include "door/status_bar.h"
@@ -127,7 +128,7 @@ void door_inactivity_step() {
     if (state.inactivity_hook != nullptr &&
         state.inactivity_hook(static_cast<std::uint16_t>(minutes))) {
       log_write("Keyboard inactivity timeout. User disconnected.");
-      fossil_set_dtr(false);
+      door_hang_up();  // the hook's farewell reaches the caller whole
       door_halt();
     }
   }

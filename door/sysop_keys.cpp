@@ -9,6 +9,7 @@
 #include "door/comm.h"
 #include "door/display_file.h"
 #include "door/door_halt.h"
+#include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/door_time.h"
 #include "door/key_input.h"
@@ -166,7 +167,7 @@ void sysop_line_noise() {
 
 void sysop_hang_up() {
   if (state.local_mode) door_halt();
-  fossil_set_dtr(false);
+  door_hang_up();
 }
 
 void sysop_toggle_next() {
@@ -199,7 +200,7 @@ void sysop_lockout() {
   fossil_drain_output();
   door_adjust_time(
       static_cast<std::int16_t>(-std::min<std::int32_t>(exitinfo.minutes_left, 32767)));
-  fossil_set_dtr(false);
+  door_hang_up();
   door_halt();
 }
 
