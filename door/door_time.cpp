@@ -101,6 +101,16 @@ void door_check() {
   }
 }
 
+void book_passed_minutes() {
+  time_tick();
+  while (watch.minute_ticks >= TICKS_PER_MINUTE && exitinfo.minutes_left != 0 &&
+         exitinfo.minutes_left <= MINUTES_WENT_NEGATIVE) {
+    watch.minute_ticks = static_cast<std::uint16_t>(watch.minute_ticks - TICKS_PER_MINUTE);
+    exitinfo.minutes_left = static_cast<std::uint16_t>(exitinfo.minutes_left - 1);
+    exitinfo.minutes_used = static_cast<std::int16_t>(exitinfo.minutes_used + 1);
+  }
+}
+
 void door_adjust_time(std::int16_t minutes) {
   int count = minutes < 0 ? -minutes : minutes;
   for (int i = 0; i < count; ++i) {
