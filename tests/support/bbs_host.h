@@ -45,7 +45,8 @@ struct BbsHostSetup {
   std::string exitinfo;  // EXITINFO.BBS's bytes for HostDrop::exitinfo_fd
   // More files for the door's folder (display files, say), relative to it.
   std::vector<std::pair<std::string, std::string>> files;
-  // A command the door runs under (xvfb_run.sh for the window, say), its words before the door's.
+  // A command the door runs under (xvfb_run.sh for the window, say), its words before the
+  // door's, the first a path.
   std::vector<std::string> wrapper;
   // The door's standard streams on an 80x25 pseudo-terminal (the sysop's console, for
   // --display=terminal), read by the host into console().
