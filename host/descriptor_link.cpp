@@ -70,7 +70,7 @@ DescriptorLink::DescriptorLink(int in_fd, int out_fd, LinkProtocol protocol, boo
 }
 
 DescriptorLink::~DescriptorLink() {
-  if (connected_) flush();
+  flush_within(LAST_WORDS_WAIT);
   if (telnet_ != nullptr) telnet_free(telnet_);
   if (saved_tty_) tcsetattr(in_fd_, TCSADRAIN, saved_tty_.get());
   if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
@@ -148,6 +148,19 @@ void DescriptorLink::flush() {
   }
 }
 
+void DescriptorLink::flush_within(std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  flush();
+  while (connected_ && !out_.empty()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{out_fd_, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+    flush();
+  }
+}
+
 void DescriptorLink::pump() {
   looked_ = true;
   flush();
@@ -222,7 +235,7 @@ VirtualTime DescriptorLink::next_arrival(VirtualTime now) const {
 }
 
 void DescriptorLink::hang_up() {
-  flush();
+  flush_within(LAST_WORDS_WAIT);
   if (connected_ && socket_) ::shutdown(out_fd_, SHUT_RDWR);
   lost();
 }

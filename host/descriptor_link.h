@@ -51,6 +51,10 @@ class DescriptorLink : public SerialLink {
   void take_data(const char* bytes, std::size_t size);
   void pump();  // reads what has arrived (while there is room) and writes what is queued
   void flush();
+  // The last bytes before a hang-up or the end: the line's own buffer may be full for a moment
+  // (a slow network), so they are given a short while to go.
+  static constexpr std::chrono::milliseconds LAST_WORDS_WAIT{2000};
+  void flush_within(std::chrono::milliseconds limit);
   void lost();
 
   int in_fd_, out_fd_;
