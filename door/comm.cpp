@@ -12,6 +12,7 @@ namespace door {
 namespace {
 constexpr std::uint8_t FOSSIL_VECTOR = 0x14;
 constexpr unsigned BREAK_MS = 250;
+constexpr std::uint32_t TICK_MS = 55;  // a BIOS timer tick, rounded
 
 std::uint16_t port = NO_PORT;
 // Once a send has found the carrier gone it stays gone for this call: the rest of a display
@@ -108,7 +109,7 @@ void fossil_drain_output() {
 void fossil_drain_output_within(std::uint16_t ms) {
   if (!has_port()) return;
   // Counted in the ticks that pass, as door_delay counts them, so midnight cuts nothing short.
-  const std::uint32_t wanted = (std::uint32_t{ms} + 27) / 55;
+  const std::uint32_t wanted = (std::uint32_t{ms} + TICK_MS / 2) / TICK_MS;
   std::uint32_t passed = 0, last = ticks_now();
   while (passed < wanted &&
          (fossil_status() & (FOSSIL_TX_EMPTY | FOSSIL_CARRIER)) == FOSSIL_CARRIER) {
