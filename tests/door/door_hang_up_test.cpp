@@ -1,9 +1,20 @@
 // The door's own hang-ups, as a telnet caller of a BBS host sees them: whatever the door wrote
-// before it lowered DTR (the inactivity notice, the lockout text) reaches the caller whole, and
-// then the line goes.
+// before it lowered DTR (the inactivity notice, the lockout text, what waited in the driver at
+// the sysop's Alt-H) reaches the caller whole, and then the line goes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "host/launcher.h"
+#include "platform/pc.h"
+#include "platform/services/fossil.h"
+#include "tests/door/program/test_door.h"
 #include "tests/support/bbs_host.h"
+#include "tests/support/door_rig.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_link.h"
 
 namespace {
 
@@ -35,6 +46,40 @@ TEST(DoorHangUp, TheCallerGetsEverythingTheDoorWroteBeforeItsHangUp) {
     EXPECT_EQ(got.substr(got.size() - c.last_words.size()), c.last_words) << got;
     EXPECT_EQ(host.wait_door(), 0) << host.door_stderr();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The sysop's Alt-H while the caller's terminal is slow to take what the door wrote (clear to
+// send down for a moment): the hang-up waits for it, in the PC's own time.
+TEST(DoorHangUp, TheSysopsHangUpWaitsForWhatTheCallerHasNotYetTaken) {
+  ScratchDir dir("door_alt_h");
+  std::filesystem::create_directories(dir.path() / "DROP");
+  auto drop = exitinfo_bytes([](auto& r) {
+    put_pstring_at(r, 241, "Sam Spade");
+    put_u16_at(r, 1293, 30);
+    r[675] = 0x0A;
+    r[2263] = 10;
+  });
+  std::ofstream(dir.path() / "DROP" / "EXITINFO.BBS", std::ios::binary)
+      .write(reinterpret_cast<const char*>(drop.data()), static_cast<std::streamsize>(drop.size()));
+  ScriptedLink link;
+  link.cts = false;                // the greeting waits in the driver
+  link.cts_at = 2500 * NS_PER_MS;  // and goes out half a second after the Alt-H
+  LaunchHooks hooks;
+  hooks.on_start = [&](Pc& pc) {
+    pc.com1.plug(&link);
+    pc.fossil = std::make_unique<FossilDriver>(pc.machine, pc.com1);
+  };
+  int code = launch(test_door_program(),
+                    {"--display=none", "--clock=sim", "--keys=wait 2s; Alt+H",
+                     "--dir=" + dir.path().string(), "--", "/D DROP /P1 /I0"},
+                    hooks);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(link.hung_up);
+  EXPECT_NE(link.sent.find("Q quits, D shows the menu"), std::string::npos) << link.sent;
 }
 
 }  // namespace
