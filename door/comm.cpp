@@ -5,14 +5,24 @@
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
 #include "platform/runtime/runtime.h"
+#include "platform/services/bios_timer.h"
 
 namespace door {
 
 namespace {
 constexpr std::uint8_t FOSSIL_VECTOR = 0x14;
 constexpr unsigned BREAK_MS = 250;
+constexpr std::uint32_t TICK_MS = 55;  // a BIOS timer tick, rounded
 
 std::uint16_t port = NO_PORT;
+// Once a send has found the carrier gone it stays gone for this call: the rest of a display
+// file or picture is dropped at once, not after a status poll per byte, which the driver
+// takes for a program only polling and answers after a wait.
+bool carrier_gone = false;
+
+std::uint32_t ticks_now() {
+  return machine().read32(BDA_TICK_COUNT);
+}
 
 Regs fossil_call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0) {
   Regs r;
@@ -31,6 +41,7 @@ bool has_port() {
 
 void fossil_set_port(std::uint16_t p) {
   port = p;
+  carrier_gone = false;
 }
 
 std::uint16_t fossil_port() {
@@ -42,6 +53,7 @@ bool fossil_init() {
   Regs r = fossil_call(0x04, 0, 0);
   if (r.ax != FOSSIL_SIGNATURE) return false;
   state.carrier_forced = false;
+  carrier_gone = false;
   return true;
 }
 
@@ -62,8 +74,11 @@ std::uint16_t fossil_status() {
 void fossil_send_char(std::uint8_t b) {
   if (state.remote_off) return;
   if (state.output_hook != nullptr) state.output_hook(b);
-  if (state.local_mode || !has_port()) return;
-  if ((fossil_status() & FOSSIL_CARRIER) == 0) return;
+  if (state.local_mode || !has_port() || carrier_gone) return;
+  if ((fossil_status() & FOSSIL_CARRIER) == 0) {
+    carrier_gone = true;
+    return;
+  }
   fossil_call(0x01, b);
 }
 
@@ -89,6 +104,24 @@ void fossil_drain_output() {
   if (!has_port()) return;
   while ((fossil_status() & (FOSSIL_TX_EMPTY | FOSSIL_CARRIER)) == FOSSIL_CARRIER) {
   }
+}
+
+void fossil_drain_output_within(std::uint16_t ms) {
+  if (!has_port()) return;
+  // Counted in the ticks that pass, as door_delay counts them, so midnight cuts nothing short.
+  const std::uint32_t wanted = (std::uint32_t{ms} + TICK_MS / 2) / TICK_MS;
+  std::uint32_t passed = 0, last = ticks_now();
+  while (passed < wanted &&
+         (fossil_status() & (FOSSIL_TX_EMPTY | FOSSIL_CARRIER)) == FOSSIL_CARRIER) {
+    std::uint32_t now = ticks_now();
+    if (now != last) passed += now > last ? now - last : 1;
+    last = now;
+  }
+}
+
+void fossil_hang_up() {
+  fossil_drain_output_within(HANG_UP_DRAIN_MS);
+  fossil_set_dtr(false);
 }
 
 void fossil_purge_output() {

@@ -27,6 +27,12 @@ std::uint8_t fossil_receive_char();
 bool fossil_char_ready();
 bool carrier_present();
 void fossil_drain_output();
+// The same, given up after about `ms` milliseconds (a caller who stopped reading).
+void fossil_drain_output_within(std::uint16_t ms);
+// The door's own hang-up: what it has sent reaches the caller first, within HANG_UP_DRAIN_MS,
+// then DTR drops.
+constexpr std::uint16_t HANG_UP_DRAIN_MS = 2000;
+void fossil_hang_up();
 void fossil_purge_output();
 void fossil_set_dtr(bool raise);
 [[nodiscard]] bool fossil_reopen();  // after a shell: the port again, from comm_port

@@ -9,6 +9,7 @@
 #include "door/door_files.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
+#include "door/door_time.h"
 #include "door/key_input.h"
 #include "door/key_wait.h"
 #include "door/lang.h"
@@ -144,6 +145,10 @@ void send_file_text(std::string_view text) {
     write_stdout(text);
 }
 
+void door_check_if_active() {
+  if (state.door_active) door_check();
+}
+
 void wait_output_sent(std::string_view hot_keys) {
   while ((fossil_status() & (FOSSIL_TX_EMPTY | FOSSIL_CARRIER)) == FOSSIL_CARRIER) {
     if (!hot_keys.empty() && door_hotkey_hit()) break;
@@ -249,6 +254,7 @@ std::uint8_t show_text_file(std::string_view name, std::string_view hot_keys, bo
     if (!pause) {
       send_file_text(buffer);
       buffer.clear();
+      door_check_if_active();  // a file shown without pauses waits for no key: the watch runs
       continue;
     }
     std::size_t n =

@@ -96,7 +96,9 @@ void door_exit_handler() {
       log_write("Runtime error " + std::to_string(exit_code) + " at " + error_address_text() +
                 " within door, back to the BBS.");
     log_write(exitinfo.user_name + " left the door.");
-    if (carrier_present()) fossil_drain_output();  // door output is never held back
+    // Door output is never held back, though a caller who stopped reading is not waited for.
+    if (carrier_present()) fossil_drain_output_within(HANG_UP_DRAIN_MS);
+    book_passed_minutes();  // a stretch without checks (a long send, a lost carrier) is paid
     if (!state.local_mode) fossil_deinit();
     lang_close();
     state.door_active = false;

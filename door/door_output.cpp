@@ -91,4 +91,9 @@ void door_output_reset() {
   local_screen_reset();
 }
 
+void door_hang_up() {
+  door_output_flush();
+  fossil_hang_up();
+}
+
 }  // namespace door

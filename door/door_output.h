@@ -14,5 +14,8 @@ void door_output_plain(std::string_view text);
 void door_output_reset();  // forget a colour code cut in half by the last write
 // Sends what is held of a possible code as text: before a key wait and at exit.
 void door_output_flush();
+// The door's own hang-up (inactivity, the sysop's Alt-H, a lockout): everything written so far
+// reaches the caller first, within a short wait, then DTR drops.
+void door_hang_up();
 
 }  // namespace door

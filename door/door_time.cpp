@@ -5,6 +5,7 @@
 
 #include "door/comm.h"
 #include "door/door_halt.h"
+#include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/lang.h"
 #include "door/status_bar.h"
@@ -110,6 +111,16 @@ void door_check() {
   }
 }
 
+void book_passed_minutes() {
+  time_tick();
+  while (watch.minute_ticks >= TICKS_PER_MINUTE && exitinfo.minutes_left != 0 &&
+         exitinfo.minutes_left <= MINUTES_WENT_NEGATIVE) {
+    watch.minute_ticks = static_cast<std::uint16_t>(watch.minute_ticks - TICKS_PER_MINUTE);
+    exitinfo.minutes_left = static_cast<std::uint16_t>(exitinfo.minutes_left - 1);
+    exitinfo.minutes_used = static_cast<std::int16_t>(exitinfo.minutes_used + 1);
+  }
+}
+
 void door_adjust_time(std::int16_t minutes) {
   int count = minutes < 0 ? -minutes : minutes;
   for (int i = 0; i < count; ++i) {
@@ -137,7 +148,7 @@ void door_inactivity_step() {
     if (state.inactivity_hook != nullptr &&
         state.inactivity_hook(static_cast<std::uint16_t>(minutes))) {
       log_write("Keyboard inactivity timeout. User disconnected.");
-      fossil_set_dtr(false);
+      door_hang_up();  // the hook's farewell reaches the caller whole
       door_halt();
     }
   }

@@ -29,6 +29,9 @@ void time_watch_reset();
 
 void time_tick();
 void door_check();
+// At the end of the call: the whole minutes that passed since the last check, booked without
+// the hook or the bar, up to the minute at which the check would have ended the call.
+void book_passed_minutes();
 void door_adjust_time(std::int16_t minutes);
 void door_end_minute_now();   // the running minute is booked by the next check
 void door_inactivity_step();  // the last step of every key poll, after a key reset the count

@@ -9,6 +9,7 @@
 #include "door/comm.h"
 #include "door/display_file.h"
 #include "door/door_halt.h"
+#include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/door_time.h"
 #include "door/key_input.h"
@@ -166,9 +167,10 @@ void sysop_line_noise() {
 
 void sysop_hang_up() {
   // Ended here rather than by the carrier loss that follows, which would be logged as the
-  // caller's doing (and a link that keeps its carrier would never end).
+  // caller's doing (and a link that keeps its carrier would never end). The caller gets what
+  // was sent before the line drops.
   log_write("Sysop hung up on the caller.");
-  if (!state.local_mode) fossil_set_dtr(false);
+  if (!state.local_mode) door_hang_up();
   door_halt();
 }
 
@@ -202,7 +204,7 @@ void sysop_lockout() {
   fossil_drain_output();
   door_adjust_time(
       static_cast<std::int16_t>(-std::min<std::int32_t>(exitinfo.minutes_left, 32767)));
-  fossil_set_dtr(false);
+  door_hang_up();
   door_halt();
 }
 

@@ -30,7 +30,10 @@ bool is_socket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// A socket is read and written with MSG_DONTWAIT instead: its open file is shared with the
+// host that handed it over, whose next blocking read must still block, however the door ends.
 int set_non_blocking(int fd) {
+  if (is_socket(fd)) return -1;
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   return flags;
@@ -39,7 +42,11 @@ int set_non_blocking(int fd) {
 }  // namespace
 
 DescriptorLink::DescriptorLink(int in_fd, int out_fd, LinkProtocol protocol, bool owned)
-    : in_fd_(in_fd), out_fd_(out_fd), owned_(owned), socket_(is_socket(out_fd)) {
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      owned_(owned),
+      in_socket_(is_socket(in_fd)),
+      socket_(is_socket(out_fd)) {
   in_flags_ = set_non_blocking(in_fd_);
   if (out_fd_ != in_fd_) out_flags_ = set_non_blocking(out_fd_);
   if (isatty(in_fd_)) {
@@ -63,13 +70,11 @@ DescriptorLink::DescriptorLink(int in_fd, int out_fd, LinkProtocol protocol, boo
 }
 
 DescriptorLink::~DescriptorLink() {
-  if (connected_) flush();
+  flush_within(LAST_WORDS_WAIT);
   if (telnet_ != nullptr) telnet_free(telnet_);
   if (saved_tty_) tcsetattr(in_fd_, TCSADRAIN, saved_tty_.get());
-  if (!owned_) {
-    if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
-    if (out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
-  }
+  if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
+  if (out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
   if (owned_ && connected_) {
     ::close(in_fd_);
     if (out_fd_ != in_fd_) ::close(out_fd_);
@@ -143,6 +148,19 @@ void DescriptorLink::flush() {
   }
 }
 
+void DescriptorLink::flush_within(std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  flush();
+  while (connected_ && !out_.empty()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{out_fd_, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+    flush();
+  }
+}
+
 void DescriptorLink::pump() {
   looked_ = true;
   flush();
@@ -155,7 +173,8 @@ void DescriptorLink::pump() {
     // have room for keeps them within bounds too.
     std::size_t room =
         std::min({chunk.size(), IN_CAPACITY - in_.size(), OUT_CAPACITY - out_.size()});
-    ssize_t n = ::read(in_fd_, chunk.data(), room);
+    ssize_t n = in_socket_ ? ::recv(in_fd_, chunk.data(), room, MSG_DONTWAIT)
+                           : ::read(in_fd_, chunk.data(), room);
     if (n > 0) {
       if (telnet_ != nullptr) {
         std::string passed;
@@ -216,7 +235,7 @@ VirtualTime DescriptorLink::next_arrival(VirtualTime now) const {
 }
 
 void DescriptorLink::hang_up() {
-  flush();
+  flush_within(LAST_WORDS_WAIT);
   if (connected_ && socket_) ::shutdown(out_fd_, SHUT_RDWR);
   lost();
 }

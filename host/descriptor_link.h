@@ -1,6 +1,6 @@
-// The caller's line as the host has it: a connected socket or a pair of descriptors, in
-// non-blocking mode, with telnet (through libtelnet) or raw bytes. Both directions are held in
-// small bounded buffers: when the caller stops reading, clear-to-send drops and the UART's
+// The caller's line as the host has it: a connected socket or a pair of descriptors, read and
+// written without waiting, with telnet (through libtelnet) or raw bytes. Both directions are held
+// in small bounded buffers: when the caller stops reading, clear-to-send drops and the UART's
 // driver waits, so memory never grows with a stalled caller. A read of end-of-file or a
 // failed write is the caller gone: the carrier drops, never a signal or a crash.
 #pragma once
@@ -26,9 +26,10 @@ class DescriptorLink : public SerialLink {
   // How often the line is looked at when nothing else wakes the machine.
   static constexpr VirtualTime POLL_INTERVAL = 10 * NS_PER_MS;
 
-  // Takes ownership of the descriptors when `owned`; in and out may be the same socket. A
-  // terminal on the input (a caller through ssh's pseudo-terminal) is put in raw mode; flags
-  // and modes of descriptors it does not own are given back at the end.
+  // Takes ownership of the descriptors when `owned` (closed at the end or when the caller is
+  // gone); in and out may be the same socket. A socket's flags are never changed; a pipe or
+  // terminal is made non-blocking and a terminal on the input (a caller through ssh's
+  // pseudo-terminal) put in raw mode for the call, both given back at the end.
   DescriptorLink(int in_fd, int out_fd, LinkProtocol protocol, bool owned);
   ~DescriptorLink() override;
   DescriptorLink(const DescriptorLink&) = delete;
@@ -50,13 +51,18 @@ class DescriptorLink : public SerialLink {
   void take_data(const char* bytes, std::size_t size);
   void pump();  // reads what has arrived (while there is room) and writes what is queued
   void flush();
+  // The last bytes before a hang-up or the end: the line's own buffer may be full for a moment
+  // (a slow network), so they are given a short while to go.
+  static constexpr std::chrono::milliseconds LAST_WORDS_WAIT{2000};
+  void flush_within(std::chrono::milliseconds limit);
   void lost();
 
   int in_fd_, out_fd_;
   int in_flags_ = -1, out_flags_ = -1;  // descriptor flags to give back
   std::unique_ptr<termios> saved_tty_;  // a terminal line (ssh's pty): raw while the call lasts
   bool owned_;
-  bool socket_;
+  bool in_socket_;
+  bool socket_;  // the output
   bool connected_ = true;
   telnet_t* telnet_ = nullptr;
   TelnetOptionGate option_gate_;  // subnegotiations only for the options in force

@@ -122,7 +122,8 @@ std::unique_ptr<SerialLink> open_fossil_link(const FossilSpec& spec, std::string
         error = "descriptor " + std::to_string(spec.fd) + " is not a connected socket";
         return nullptr;
       }
-      return std::make_unique<DescriptorLink>(spec.fd, spec.fd, LinkProtocol::telnet, true);
+      // The host's socket: it keeps it after the door, so the door never closes it.
+      return std::make_unique<DescriptorLink>(spec.fd, spec.fd, LinkProtocol::telnet, false);
     case FossilSpec::Kind::stdio:
       return std::make_unique<DescriptorLink>(
           STDIN_FILENO, STDOUT_FILENO,

@@ -302,8 +302,10 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
       !line.empty())
     std::cerr << line << "\n";
   if (hooks.on_exit) hooks.on_exit(pc, code);
-  // A program that ended by itself leaves its last screen up until a key or a click.
-  front_end->finish(!o.exit_at_end && !m.close_requested() && !stalled);
+  // A program that ended by itself leaves its last screen up until a key or a click; a door
+  // that served a caller hands the node back to its host at once, as with --exit-at-end.
+  const bool door_call = pc.fossil != nullptr && pc.fossil->served_a_caller();
+  front_end->finish(!o.exit_at_end && !door_call && !m.close_requested() && !stalled);
   front_end.reset();
   if (auto* wav = dynamic_cast<WavSink*>(audio.get())) {
     // A program that ended well has still failed its user when its sound file is lost.

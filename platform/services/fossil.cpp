@@ -223,6 +223,7 @@ void FossilDriver::init(Regs& r) {
     m_.out8(port(UART_IER), IER_RX_DATA | IER_TX_EMPTY | IER_LINE_STATUS | IER_MODEM_STATUS);
     active_ = true;
   }
+  if (carrier()) served_a_caller_ = true;
   r.ax = FOSSIL_SIGNATURE;
   r.bx = FOSSIL_INFO;
 }

@@ -30,6 +30,9 @@ class FossilDriver {
   FossilDriver(Machine& machine, Uart& uart);
   FossilDriver(const FossilDriver&) = delete;
   FossilDriver& operator=(const FossilDriver&) = delete;
+  // A program took a port with a caller on the line (04h with the carrier up): a door, whose
+  // end hands the node back to its host at once.
+  bool served_a_caller() const { return served_a_caller_; }
 
  private:
   void service(Regs& r);
@@ -59,6 +62,7 @@ class FossilDriver {
   std::uint16_t base_;
   std::deque<std::uint8_t> rx_, tx_;
   bool active_ = false;
+  bool served_a_caller_ = false;
   bool overrun_ = false;
   FarPtr saved_vector_{};
   std::uint8_t saved_mask_bit_ = 0;

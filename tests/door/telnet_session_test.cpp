@@ -91,7 +91,8 @@ TEST(TelnetCaller, AFloodOfBytesAndBrokenEscapeSequencesLeavesTheDoorAnswering) 
     if (i % 9 == 0) flood += "\x1b[";
     if (i % 13 == 0) flood += "\x1b";
     char c = static_cast<char>('!' + (i * 37) % 90);
-    flood.push_back(c == 'q' || c == 'Q' ? '.' : c);  // the door's own quit key stays out
+    // the door's own quit and run-time error keys stay out
+    flood.push_back(c == 'q' || c == 'Q' || c == 'e' || c == 'E' ? '.' : c);
   }
   std::ofstream(call.dir / "flood.txt", std::ios::binary) << flood;
   // Pasted into the caller's terminal in one go, then one plain key that must still arrive.

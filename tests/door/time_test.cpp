@@ -88,6 +88,32 @@ TEST(DoorTime, CarrierLossEndsARemoteCallButNeverALocalOne) {
   EXPECT_EQ(local.read_file("DOOR.LOG").find("Carrier lost."), std::string::npos);
 }
 
+// A stretch with no check (a long send to a caller who stopped reading, until the driver hung
+// up) is paid at the end, before the drop file goes back: whole minutes, never below zero.
+TEST(DoorTime, TheMinutesSinceTheLastCheckAreBookedAtTheEnd) {
+  struct Case {
+    std::uint16_t left_before;
+    std::uint32_t ticks;
+    std::uint16_t left, used;
+  } cases[] = {{60, 3 * 1092 + 5, 57, 3}, {60, 1000, 60, 0}, {2, 5 * 1092, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    DoorRig rig("booked_at_end");
+    int code = rig.run([&] {
+      enter_door_mode(Terminal::ansi);
+      exitinfo.minutes_left = c.left_before;
+      set_ticks(1000);
+      time_tick();
+      set_ticks(1000 + c.ticks);
+      rig.fossil->carrier = false;
+      door_check();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(exitinfo.minutes_left, c.left);
+    EXPECT_EQ(exitinfo.minutes_used, c.used);
+  }
+}
+
 TEST(DoorTime, TakingAllMinutesEndsTheCallOnlyAtTheNextRealMinute) {
   DoorRig rig("adjust");
   bool ended_early = true;

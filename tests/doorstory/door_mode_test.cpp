@@ -196,6 +196,49 @@ TEST(DoorstoryForACaller, CarrierLostMidStoryEndsWithTheDropFileWrittenBack) {
   drop.reset();
 }
 
+// Wherever the story is when the caller goes (the picture on its way or in its three seconds
+// on screen, a line being swept), the door ends within 100 ms of virtual time.
+TEST(DoorstoryForACaller, ACarrierLostAnywhereEndsTheStoryAtOnce) {
+  struct Case {
+    const char* name;
+    VirtualTime after_picture;  // when the carrier goes, counted from the switch to mode 13h
+  } cases[] = {{"as the picture goes out", 0},
+               {"in the picture's pause", 1500 * NS_PER_MS},
+               {"on the last page", 12000 * NS_PER_MS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorRig rig("story_carrier_at");
+    Seen seen;
+    struct DropAt : Device {
+      FakeFossil& fossil;
+      VirtualTime when = NEVER;
+      DeviceRegistration registration;
+      DropAt(Machine& m, FakeFossil& f) : fossil(f) { registration = m.add_device(this); }
+      VirtualTime next_event() const override { return fossil.carrier ? when : NEVER; }
+      void on_event(VirtualTime) override { fossil.carrier = false; }
+    };
+    std::optional<DropAt> drop;
+    Machine* machine = nullptr;
+    int code = tell(rig, Kind::ansi, seen, [&](Machine& m) {
+      machine = &m;
+      drop.emplace(m, *rig.fossil);
+      FarPtr shown = m.get_vector(0x10);
+      m.set_vector(0x10, m.install_native([&, shown](Regs& r) {
+        if (r.ah() == 0x00 && r.al() == 0x13) {
+          drop->when = m.now() + c.after_picture;
+          m.refile_device(&*drop);
+        }
+        m.call_far(shown, r);
+      }));
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_NE(drop->when, NEVER);
+    EXPECT_LT(machine->now() - drop->when, 100 * NS_PER_MS)
+        << "ended " << (machine->now() - drop->when) / NS_PER_MS << " ms after the carrier went";
+    drop.reset();
+  }
+}
+
 TEST(DoorstoryForACaller, ThePictureGoesThroughTheConverterWithItsDarkTonesLifted) {
   // One row of cells from a picture in two colours, the upper from picture rows 0-99 and the
   // lower from 100-199.

@@ -47,6 +47,9 @@ void test_door_main() {
       door_text_colour(9);
       write_stdout("Bye in blue.\r\n");
       return;
+    } else if (k == 'e' || k == 'E') {
+      write_stdout("error\r\n");
+      run_error(2);  // as a file the door needed and did not find
     } else if (k == 'd' || k == 'D') {
       show_text_file("MENU", "", true);
     } else if (k == 'u' || k == 'U') {
