@@ -19,12 +19,14 @@ folder=$(mktemp -d "${TMPDIR:-/tmp}/quern-door-demo.XXXXXX")
 mkdir "$folder/DROP"
 "$root/scripts/run.sh" dropfile write EXITINFO.BBS "$folder/DROP/EXITINFO.BBS" \
   "name=Demo Caller" "location=Harrow Beck" minutes=30 security=10 terminal=ansi baud=38400
-echo "door_demo.sh: the drop folder is $folder/DROP (EXITINFO.BBS for an ANSI caller, 30 minutes)"
+"$root/scripts/run.sh" doorstory --help >/dev/null  # built before the caller is told to call
+echo "door_demo.sh: drop folder $folder/DROP"
+echo "door_demo.sh: (EXITINFO.BBS for an ANSI caller with 30 minutes, made by dropfile)"
 echo "door_demo.sh: call it from another terminal with:  telnet 127.0.0.1 $port"
 echo "door_demo.sh: the story runs about 94 s; hanging up (Ctrl+] then quit) ends it early"
 status=0
 "$root/scripts/run.sh" doorstory --fossil=listen:127.0.0.1:"$port" --display=none "$@" \
   --dir="$folder" -- /D DROP /P1 || status=$?
-echo "door_demo.sh: the door ended (exit code $status); its log and the drop file it wrote"
-echo "door_demo.sh: back are in $folder/DROP"
+echo "door_demo.sh: the door ended (exit code $status); the drop file it wrote back (and its"
+echo "door_demo.sh: log, when it wrote one) are in $folder/DROP"
 exit "$status"
