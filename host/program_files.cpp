@@ -94,9 +94,18 @@ std::string unusable_file_line(const std::string& program, const UnusableFile& f
   fs::path folder = root;
   if (!dos_folder.empty() && dos_folder != "C:" && dos_folder != "c:") {
     DosPath where = DosPaths(root, "", "").resolve(dos_folder);
-    if (where.error != 0)
+    bool other_drive = dos_folder.size() >= 2 && dos_folder[1] == ':' &&
+                       std::toupper(static_cast<unsigned char>(dos_folder[0])) != 'C';
+    if (other_drive)
       return program + ": no " + file.what + ": " + file.dos_folder +
-             " is no folder on drive C: (C: is " + root.string() + ", see --dir)";
+             " is on a drive the PC does not have (C: is " + root.string() + ", see --dir)";
+    if (where.error != 0) {
+      // A folder further up is missing: named as the host would spell the path.
+      std::string rest =
+          dos_folder.size() >= 2 && dos_folder[1] == ':' ? dos_folder.substr(2) : dos_folder;
+      std::replace(rest.begin(), rest.end(), '\\', '/');
+      where.host = root / fs::path(rest).relative_path();
+    }
     folder = where.host;
   }
   std::string shown = folder.lexically_normal().string();

@@ -224,6 +224,18 @@ TEST(DropfileCommand, ADoorTakesWhatItWritesAndNamesTheFolderOfOneItCannotFind) 
        {},
        "Error opening EXITINFO.BBS! (READ)",
        "testdoor: no drop file: the folder " + (call / "NODE2").string() + " does not exist"},
+      {"no such folder further up",
+       "NODE2\\DROP",
+       {},
+       "Error opening EXITINFO.BBS! (READ)",
+       "testdoor: no drop file: the folder " + (call / "NODE2" / "DROP").string() +
+           " does not exist"},
+      {"another drive",
+       "D:\\DROP",
+       {},
+       "Error opening EXITINFO.BBS! (READ)",
+       "testdoor: no drop file: D:\\DROP\\ is on a drive the PC does not have (C: is " +
+           call.string() + ", see --dir)"},
       {"the file named is not there",
        "drop\\DOOR32.SYS",
        {},
