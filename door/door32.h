@@ -27,6 +27,8 @@ struct Door32Info {
   std::uint16_t minutes_left = 0;
   Door32Emulation emulation = Door32Emulation::ascii;
   std::uint16_t node = 1;
+
+  bool operator==(const Door32Info&) const = default;
 };
 
 // The file's lines as a record, or an error that names the bad line.
