@@ -54,6 +54,25 @@ Door32Result parse_door32(std::span<const std::uint8_t> bytes) {
   return {d, {}};
 }
 
+std::string write_door32(const Door32Info& d) {
+  const std::string lines[DOOR32_LINES] = {
+      std::to_string(static_cast<int>(d.link)),
+      std::to_string(d.handle),
+      std::to_string(d.baud),
+      d.host_software,
+      std::to_string(d.user_record),
+      d.real_name,
+      d.handle_name,
+      std::to_string(d.security),
+      std::to_string(d.minutes_left),
+      std::to_string(static_cast<int>(d.emulation)),
+      std::to_string(d.node),
+  };
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  return file;
+}
+
 DropFile door32_to_drop_file(const Door32Info& d) {
   DropFile f;
   ExitInfoRecord& r = f.record;

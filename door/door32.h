@@ -1,6 +1,7 @@
 // DOOR32.SYS, the drop file today's BBS hosts write: eleven lines naming the link (local,
-// serial port or an open telnet socket), the caller and the call. It is read, never written:
-// a row of the drop-file table with no write-back.
+// serial port or an open telnet socket), the caller and the call. The door reads it and never
+// writes it back (a row of the drop-file table with no write-back); a host's side of the
+// file, for tools and tests, is write_door32.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct Door32Info {
   std::uint16_t minutes_left = 0;
   Door32Emulation emulation = Door32Emulation::ascii;
   std::uint16_t node = 1;
+
+  bool operator==(const Door32Info&) const = default;
 };
 
 // The file's lines as a record, or an error that names the bad line.
@@ -34,6 +37,8 @@ struct Door32Result {
   std::string error;
 };
 Door32Result parse_door32(std::span<const std::uint8_t> bytes);
+// The eleven lines a host would write for the record, each ended by CR LF.
+std::string write_door32(const Door32Info& info);
 // The record a host that writes EXITINFO.BBS would have given for the same call, with the
 // file's link and node: the table's parse for DOOR32.SYS.
 DropFile door32_to_drop_file(const Door32Info& info);

@@ -20,6 +20,7 @@
 #include "platform/runtime/crt.h"
 #include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/unusable_file.h"
 
 namespace door {
 
@@ -186,7 +187,18 @@ void door_start(std::string_view command_line) {
   // EXITINFO.BBS is the library's own file, read back around a shell under this name.
   state.exitinfo_path = drop.format->kind == DropKind::exitinfo_bbs ? drop.path : "";
   DropFileResult loaded = load_drop_file(*drop.format, drop.path);
-  if (!loaded.file) halt_with(loaded.error, 0);  // back to the host, as it expects of a door
+  if (!loaded.file) {
+    // The host adds a line of its own naming the file and the folder (the problem is the
+    // message after its leading square); the door goes back to it, as it expects of a door.
+    if (loaded.missing)
+      note_unusable_file({"drop file", drop.folder, drop.looked_for, ""});
+    else
+      note_unusable_file({"drop file",
+                          drop.folder,
+                          {upcase_str(drop.path.substr(drop.path.find_last_of("\\/:") + 1))},
+                          loaded.error.substr(loaded.error.find(' ') + 1)});
+    halt_with(loaded.error, 0);
+  }
   int socket_handle = take_drop_file(*loaded.file, o);
   set_drop_kind(drop.format->kind);
   if (state.local_mode) state.comm_port = 0;

@@ -30,6 +30,7 @@ struct DropFile {
 struct DropFileResult {
   std::optional<DropFile> file;
   std::string error;
+  bool missing = false;  // the file could not be opened (it is not there)
 };
 
 }  // namespace door

@@ -100,17 +100,18 @@ std::string drop_file_name(const DropFormat& format, std::uint8_t node) {
 
 DropFileChoice choose_drop_file(std::string_view given, std::uint8_t node) {
   std::string_view name = last_component(given);
+  std::string folder(given.substr(0, given.size() - name.size()));
   if (const DropFormat* f = drop_format_named(name))
-    return {f, std::string(given), std::string(given.substr(0, given.size() - name.size()))};
+    return {f, std::string(given), folder, {std::string(name)}};
   // The host's own name for a file of the first kind may be another.
   if (ends_as_a_row_does(name))
-    return {&DROP_FORMATS[0], std::string(given),
-            std::string(given.substr(0, given.size() - name.size()))};
-  std::string folder = add_backslash(given);
-  for (const DropFormat& f : DROP_FORMATS)
-    if (file_exists(folder + drop_file_name(f, node)))
-      return {&f, folder + drop_file_name(f, node), folder};
-  return {&DROP_FORMATS[0], folder + drop_file_name(DROP_FORMATS[0], node), folder};
+    return {&DROP_FORMATS[0], std::string(given), folder, {std::string(name)}};
+  folder = add_backslash(given);
+  std::vector<std::string> names;
+  for (const DropFormat& f : DROP_FORMATS) names.push_back(drop_file_name(f, node));
+  for (std::size_t i = 0; i < DROP_FORMATS.size(); ++i)
+    if (file_exists(folder + names[i])) return {&DROP_FORMATS[i], folder + names[i], folder, names};
+  return {&DROP_FORMATS[0], folder + names[0], folder, names};
 }
 
 DropFileResult load_drop_file(const DropFormat& format, const std::string& path) {
@@ -120,7 +121,8 @@ DropFileResult load_drop_file(const DropFormat& format, const std::string& path)
     std::string shown = format.file_name.find('#') == std::string_view::npos
                             ? std::string(format.file_name)
                             : upcase_str(last_component(path));
-    return {std::nullopt, std::string(1, SMALL_SQUARE) + " Error opening " + shown + "! (READ)"};
+    return {std::nullopt, std::string(1, SMALL_SQUARE) + " Error opening " + shown + "! (READ)",
+            true};
   }
   DropFileResult r = format.parse(bytes, last_component(path));
   // A damaged drop file ends the door as a missing one does: with its reason.

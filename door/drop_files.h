@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/drop_file.h"
 
@@ -47,7 +48,8 @@ bool drop_name_matches(std::string_view pattern, std::string_view name);
 struct DropFileChoice {
   const DropFormat* format;
   std::string path;
-  std::string folder;  // with its trailing backslash, or empty
+  std::string folder;                   // with its trailing backslash, or empty
+  std::vector<std::string> looked_for;  // the names tried in the folder, in order
 };
 DropFileChoice choose_drop_file(std::string_view given, std::uint8_t node);
 // The file read and parsed by its row; the error names the file when it cannot be opened.

@@ -18,6 +18,7 @@
 #include "door/status_bar.h"
 #include "door/terminal.h"
 #include "doorstory/story.h"
+#include "doorstory/story_pace.h"
 #include "doorstory/sweep_text.h"
 #include "platform/machine.h"
 #include "platform/runtime/crt.h"
@@ -74,6 +75,7 @@ void start_door_mode_if_asked() {
   std::string line = door::door_command_line();
   if (line.find_first_not_of(' ') == std::string::npos) return;
   door::door_start(line);
+  story_pace_start();
   plain_caller_row = 1;
   plain_row_written = false;
 }
@@ -93,9 +95,10 @@ void clear_page() {
 }
 
 void pause_story(unsigned ms) {
-  // With a caller on the line the wait keeps watching carrier, time and sysop keys.
+  // With a caller on the line the wait keeps watching carrier, time and sysop keys, and ends
+  // on the story's schedule: what the picture took to reach the caller is part of its pause.
   if (telling_a_caller())
-    door::door_delay(static_cast<std::uint16_t>(ms));
+    door::door_delay(static_cast<std::uint16_t>(story_pace_ms_until(story_pace_next(ms))));
   else
     crt_delay(ms);
 }

@@ -12,7 +12,7 @@
 
 namespace doorstory {
 
-constexpr std::string_view PACKER_SIGNATURE = "(c) Asphyxia 1995 The Asphyxia File Packer";
+constexpr std::string_view PACKER_SIGNATURE = "(c) Millrace 1995 The Millrace File Packer";
 constexpr std::size_t SIGNATURE_BYTES = 1 + PACKER_SIGNATURE.size();  // as a length-prefixed string
 constexpr std::size_t DIRECTORY_ENTRIES = 25;
 constexpr std::size_t DIRECTORY_BYTES = 4 * DIRECTORY_ENTRIES;

@@ -9,7 +9,8 @@
 #include "door/key_input.h"
 #include "door/key_wait.h"
 #include "door/terminal.h"
-#include "platform/runtime/crt.h"
+#include "doorstory/story_pace.h"
+#include "platform/machine.h"
 #include "platform/runtime/runtime.h"
 
 namespace doorstory {
@@ -22,10 +23,11 @@ namespace {
 
 // The step pause. With a caller on the line the door's own wait would round 25 ms down to no
 // BIOS tick at all and the highlight would not be seen; the pause is kept to the millisecond
-// and the door's watch (carrier, time, sysop keys) runs at every step.
+// on the story's schedule (the step's sending and watching taken out of it), and the door's
+// watch (carrier, time, sysop keys) runs at every step.
 void step_wait(std::uint16_t ms) {
   if (door::state.door_active) {
-    crt_delay(ms);
+    machine().wait_until(story_pace_next(ms));
     (void)door::door_key_pressed();
   } else {
     door::door_delay(ms);

@@ -6,7 +6,7 @@ import struct
 from pathlib import Path
 
 CORPUS = Path("fuzz/corpus")
-SIGNATURE = b"(c) Asphyxia 1995 The Asphyxia File Packer"
+SIGNATURE = b"(c) Millrace 1995 The Millrace File Packer"
 
 
 def write(harness, name, data):

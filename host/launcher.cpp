@@ -301,6 +301,8 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   if (std::string line = run_error_line(program.name, run_error, program.release_files, o.dir);
       !line.empty())
     std::cerr << line << "\n";
+  if (const auto& unusable = ending_unusable_file())
+    std::cerr << unusable_file_line(program.name, *unusable, o.dir) << "\n";
   if (hooks.on_exit) hooks.on_exit(pc, code);
   // A program that ended by itself leaves its last screen up until a key or a click; a door
   // that served a caller hands the node back to its host at once, as with --exit-at-end.

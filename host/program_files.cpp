@@ -6,6 +6,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/services/dos_paths.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,4 +81,43 @@ std::string run_error_line(const std::string& program, int run_error,
       return program + ": run-time error " + std::to_string(run_error) + ": " +
              std::string(e.meaning) + " (DOS current directory " + folder + ")";
   return program + ": run-time error " + std::to_string(run_error);
+}
+
+std::string unusable_file_line(const std::string& program, const UnusableFile& file,
+                               const fs::path& dos_dir) {
+  std::error_code ec;
+  fs::path root = fs::absolute(dos_dir, ec).lexically_normal();
+  if (ec) root = dos_dir;
+  std::string dos_folder = file.dos_folder;
+  while (!dos_folder.empty() && (dos_folder.back() == '\\' || dos_folder.back() == '/'))
+    dos_folder.pop_back();
+  fs::path folder = root;
+  if (!dos_folder.empty() && dos_folder != "C:" && dos_folder != "c:") {
+    DosPath where = DosPaths(root, "", "").resolve(dos_folder);
+    bool other_drive = dos_folder.size() >= 2 && dos_folder[1] == ':' &&
+                       std::toupper(static_cast<unsigned char>(dos_folder[0])) != 'C';
+    if (other_drive)
+      return program + ": no " + file.what + ": " + file.dos_folder +
+             " is on a drive the PC does not have (C: is " + root.string() + ", see --dir)";
+    if (where.error != 0) {
+      // A folder further up is missing: named as the host would spell the path.
+      std::string rest =
+          dos_folder.size() >= 2 && dos_folder[1] == ':' ? dos_folder.substr(2) : dos_folder;
+      std::replace(rest.begin(), rest.end(), '\\', '/');
+      where.host = root / fs::path(rest).relative_path();
+    }
+    folder = where.host;
+  }
+  std::string shown = folder.lexically_normal().string();
+  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  if (!fs::is_directory(folder, ec))
+    return program + ": no " + file.what + ": the folder " + shown + " does not exist";
+  if (!file.problem.empty())
+    return program + ": " + file.what + " " + (file.names.empty() ? "" : file.names.front()) +
+           " in " + shown + " cannot be used: " + file.problem;
+  if (file.names.size() == 1)
+    return program + ": " + file.what + " " + file.names.front() + " not found in " + shown;
+  std::string names;
+  for (const std::string& n : file.names) names += (names.empty() ? "" : ", ") + n;
+  return program + ": no " + file.what + " in " + shown + " (looked for " + names + ")";
 }

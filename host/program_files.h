@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/unusable_file.h"
+
 // The folder that becomes the DOS current directory when --dir is not given: the host's
 // current one, unless the files are missing there and all present beside the executable
 // (a program started from the source tree finds the module the build put beside it).
@@ -23,3 +25,8 @@ bool dos_dir_has(const std::filesystem::path& dir, const std::string& name);
 std::string run_error_line(const std::string& program, int run_error,
                            const std::vector<std::string>& release_files,
                            const std::filesystem::path& dos_dir);
+
+// The host's line for a file the program was handed and could not take (a door's drop file):
+// the file, or the names looked for, and the host folder they were looked for in.
+std::string unusable_file_line(const std::string& program, const UnusableFile& file,
+                               const std::filesystem::path& dos_dir);

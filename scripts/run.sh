@@ -18,6 +18,7 @@ doorstory|build-release|doorstory_release|doorstory/release/packed/doorstory|the
 s3m2wav|build-release|s3m2wav|module/s3m2wav|renders an S3M module to a WAV file
 s3mplay|build-release|s3mplay|module/s3mplay|plays an S3M module live
 pack_files|build-release|pack_files|doorstory/pack_files|packs files behind an executable, lists, extracts
+dropfile|build-release|dropfile|door/dropfile|writes a BBS host's drop file for a door, or reads one back
 testdoor|build|testdoor|tests/testdoor|a small door for trying the door library by hand"
 
 list_names() {

@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "platform/runtime/dos_calls.h"
 #include "platform/runtime/heap.h"
+#include "platform/runtime/unusable_file.h"
 
 ExitProc exit_proc = nullptr;
 int exit_code = 0;
@@ -37,6 +38,7 @@ void runtime_init(Machine& m, std::uint32_t heap_kib) {
   error_pending = false;
   error_code = 0;
   ending_error = 0;
+  clear_unusable_file();
   heap_init(heap_kib);
   m.set_close_handler([](int code) { halt(code); });
 }

@@ -155,6 +155,39 @@ TEST(PackedTrailer, OnlyTheExactSignatureCounts) {
   }
 }
 
+TEST(PackedTrailer, AnExecutableClosedAsThePackerLaysItOutIsFound) {
+  // Laid out byte by byte rather than through encode_trailer, so a wrong signature or offset
+  // in the codec cannot agree with itself: one skipped byte, 25 little-endian offsets, then
+  // the length byte and the packer's text.
+  const std::string_view signature = "(c) Millrace 1995 The Millrace File Packer";
+  ASSERT_EQ(signature.size(), 42u);
+  Bytes inside;
+  for (int k = 0; k < 1016; ++k) inside.insert(inside.end(), {0xFF, 0x33});
+  Bytes member = pcx_file(inside, ramp_palette());
+  Bytes f(640, 0x90);
+  const std::int32_t start = static_cast<std::int32_t>(f.size());
+  const std::int32_t end = start + static_cast<std::int32_t>(member.size());
+  f.insert(f.end(), member.begin(), member.end());
+  f.push_back(0x00);
+  for (int n = 0; n < 25; ++n) {
+    std::uint32_t d = static_cast<std::uint32_t>(n == 0 ? start : end);
+    for (int b = 0; b < 4; ++b) f.push_back(static_cast<std::uint8_t>(d >> (8 * b)));
+  }
+  f.push_back(42);
+  f.insert(f.end(), signature.begin(), signature.end());
+  ASSERT_EQ(f.size(), 640 + member.size() + 144);
+
+  FixtureDir dir("layout");
+  std::string program = dir.put("program", f);
+  TestMachine m(config_for(dir, program));
+  EXPECT_EQ(load_first_picture(), -1);
+  EXPECT_TRUE(is_packed);
+  EXPECT_EQ(packed_directory[0], start);
+  EXPECT_EQ(packed_directory[1], end);
+  EXPECT_EQ(m->read8(SCREEN + 12345), 0x33);
+  EXPECT_EQ(dac(m, 255), (std::array<std::uint8_t, 3>{63, 0, 0}));
+}
+
 TEST(PackedTrailer, TheTrailerWinsOverAFileBesideIt) {
   FixtureDir dir("wins");
   Bytes inside;
