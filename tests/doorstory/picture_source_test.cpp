@@ -164,7 +164,9 @@ TEST(PackedTrailer, AnExecutableClosedAsThePackerLaysItOutIsFound) {
   Bytes inside;
   for (int k = 0; k < 1016; ++k) inside.insert(inside.end(), {0xFF, 0x33});
   Bytes member = pcx_file(inside, ramp_palette());
-  Bytes f(640, 0x90);
+  Bytes f;
+  f.reserve(640 + member.size() + 144);  // one block, which also keeps GCC 12's bounds check quiet
+  f.assign(640, 0x90);
   const std::int32_t start = static_cast<std::int32_t>(f.size());
   const std::int32_t end = start + static_cast<std::int32_t>(member.size());
   f.insert(f.end(), member.begin(), member.end());
