@@ -8,8 +8,6 @@ int main(int argc, char** argv) {
                       "a music intro: an S3M module through a Sound Blaster, with a screen show",
                       intro::intro_unit_inits(), intro::intro_main, USES_SOUND | USES_EMS};
   program.release_files = {intro::INTRO_MODULE_FILE};
-  program.keys_hint = [](Pc&) -> std::string {
-    return "the show runs by itself";
-  };
+  program.keys_hint = [](Pc&) -> std::string { return "the show runs by itself"; };
   return launcher_main(argc, argv, program);
 }
