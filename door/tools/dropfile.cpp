@@ -33,7 +33,7 @@ namespace {
 
 constexpr int EXIT_BAD_INPUT = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr std::size_t NAME_MAX = 35, LOCATION_MAX = 25;
+constexpr std::size_t USER_NAME_MAX = 35, LOCATION_MAX = 25;
 constexpr std::uint16_t SCREEN_LINES = 24;
 
 enum class Terminal { plain, ansi, avatar };
@@ -149,7 +149,7 @@ Fields parse_fields(int argc, char** argv, int first) {
     if (seen[key]) fail(EXIT_USAGE, key + "= given twice");
     seen[key] = true;
     if (key == "name") {
-      f.name = text_field(key, value, NAME_MAX);
+      f.name = text_field(key, value, USER_NAME_MAX);
       named = f.name.find_first_not_of(' ') != std::string::npos;
     } else if (key == "location") {
       f.location = text_field(key, value, LOCATION_MAX);
