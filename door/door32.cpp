@@ -36,11 +36,12 @@ Door32Result parse_door32(std::span<const std::uint8_t> bytes) {
   d.handle = v;
   if (auto e = number(2, 0xFFFFFFFF, "a speed"); !e.empty()) return {std::nullopt, e};
   d.baud = v;
-  d.host_software = cut(trim(lines[3]), 80);
+  // A field cut to its length is trimmed again, so that what a host writes back reads the same.
+  d.host_software = trim_right(cut(trim(lines[3]), 80));
   if (auto e = number(4, 0x7FFFFFFF, "a user record number"); !e.empty()) return {std::nullopt, e};
   d.user_record = static_cast<std::int32_t>(v);
-  d.real_name = cut(trim(lines[5]), DOOR32_NAME_MAX);
-  d.handle_name = cut(trim(lines[6]), DOOR32_NAME_MAX);
+  d.real_name = trim_right(cut(trim(lines[5]), DOOR32_NAME_MAX));
+  d.handle_name = trim_right(cut(trim(lines[6]), DOOR32_NAME_MAX));
   if (auto e = number(7, 0xFFFF, "a security level"); !e.empty()) return {std::nullopt, e};
   d.security = static_cast<std::uint16_t>(v);
   if (auto e = number(8, 0xFFFF, "minutes left"); !e.empty()) return {std::nullopt, e};
