@@ -39,6 +39,10 @@ class FuzzDoorSession {
     door::exitinfo.minutes_left = 60;  // the session never runs out of time between inputs
     try {
       body(s.fossil);
+      // A caller who hung up in this step is gone for the door too, even where the step ended
+      // before the door looked: the next input gets a new session, not one that has seen its
+      // carrier drop.
+      if (!s.fossil.carrier) session_.reset();
       return true;
     } catch (const ProgramExit&) {
       session_.reset();
