@@ -38,6 +38,22 @@ Regs fossil(Machine& m, std::uint8_t ah, std::uint8_t al = 0) {
   return r;
 }
 
+// A PC on the real clock with the FOSSIL driver started on one end of a socket pair.
+struct DoorOnSocket {
+  static MachineConfig config(SerialLink* link) {
+    MachineConfig c;
+    c.clock = ClockKind::real;
+    c.serial_link = link;
+    return c;
+  }
+  explicit DoorOnSocket(int fd) : link(fd, fd, LinkProtocol::raw, true), pc(config(&link)) {
+    fossil(pc.machine, 0x04);
+  }
+  DescriptorLink link;
+  Pc pc;
+  MachineScope scope{pc.machine};
+};
+
 // Host CPU over `seconds` of a door sending with int 14h 01h, paced by the line, to a caller
 // who reads it all but typed ahead more than the driver's ring and the link's buffer hold.
 double typed_ahead_send_cpu(double seconds) {
@@ -46,14 +62,8 @@ double typed_ahead_send_cpu(double seconds) {
   const std::string typed(FOSSIL_RX_SIZE + 4 * DescriptorLink::IN_CAPACITY, 'k');
   if (write(pair[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
     std::abort();
-  DescriptorLink link(pair[0], pair[0], LinkProtocol::raw, true);
-  MachineConfig config;
-  config.clock = ClockKind::real;
-  config.serial_link = &link;
-  Pc pc(config);
-  Machine& m = pc.machine;
-  MachineScope scope(m);
-  fossil(m, 0x04);
+  DoorOnSocket door(pair[0]);
+  Machine& m = door.pc.machine;
   std::thread reader([&] {
     char buf[4096];
     while (read(pair[1], buf, sizeof buf) > 0) {
@@ -77,14 +87,8 @@ int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 1;
-  DescriptorLink link(pair[0], pair[0], LinkProtocol::raw, true);
-  MachineConfig config;
-  config.clock = ClockKind::real;
-  config.serial_link = &link;
-  Pc pc(config);
-  Machine& m = pc.machine;
-  MachineScope scope(m);
-  fossil(m, 0x04);
+  DoorOnSocket door(pair[0]);
+  Machine& m = door.pc.machine;
 
   // 1. A door polling the status for a key that never comes.
   double cpu0 = cpu_seconds();
