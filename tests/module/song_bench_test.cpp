@@ -21,6 +21,25 @@
 namespace fs = std::filesystem;
 
 namespace {
+constexpr std::uint16_t NO_EMS_HANDLE = 0xFFFF;
+
+// EMS function 43h: a handle of `pages` pages, or NO_EMS_HANDLE when the driver refuses.
+std::uint16_t allocate_ems_pages(Pc& pc, std::uint16_t pages) {
+  Regs r;
+  r.ax = 0x4300;
+  r.bx = pages;
+  pc.machine.int86(0x67, r);
+  return r.ah() == 0 ? r.dx : NO_EMS_HANDLE;
+}
+
+// EMS function 44h: the handle's logical page into physical page 0 of the frame.
+void map_ems_page(Pc& pc, std::uint16_t handle, std::uint16_t page) {
+  Regs r;
+  r.ax = 0x4400;
+  r.bx = page;
+  r.dx = handle;
+  pc.machine.int86(0x67, r);
+}
 
 constexpr std::uint32_t HEAP_KIB = 512;
 constexpr std::uint32_t BDA_START = 0x400, BDA_END = 0x500;
@@ -135,17 +154,10 @@ TEST(SongBench, WhatAProgramLeftOnThePcIsGoneForTheNext) {
     const FarPtr block = heap_alloc(60000);
     ASSERT_FALSE(block.is_nil());
     std::memset(pc.machine.host_ptr(block), 0xA5, 60000);
-    Regs r;
-    r.ax = 0x4300;
-    r.bx = 8;
-    pc.machine.int86(0x67, r);
-    ASSERT_EQ(r.ah(), 0);
-    const std::uint16_t handle = r.dx;
+    const std::uint16_t handle = allocate_ems_pages(pc, 8);
+    ASSERT_NE(handle, NO_EMS_HANDLE);
     for (std::uint16_t page = 0; page < 8; ++page) {
-      r.ax = 0x4400;
-      r.bx = page;
-      r.dx = handle;
-      pc.machine.int86(0x67, r);
+      map_ems_page(pc, handle, page);
       std::memset(pc.machine.host_ptr(FarPtr{0, EMS_PAGE_FRAME_SEGMENT}), 0x5A, EMS_PAGE_SIZE);
     }
     ASSERT_EQ(dos_open("KEPT.DAT", DOS_READ, first_handle), 0);
@@ -173,16 +185,10 @@ TEST(SongBench, WhatAProgramLeftOnThePcIsGoneForTheNext) {
   r.ax = 0x4200;
   pc.machine.int86(0x67, r);
   EXPECT_EQ(r.bx, r.dx) << "free pages of all";
-  r.ax = 0x4300;
-  r.bx = 8;
-  pc.machine.int86(0x67, r);
-  ASSERT_EQ(r.ah(), 0);
-  const std::uint16_t handle = r.dx;
+  const std::uint16_t handle = allocate_ems_pages(pc, 8);
+  ASSERT_NE(handle, NO_EMS_HANDLE);
   for (std::uint16_t page = 0; page < 8; ++page) {
-    r.ax = 0x4400;
-    r.bx = page;
-    r.dx = handle;
-    pc.machine.int86(0x67, r);
+    map_ems_page(pc, handle, page);
     const std::uint8_t* bytes = pc.machine.host_ptr(FarPtr{0, EMS_PAGE_FRAME_SEGMENT});
     EXPECT_TRUE(std::all_of(bytes, bytes + EMS_PAGE_SIZE, [](std::uint8_t b) { return b == 0; }))
         << "EMS page " << page;
