@@ -6,6 +6,7 @@
 
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 
 MachineConfig SongPc::config() const {
@@ -43,6 +44,7 @@ void SongBench::give_back() {
   const MachineScope scope(m);
   if (pc_->ems != nullptr) ems_reset(*pc_->ems);
   pc_->dos.close_files();
+  heap_release();
   std::ranges::copy(power_on_memory_, m.memory().begin());
   pc_->vga.set_cursor_offset(0);
   m.note_screen_cleared();

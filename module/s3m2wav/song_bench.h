@@ -5,8 +5,9 @@
 // space as it was at power-on (heap blocks, the loader's last words on the screen and the
 // BIOS cursor), the EMS driver's handles and pages, the files DOS still has open, the screen's
 // cursor and the standard output noted; the run time (exit chain, heap) starts anew for each
-// song. Virtual time runs on, as a PC's does from one program to the next; nothing a song
-// does reads it.
+// song, and the heap manager's records go with the song, so the bench holds no host memory of
+// it between songs. Virtual time runs on, as a PC's does from one program to the next; nothing
+// a song does reads it.
 #pragma once
 
 #include <cstdint>

@@ -81,6 +81,13 @@ void heap_init(std::uint32_t size_kib) {
   if (last > first) h.free[first] = last - first;
 }
 
+void heap_release() {
+  Heap& h = heap();
+  h.free = {};
+  h.guarded = {};
+  h.end = HEAP_FIRST_SEGMENT;
+}
+
 FarPtr heap_alloc(std::uint32_t size, SourcePlace where) {
   Heap& h = heap();
   const std::uint32_t zones = h.red_zones ? 2 : 0;  // paragraphs: the guard before, and after

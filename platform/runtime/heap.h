@@ -14,6 +14,9 @@ constexpr std::uint16_t HEAP_FIRST_SEGMENT = 0x1000;  // below: vectors, BIOS da
 // Starts with one free block of size_kib (up to A000h); part of the run time's start. Red
 // zones (red_zones.h) are chosen here for the whole run.
 void heap_init(std::uint32_t size_kib);
+// Ends the heap with the program: the manager's own records go back to the host, so a
+// program that has ended holds nothing; heap_init starts a new one.
+void heap_release();
 // NIL_PTR when no free block is large enough. Blocks start on a paragraph (offset 0). With
 // red zones each block gets guards, named after `where` and the current owner.
 FarPtr heap_alloc(std::uint32_t size, SourcePlace where = SourcePlace::here());

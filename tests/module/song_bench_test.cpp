@@ -164,6 +164,9 @@ TEST(SongBench, WhatAProgramLeftOnThePcIsGoneForTheNext) {
     write_stdout("Not enough expanded memory!\r\n");
     exit_proc = [] {};
     bench.give_back();
+    // Between songs nothing of the last one's heap is kept, not even the manager's records.
+    EXPECT_EQ(heap_mem_avail(), 0u);
+    EXPECT_TRUE(heap_alloc(16).is_nil());
   }
 
   Pc& pc = bench.lend(spec);
