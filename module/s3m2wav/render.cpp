@@ -54,7 +54,7 @@ RenderResult render_s3m(const std::filesystem::path& file, const RenderOptions& 
   output.set_tick_callback([&]() -> sound::Status {
     if (ended) return 0;
     mixed_frames += running_tick_frames;
-    if (!options.seconds && watch.song_ended()) {
+    if (!options.seconds && watch.song_ended(options.passes)) {
       ended = true;
       end_frame = mixed_frames;
       return 0;

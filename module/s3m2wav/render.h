@@ -19,6 +19,9 @@ struct RenderOptions {
   std::uint16_t mode = sound::MODE_STEREO | sound::MODE_16BIT;
   // Render this long, through wraps; unset: stop where the song first wraps back.
   std::optional<double> seconds;
+  // Without `seconds`: how many times the song plays through, the render stopping where it
+  // wraps back for the last of them.
+  std::uint32_t passes = 1;
   // Upper bound of a render without `seconds` (a song that never wraps).
   double longest_song_seconds = 30 * 60;
   // Expanded memory of the PC (0: none, samples then live in conventional memory). The audio

@@ -183,7 +183,7 @@ void SongWrapWatch::after_tick() {
   if (mod::player.order_position < order_ ||
       (mod::player.order_position == order_ && mod::player.row <= row_ &&
        mod::player.loop_request == 0))
-    wrapped_ = true;
+    ++wraps_;
 }
 
 std::unique_ptr<SongSetup> SongSetup::open(const std::filesystem::path& file,

@@ -69,16 +69,19 @@ std::string describe_load_failure(const SongLoadFailure& failure);
 class SongWrapWatch {
  public:
   static bool row_tick();
-  bool wrapped() const { return wrapped_; }
-  // The song has wrapped and the next tick would start a row: the song is over.
-  bool song_ended() const { return wrapped_ && row_tick(); }
+  bool wrapped() const { return wraps_ > 0; }
+  std::uint32_t wraps() const { return wraps_; }
+  // The song has wrapped back `passes` times and the next tick would start a row: that many
+  // plays of the song are over.
+  bool song_ended(std::uint32_t passes = 1) const { return wraps_ >= passes && row_tick(); }
   void before_tick();
   void after_tick();
   // The next tick follows a move of the player's own position (a seek): not a wrap.
   void skip_next_tick() { skip_next_ = true; }
 
  private:
-  bool wrapped_ = false, row_tick_ = false, skip_next_ = false;
+  std::uint32_t wraps_ = 0;
+  bool row_tick_ = false, skip_next_ = false;
   std::uint16_t order_ = 0, row_ = 0;
 };
 

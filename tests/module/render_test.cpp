@@ -174,6 +174,30 @@ TEST_F(RenderFile, EndsAtTheLastFrameTheMixerRenderedForTheSong) {
   }
 }
 
+// Played twice through, the render stops at the second wrap, and the second pass plays with
+// what the first left behind: here the tempo its last row halved.
+TEST_F(RenderFile, PassesPlayOnWithWhatThePassBeforeLeft) {
+  S3mBuilder b;
+  b.song.initial_tempo = 150;
+  b.instruments({square_sample(4096, true)});
+  b.put(0, 0, 0, note_cell("C-4", 1));
+  b.write(dir_ / "steady.s3m");
+  b.put(0, 63, 1, fx('T', 75));
+  b.write(dir_ / "slowing.s3m");
+  constexpr std::uint32_t TICK_FRAMES = 736, SLOW_TICK_FRAMES = 1470, PASS_TICKS = 64 * 6;
+  auto frames = [&](const char* name, std::uint32_t passes) {
+    RenderOptions options;
+    options.passes = passes;
+    const RenderResult r = render_s3m(dir_ / name, options);
+    EXPECT_TRUE(r.wrapped) << name << " " << passes;
+    return r.frames;
+  };
+  EXPECT_EQ(frames("steady.s3m", 2), (1 + 2 * PASS_TICKS) * TICK_FRAMES);
+  const std::uint32_t once = frames("slowing.s3m", 1);
+  EXPECT_LT(once, (1 + PASS_TICKS) * TICK_FRAMES + 6 * SLOW_TICK_FRAMES);
+  EXPECT_EQ(frames("slowing.s3m", 2) - once, PASS_TICKS * SLOW_TICK_FRAMES);
+}
+
 TEST_F(RenderFile, BadFilesGiveTheLoadersReport) {
   S3mBuilder b;
   b.orders({255});
