@@ -56,6 +56,9 @@ for h in "${wanted[@]}"; do targets+=("fuzz_$h"); done
 cmake --build "$build" -j"$jobs" --target "${targets[@]}" >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
+# Each input goes to a file that the program opens as a DOS program would; on a tmpfs, where
+# the machine has one, that costs less (s3m_play: about 15 % more inputs a second).
+if [[ -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 seeds_of() {  # the read-only seed folders of a harness
