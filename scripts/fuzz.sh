@@ -98,7 +98,11 @@ run_one() {
   [ "$h" == s3m_play ] && args+=(-max_len=16384)
   local seed_dirs=()
   while read -r dir; do seed_dirs+=("$dir"); done < <(seeds_of "$h")
-  "$build/fuzz/fuzz_$h" "${args[@]}" "$corpus" "${seed_dirs[@]}" >"$build/logs/$h.log" 2>&1 || true
+  "$build/fuzz/fuzz_$h" "${args[@]}" "$corpus" "${seed_dirs[@]}" >"$build/logs/$h.log" 2>&1 &
+  local pid=$!
+  wait "$pid" || true
+  # A harness that crashed left its scratch folder behind (it removes it only at a clean exit).
+  rm -rf "${TMPDIR:-/tmp}/quern_fuzz_$pid"
 }
 
 running=0
