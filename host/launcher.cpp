@@ -14,10 +14,10 @@
 
 #include "host/blaster_choice.h"
 #include "host/close_signals.h"
-#include "host/cp437.h"
 #include "host/front_end.h"
 #include "host/options.h"
 #include "host/program_files.h"
+#include "host/stdout_transcript.h"
 #include "host/timed_dumps.h"
 #ifdef __EMSCRIPTEN__
 #include "host/browser_audio_sink.h"
@@ -88,26 +88,6 @@ MachineConfig machine_config(const LaunchOptions& o, const ProgramInfo& program)
 std::optional<SbCard> sound_card(const LaunchOptions& o) {
   if (o.sb == nullptr) return std::nullopt;
   return SbCard{o.sb->version, o.card.port, o.card.irq, o.card.dma8, o.card.dma16};
-}
-
-// The program's standard output as the host's terminal shows it: CP437 as UTF-8, CR LF as LF.
-std::string transcript_for_host(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-      out += '\n';
-    } else if (c == '\n' || c == '\t') {
-      out += static_cast<char>(c);
-    } else if (c == 0x07 || c == 0x08 || c == 0) {
-      // bell, backspace and NUL do nothing on the host's terminal
-    } else {
-      append_utf8(out, CP437_UNICODE[c] == 0 ? U' ' : CP437_UNICODE[c]);
-    }
-  }
-  if (!out.empty() && out.back() != '\n') out += '\n';
-  return out;
 }
 
 // Picks the front-end; `note` explains a fall-back the person did not ask for.
@@ -296,7 +276,7 @@ int run(const ProgramInfo& program, const std::vector<std::string>& args,
   if (!front_end->shows_stdout()) {
     // Standard output may be the caller's line; the person then reads it on standard error.
     std::ostream& out = o.fossil.kind == FossilSpec::Kind::stdio ? std::cerr : std::cout;
-    out << transcript_for_host(m.stdout_transcript()) << std::flush;
+    out << stdout_transcript_for_terminal(m.stdout_transcript()) << std::flush;
   }
   if (std::string line = run_error_line(program.name, run_error, program.release_files, o.dir);
       !line.empty())
