@@ -36,7 +36,8 @@ answered() {
   xdotool getwindowname "$id" >>titles
 }
 xdotool windowfocus --sync "$id" 2>/dev/null
-xdotool key ctrl+F5 && answered screenshot &&
+# The keys hint names "Ctrl+F5 screenshot" too: the answer is the title that starts with it.
+xdotool key ctrl+F5 && answered "^$name: screenshot " &&
   xdotool key alt+Pause && answered paused &&
   xdotool key alt+Pause && answered "Alt+Pause pause$"
 kill -TERM $pid
