@@ -70,7 +70,6 @@ class SongWrapWatch {
  public:
   static bool row_tick();
   bool wrapped() const { return wraps_ > 0; }
-  std::uint32_t wraps() const { return wraps_; }
   // The song has wrapped back `passes` times and the next tick would start a row: that many
   // plays of the song are over.
   bool song_ended(std::uint32_t passes = 1) const { return wraps_ >= passes && row_tick(); }

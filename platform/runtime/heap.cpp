@@ -70,22 +70,21 @@ void check_block(std::uint32_t first, const GuardedBlock& block, std::string_vie
 }
 }  // namespace
 
-void heap_init(std::uint32_t size_kib) {
-  Heap& h = heap();
-  h.free.clear();
-  h.guarded.clear();
-  h.red_zones = red_zones_wanted();
-  std::uint32_t first = HEAP_FIRST_SEGMENT;
-  std::uint32_t last = std::min<std::uint32_t>(first + size_kib * 64, GRAPHICS_SEGMENT);
-  h.end = std::max(first, last);
-  if (last > first) h.free[first] = last - first;
-}
-
 void heap_release() {
   Heap& h = heap();
   h.free = {};
   h.guarded = {};
   h.end = HEAP_FIRST_SEGMENT;
+}
+
+void heap_init(std::uint32_t size_kib) {
+  heap_release();
+  Heap& h = heap();
+  h.red_zones = red_zones_wanted();
+  std::uint32_t first = HEAP_FIRST_SEGMENT;
+  std::uint32_t last = std::min<std::uint32_t>(first + size_kib * 64, GRAPHICS_SEGMENT);
+  h.end = std::max(first, last);
+  if (last > first) h.free[first] = last - first;
 }
 
 FarPtr heap_alloc(std::uint32_t size, SourcePlace where) {
