@@ -15,6 +15,7 @@
 #include "host/fossil_option.h"
 #include "host/telnet_option_gate.h"
 #include "platform/services/fossil.h"
+#include "tests/support/host_commands.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -56,18 +57,6 @@ TEST(FossilOption, Parses) {
   auto listen = std::get<FossilSpec>(parse_fossil("listen:[::1]:2323"));
   EXPECT_EQ(listen.address, "::1");
   EXPECT_EQ(listen.port, 2323);
-}
-
-std::uint16_t free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
 }
 
 // Reads until `want` bytes have come or the peer is gone.
@@ -137,8 +126,8 @@ struct HandedOverCaller {
 };
 
 TEST(FossilLink, TelnetCallerOverLoopback) {
-  FossilSpec spec =
-      std::get<FossilSpec>(parse_fossil("listen:127.0.0.1:" + std::to_string(free_port())));
+  FossilSpec spec = std::get<FossilSpec>(
+      parse_fossil("listen:127.0.0.1:" + std::to_string(free_loopback_port())));
   std::string negotiation, from_door;
   std::thread caller([&] {
     int s = -1;

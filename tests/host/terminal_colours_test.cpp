@@ -5,7 +5,6 @@
 #include "host/terminal_colours.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "host/options.h"
 #include "host/terminal_lines.h"
 #include "platform/machine.h"
+#include "tests/support/host_commands.h"
 
 TEST(TerminalColours, TheEnvironmentSaysHowManyColoursTheTerminalTakes) {
   struct Case {
@@ -154,16 +154,7 @@ std::string terminal_output(const char* colorterm, const char* term, const char*
     _exit(launch(program, {"--display=terminal", "--audio=none", "--clock=sim", "--exit-at-end",
                            std::string("--colors=") + colors}));
   }
-  std::string seen;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;  // the program has ended and closed its side
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
+  std::string seen = read_until_closed(master, std::chrono::seconds(20));
   if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   close(master);

@@ -2,7 +2,6 @@
 // ordinary (cooked) mode, its output reaches the person, and the program takes the terminal
 // back and goes on. Runs in a forked process on a pseudo-terminal of its own.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "host/launcher.h"
 #include "platform/runtime/dos_calls.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/host_commands.h"
 
 namespace {
 
@@ -35,16 +35,7 @@ TEST(TerminalShellOut, TheChildGetsTheTerminalAndGivesItBack) {
     ProgramInfo program{"shellprobe", "shells out", {}, program_that_shells_out};
     _exit(launch(program, {"--display=terminal", "--audio=none"}));
   }
-  std::string seen;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;  // the program has ended and closed its side
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
+  const std::string seen = read_until_closed(master, std::chrono::seconds(20));
   int status = 0;
   waitpid(pid, &status, 0);
   close(master);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,22 @@ inline bool wait_for(const std::function<bool()>& ready, int tenths = 100) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
+}
+
+// What a child writes on `fd` (a pseudo-terminal's master side) until it closes its side or
+// `limit` of wall time has passed.
+inline std::string read_until_closed(int fd, std::chrono::seconds limit) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;  // the program has ended and closed its side
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return seen;
 }
 
 // A port nobody listens on now: the kernel's pick for a socket bound to port 0.
