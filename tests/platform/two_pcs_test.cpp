@@ -8,17 +8,6 @@
 
 namespace {
 
-Regs video(Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
-           std::uint16_t dx = 0) {
-  Regs r;
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dx;
-  m.int86(0x10, r);
-  return r;
-}
-
 constexpr std::uint32_t TEXT = std::uint32_t{TEXT_SEGMENT} << 4;
 constexpr std::uint32_t SHADOW = std::uint32_t{DESQVIEW_SHADOW_SEGMENT} << 4;
 
@@ -34,21 +23,21 @@ TEST(TwoPcs, TheVideoBiosWritesTheScreenOfItsOwnMachine) {
   ASSERT_EQ(shadow.es, DESQVIEW_SHADOW_SEGMENT);
   ASSERT_EQ(a->text_screen_linear(), TEXT);
 
-  video(b.machine, 0x0200, 0, 0, 0x0000);     // cursor to the top left
-  video(b.machine, 0x0E00 | 'Z');             // teletype
-  video(b.machine, 0x0200, 0, 0, 0x0001);     // column 1
-  video(b.machine, 0x0900 | 'Q', 0x001E, 2);  // two cells with their attribute
-  video(b.machine, 0x0200, 0, 0, 0x0100);     // row 1
-  video(b.machine, 0x0A00 | 'R', 0, 1);       // one character, the attribute kept
+  int10(b.machine, 0x0200, 0, 0, 0x0000);     // cursor to the top left
+  int10(b.machine, 0x0E00 | 'Z');             // teletype
+  int10(b.machine, 0x0200, 0, 0, 0x0001);     // column 1
+  int10(b.machine, 0x0900 | 'Q', 0x001E, 2);  // two cells with their attribute
+  int10(b.machine, 0x0200, 0, 0, 0x0100);     // row 1
+  int10(b.machine, 0x0A00 | 'R', 0, 1);       // one character, the attribute kept
   EXPECT_EQ(b.machine.read8(SHADOW), 'Z');
   EXPECT_EQ(b.machine.read16(SHADOW + 2), 0x1E00 | 'Q');
   EXPECT_EQ(b.machine.read16(SHADOW + 4), 0x1E00 | 'Q');
   EXPECT_EQ(b.machine.read8(SHADOW + 160), 'R');
-  video(b.machine, 0x0200, 0, 0, 0x0001);
-  EXPECT_EQ(video(b.machine, 0x0800).ax, 0x1E00 | 'Q');  // read back from the shadow
+  int10(b.machine, 0x0200, 0, 0, 0x0001);
+  EXPECT_EQ(int10(b.machine, 0x0800).ax, 0x1E00 | 'Q');  // read back from the shadow
 
   // Scrolling moves the shadow's rows: row 1 comes up to row 0.
-  video(b.machine, 0x0601, 0x0700, 0x0000, 0x184F);
+  int10(b.machine, 0x0601, 0x0700, 0x0000, 0x184F);
   EXPECT_EQ(b.machine.read8(SHADOW), 'R');
 
   for (std::uint32_t i = 0; i < 4000; i += 2) {

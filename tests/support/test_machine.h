@@ -17,3 +17,15 @@ class TestMachine {
   Pc pc_;
   MachineScope scope_;
 };
+
+// A video BIOS call (INT 10h) with the registers it reads; what it returns in them.
+inline Regs int10(Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
+                  std::uint16_t dx = 0) {
+  Regs r;
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  m.int86(0x10, r);
+  return r;
+}

@@ -19,16 +19,6 @@ std::array<std::uint8_t, 3> read_dac_port(Machine& m, std::uint8_t index) {
   return {m.in8(0x3C9), m.in8(0x3C9), m.in8(0x3C9)};
 }
 
-void int10(Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
-           std::uint16_t dx = 0) {
-  Regs r;
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dx;
-  m.int86(0x10, r);
-}
-
 std::uint16_t cell(Machine& m, int column, int row) {
   return m.read16(0xB8000u + 2u * (row * 80 + column));
 }
